@@ -1,0 +1,71 @@
+// Filter lines and their compiled form.
+//
+// A filter line is a line of a filter section that begins with "+" or "-"
+// and goes on with fields separated by blanks or tabs. A field is a keyword
+// and, for the pattern keywords, the token after it:
+//   > pattern   addressee        @ pattern   routing address (6 characters)
+//   < pattern   sender           s pattern   title (in capitals)
+//   $ pattern   bulletin id      7p          the "D" flag
+//   loc         entered at this host
+// A "!" makes every later field an exception. Keywords are recognised in
+// any case; patterns are turned to capitals.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "filter/filter_eval.h"
+
+namespace torvin {
+
+// A test on one view field: non-zero for a match.
+using Predicate = int (*)(const char* field, const char* argument);
+
+// The senses of an entry.
+inline constexpr int16_t kSenseReject = 0;     // an entry of a "-" line
+inline constexpr int16_t kSenseAccept = 1;     // an entry of a "+" line
+inline constexpr int16_t kSenseException = 2;  // an entry after "!"
+
+// One compiled field.
+struct FilterEntry {
+  Predicate predicate = nullptr;
+  int16_t sense = kSenseAccept;
+  ViewField field = ViewField::to;
+  // The pattern in capitals; "\x01" for "7p"; empty for "loc".
+  std::string argument;
+};
+
+// The entries of one line in the order of its fields: 1 to 63 entries, the
+// conditions first, then the exceptions; the first entry's sense is the
+// line's sign.
+using FilterLine = std::vector<FilterEntry>;
+
+inline constexpr int16_t kMaxFilterLines = 500;    // a parse keeps 499
+inline constexpr size_t kMaxLineEntries = 64;      // a line keeps 63
+
+// The compiled filter of a run.
+struct FilterSet {
+  std::vector<FilterLine> lines;
+  int16_t count() const { return static_cast<int16_t>(lines.size()); }
+};
+
+// One row of the keyword table.
+struct FilterKeyword {
+  const char* name;  // empty in the closing row
+  Predicate predicate;
+  ViewField field;
+  int16_t argument_kind;  // 0: a pattern follows; 1: "\x01"; 2: ""
+};
+extern const FilterKeyword filter_keywords[];
+
+// Compiles one filter line (as read, with its newline; its first character
+// is "+" or "-") and appends it to `filters`. The first token, the one with
+// the sign, is skipped whatever it holds. Returns 0 when the line was
+// appended, and -1 when it was dropped without a word because its last
+// keyword has no pattern. Every other fault raises a filter error, numbered
+// as filter #(lines so far + 1) and field #(place on the line). The line's
+// text is cut into tokens in place.
+int16_t compile_filter_line(FilterSet& filters, char* line);
+
+}  // namespace torvin

@@ -1,0 +1,47 @@
+// Testing bulletins against the compiled filter.
+#pragma once
+
+#include <cstdint>
+
+#include "listing/dir_record.h"
+
+namespace torvin {
+
+struct FilterSet;
+
+// The fields of a bulletin that filter keywords test.
+enum class ViewField : uint8_t { to, via, from, bid, attributes, origin, title };
+
+// A normalised copy of the bulletin under test: every field the filter
+// reads, at a fixed place, NUL-terminated and cut to its room. Filled once
+// per bulletin, whatever the number of filter lines.
+struct MessageView {
+  char to[7] = {};     // as in the record, at most 6 characters
+  char via[7] = {};    // the first 6 characters, not cut at "."
+  char from[7] = {};   // as in the record, at most 6 characters
+  char bid[13] = {};   // as in the record, at most 12 characters
+  char attributes = 0; // the flag byte
+  char origin = 0;     // the first byte of origin; 0 for a local message
+  char title[62] = {}; // at most 61 characters, ASCII letters in capitals
+
+  // Copies the record's fields in.
+  void fill(const DirRecord& record);
+  // The field a filter entry tests, as the predicates read it.
+  const char* field(ViewField which) const;
+};
+
+// "7p": non-zero when the field byte and the argument's first byte have a
+// set bit in common.
+int match_bits(const char* field, const char* argument);
+// "loc": 1 when the field byte is 0; the argument is not read.
+int match_empty(const char* field, const char* argument);
+
+// 1 to list the bulletin, 0 to skip it. The lines are tried in order; the
+// first line with a matching condition decides ("+" lists, "-" skips),
+// unless one of that line's exceptions matches too, which reverses the
+// verdict. A bulletin that matches no line is listed, and without filter
+// lines every bulletin is listed at the cost of one test. `view` is the
+// run's one scratch view; nothing is allocated.
+int16_t filter_accepts(const FilterSet& filters, MessageView& view, const DirRecord& record);
+
+}  // namespace torvin

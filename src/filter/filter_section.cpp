@@ -1,0 +1,130 @@
+#include "filter/filter_section.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "common/line_reader.h"
+#include "filter/saved_filter.h"
+
+namespace torvin {
+namespace {
+
+// One row of the command table.
+struct FilterCommand {
+  const char* name;  // empty in the closing row
+  int16_t RequestOptions::*target;
+  int16_t takes_argument;
+  int16_t minimum;
+};
+
+constexpr FilterCommand filter_commands[] = {
+    {"delete", &RequestOptions::remove, 0, 0},
+    {"linelen", &RequestOptions::linelen, 1, 46},
+    {"maxlines", &RequestOptions::maxlines, 1, 0},
+    {"save", &RequestOptions::save, 0, 0},
+    {"show", &RequestOptions::show, 0, 0},
+    {"", nullptr, 0, 0},
+};
+
+// A line of nothing but white space (or nothing at all before a NUL).
+bool is_blank(const char* text) {
+  for (; *text != '\0'; ++text)
+    if (!is_space(*text)) return false;
+  return true;
+}
+
+// The number at the start of a word: an optional sign, then digits up to
+// the first other character; 0 when no digit comes first. The word has at
+// most 9 characters, so the value fits in 32 bits.
+int32_t leading_number(const char* word) {
+  bool negative = false;
+  if (*word == '+' || *word == '-') negative = (*word++ == '-');
+  int32_t value = 0;
+  for (; *word >= '0' && *word <= '9'; ++word) value = value * 10 + (*word - '0');
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+void raise_filter_error(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::string message(text, length < 0 ? 0 : std::min<size_t>(static_cast<size_t>(length), sizeof text - 1));
+  if (message.size() > kMaxFilterErrorLength) {
+    // Keep the line ended, so the reply stays well formed.
+    message.resize(kMaxFilterErrorLength - 1);
+    message += '\n';
+  }
+  throw FilterError(std::move(message));
+}
+
+void apply_command(RequestOptions& options, const char* line) {
+  char word[10] = {};
+  char argument[10] = {};
+  const int words = std::sscanf(line, "%9s %9s", word, argument);
+  if (words < 1) return;  // no word at all; blank lines never get here
+
+  const FilterCommand* command = filter_commands;
+  while (command->name[0] != '\0' && !equals_ignoring_case(command->name, word)) ++command;
+  if (command->name[0] == '\0') raise_filter_error("Invalid command: %s\n", word);
+
+  if (command->takes_argument == 0) {
+    options.*command->target = 1;
+    return;
+  }
+  if (words < 2) raise_filter_error("`%s' requires an argument.\n", word);
+  // The setting is 16 bits wide: larger numbers wrap around.
+  const auto value = static_cast<int16_t>(leading_number(argument));
+  if (value < command->minimum)
+    raise_filter_error("Minimum value for argument of `%s' is %d.\n", word, command->minimum);
+  options.*command->target = value;
+}
+
+int16_t parse_filter_section(FilterRun& run, std::FILE* stream, const std::string& sender,
+                             SectionSource source) {
+  long section_start = 0;  // where the section's first line begins
+  bool inside = false;
+  try {
+    FilterSet& filters = run.filters;
+    if (filters.lines.capacity() == 0) filter_alloc(filters.lines, kMaxFilterLines);
+
+    LineBuffer line;
+    while (line.read(stream)) {
+      if (line.is_empty_line()) continue;
+      if (line.equals("/EX\n")) break;
+      if (line.starts_with("-----")) {
+        if (inside) break;
+        inside = true;
+        section_start = std::ftell(stream);
+        continue;
+      }
+      if (!inside || is_blank(line.c_str())) continue;
+      const char first = line.c_str()[0];
+      if (first == '+' || first == '-') {
+        if (compile_filter_line(filters, line.data()) != 0) continue;  // dropped
+        if (filters.count() == kMaxFilterLines)
+          raise_filter_error("Too many filter lines. (%d max.)\n", kMaxFilterLines);
+        continue;
+      }
+      apply_command(run.options, line.c_str());
+    }
+    if (filters.count() > 0) filter_realloc(filters.lines);
+
+    if (source == SectionSource::request) {
+      if (run.options.remove) {
+        delete_filter(sender);
+      } else if (run.options.save && section_start > 0) {
+        if (std::fseek(stream, section_start, SEEK_SET) == 0) save_filter(stream, sender);
+      }
+    }
+    return filters.count();
+  } catch (const FilterError& error) {
+    run.error_text = error.text();
+    return -1;
+  }
+}
+
+}  // namespace torvin

@@ -1,0 +1,74 @@
+// The listing: one fixed-column line per visible message, newest first.
+//
+//   number type size to @via from yymmdd DL title
+//     4711 B    1234 ALL   @WW     Q1ABC  261221 DL Title cut to fit...
+//
+// The directory is read backwards from its end, 50 records at a time,
+// through one buffer; the scan stops at the first record whose number is
+// below the start number, so a request for recent messages reads only the
+// newest part of a large directory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/import_file.h"
+#include "common/records.h"
+#include "filter/filter_compile.h"
+#include "listing/dir_record.h"
+
+namespace torvin {
+
+inline constexpr size_t kChunkRecords = 50;
+inline constexpr int64_t kChunkBytes = kChunkRecords * dirmes::kRecordSize;  // 9700
+
+// One read of the scan: `records` whole records from file offset `start`.
+struct Chunk {
+  int64_t start = 0;
+  int64_t records = 0;
+  bool final = false;  // no chunk follows this one
+};
+
+// The chunk before the one that started at `last_start` (the file size
+// for the first read): 50 records when a whole chunk still lies after the
+// header record, else the final chunk from offset 194, which may be empty.
+Chunk next_chunk(int64_t last_start);
+
+// Everything a listing reads besides the directory itself.
+struct ListingRequest {
+  const std::string& dirmes_path;
+  const std::string& sender;
+  int32_t start;  // the lowest number to list
+  const RequestOptions& options;
+  const FilterSet& filters;
+  MessageView& view;
+};
+
+// Writes the listing lines of the directory at request.dirmes_path to `out`
+// and returns the newest listed number plus 1, or 0 when no line was
+// written. Bulletins are listed when the filter accepts them, other
+// messages only when they are from or to the sender. Throws the fatal lines
+// "Out of memory.\n", "Error opening <path>: #<errno>\n" and
+// "Error reading <path>: #<errno>\n" (a chunk read short gives EIO).
+int32_t list_messages(ImportFile& out, const ListingRequest& request);
+
+// As list_messages, on an open directory of `size` bytes, through `buffer`
+// of kChunkBytes bytes: the seam that lets a test present a directory that
+// shrinks under the scan.
+int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, int64_t size,
+                       unsigned char* buffer);
+
+// Room for the longest listing line.
+inline constexpr size_t kMaxListingLine = 160;
+
+// Formats the listing line of `record` into `out` and returns its length.
+// `title_width` is the line length less the 46 fixed columns; `date` is the
+// record's date as 6 characters "yymmdd". Control bytes from the record are
+// written as ".", so that no record can break a line.
+size_t format_listing_line(char* out, const DirRecord& record, int title_width, const char* date);
+
+// The record's date in local time as "yymmdd" and its NUL.
+void format_local_date(int32_t seconds, char (&out)[7]);
+
+}  // namespace torvin

@@ -1,0 +1,47 @@
+#include "request/host_config.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "common/line_reader.h"
+
+namespace torvin {
+namespace {
+
+constexpr int kDirmesLine = 5;
+constexpr int kImportLine = 14;
+
+std::string line_value(const LineBuffer& line) {
+  const char* text = line.c_str();
+  return std::string(text, std::strcspn(text, " \t\n"));
+}
+
+}  // namespace
+
+HostPaths read_host_paths(std::FILE* init_srv) {
+  HostPaths paths;
+  LineBuffer line;
+  int data_lines = 0;
+  while (line.read(init_srv)) {
+    if (line.c_str()[0] == '#') continue;
+    ++data_lines;
+    if (data_lines == kDirmesLine) {
+      paths.dirmes_path = line_value(line) + "dirmes.sys";
+    } else if (data_lines == kImportLine) {
+      paths.import_path = line_value(line);
+      break;
+    }
+  }
+  return paths;
+}
+
+HostPaths read_host_config() {
+  // Most often the folder exists already; any other failure shows later,
+  // when a file inside it cannot be opened.
+  ::mkdir(kWorkDir, 0777);
+  File init_srv = open_or_die(kHostConfig, "rt");
+  return read_host_paths(init_srv.get());
+}
+
+}  // namespace torvin

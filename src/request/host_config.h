@@ -1,0 +1,26 @@
+// The host's configuration and the system's work folder.
+#pragma once
+
+#include <cstdio>
+
+#include "common/records.h"
+
+namespace torvin {
+
+inline constexpr char kWorkDir[] = "TORVIN";
+inline constexpr char kHostConfig[] = "init.srv";
+
+// Creates the work folder "TORVIN" (whatever the outcome) and reads the two
+// host paths from "init.srv" in the current folder. Throws the fatal line
+// "Error opening init.srv: #<errno>\n" when init.srv cannot be opened.
+HostPaths read_host_config();
+
+// Reads the host paths from an open init.srv. Lines beginning with "#" are
+// comments; every other line, also an empty one, is a data line. The 5th
+// data line's value, with "dirmes.sys" appended, is the message directory,
+// the 14th's the import file; a value is the line's text up to its first
+// blank, tab or newline. Missing lines leave their path empty. Nothing after
+// the 14th data line is read.
+HostPaths read_host_paths(std::FILE* init_srv);
+
+}  // namespace torvin

@@ -1,0 +1,59 @@
+// The request file: the message the host received for the server.
+//
+//   SP TORVIN < Q1ABC            the send line: "SP", a word, "<", sender
+//   350 Q2XYZ @ Q9BBS            the title: a number, optionally a reply-to
+//   R:261201/1200z @:Q9BBS.EU    routing lines, newest hop first
+//   ...                          the body, which may hold a filter section
+//
+// A title that does not start with a number is "HELP" (the whole line, any
+// case) or unrecognised; for such a title nothing after it is read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/records.h"
+#include "filter/filter_section.h"
+
+namespace torvin {
+
+// The sender's callsign from the send line, read as "SP %*s < %6s": the
+// first at most 6 non-blank characters after the "<"; empty when the line
+// has another form.
+std::string scan_sender(const char* line);
+
+// What a title line asks for.
+struct Title {
+  int32_t number = Request::kUnrecognised;  // or Request::kHelp
+  bool numbered = false;  // the line starts with a number
+  std::string reply_to;   // the reply-to callsign, upper case, or empty
+  std::string home_bbs;   // the reply-to BBS, upper case, or empty
+};
+
+// Reads a title line. A number (optional sign, after optional white space)
+// beyond the 32-bit range reads as the nearest 32-bit value. After it, up to
+// 20 further characters may hold a reply-to part "CALL@BBS": at most 7
+// characters before the "@" (cut at the first blank), at most 6 non-blank
+// characters after it; a rest of any other form is ignored.
+Title scan_title(const char* line);
+
+// What a line after the title gives as a home BBS.
+enum class RoutingLine {
+  other,    // not an "R:" line: the body starts here
+  no_name,  // an "R:" line without a name: the scan stops after it
+  name,     // an "R:" line naming a BBS
+};
+
+// Reads one "R:" line: the name is the text after its first "@" (and one
+// ":" right after it) up to the first ".", tab, newline or blank, cut to 6
+// characters. It keeps its case.
+RoutingLine scan_routing_line(const char* line, std::string& name);
+
+// Reads the request file at `path` into `request`. For a numbered title
+// it goes on with the "R:" lines (when the title named no BBS) and the
+// filter section, and loads the sender's saved filter when the section
+// kept no filter line and raised no error. Throws the fatal line
+// "Error opening <path>: #<errno>\n" when the file cannot be opened.
+void parse_request(const std::string& path, Request& request, FilterRun& filter);
+
+}  // namespace torvin

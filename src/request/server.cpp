@@ -1,0 +1,171 @@
+#include "request/server.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "common/fatal.h"
+#include "common/line_reader.h"
+#include "filter/saved_filter.h"
+#include "listing/bookmarks.h"
+#include "listing/listing.h"
+#include "request/host_config.h"
+#include "request/request_parser.h"
+
+namespace torvin {
+namespace {
+
+constexpr char kBanner[] = "TORVIN v2.0 - list server of the BBS. Usage: torvin <request file>\n";
+constexpr char kHelpPath[] = "TORVIN/torvin.hlp";
+constexpr char kLockPath[] = "TORVIN/torvin.lck";
+constexpr char kHelpHint[] = "Send a message with HELP in the title to get the TorVin manual.\n";
+
+// Holds the run's exclusive lock on "TORVIN/torvin.lck", so that runs at
+// the same time take their turns. Without the lock file the run goes on.
+class RunLock {
+ public:
+  void acquire() {
+    fd_ = ::open(kLockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~RunLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The address part of a send line: "CALL" or "CALL @ BBS".
+std::string address(const std::string& callsign, const std::string& home_bbs) {
+  return home_bbs.empty() ? callsign : callsign + " @ " + home_bbs;
+}
+
+// Listings and the replies that follow them go to the reply-to callsign
+// when the title named one; error and help replies always to the sender.
+std::string listing_address(const Request& request) {
+  return address(request.reply_to.empty() ? request.sender : request.reply_to, request.home_bbs);
+}
+
+void copy_stream(ImportFile& out, std::FILE* in, char& last) {
+  char block[4096];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, in)) > 0) {
+    out.write(std::string_view(block, n));
+    last = block[n - 1];
+  }
+}
+
+void send_confirmation(ImportFile& out, const Run& run) {
+  const RequestOptions& options = run.filter.options;
+  out.print("#\nSP %s\nTorVin: command confirmation\nYour filter has been %sed.\n/EX\n",
+            listing_address(run.request).c_str(), options.remove ? "delet" : "sav");
+}
+
+// The saved filter as this run left it, byte for byte.
+void send_current_filter(ImportFile& out, const Run& run) {
+  out.print("#\nSP %s\nTorVin: your current filter\n", listing_address(run.request).c_str());
+  File saved = open_saved_filter(run.request.sender);
+  if (saved) {
+    char last = '\n';
+    copy_stream(out, saved.get(), last);
+    // "/EX" must start a line of its own, or the host reads on past it.
+    if (last != '\n') out.write('\n');
+  } else {
+    out.write("No filter found.\n");
+  }
+  out.write("/EX\n");
+}
+
+// The replies are in place: close the import file (which reports a failed
+// write) and put the answered request away.
+void finish(ImportFile& out, const Run& run) {
+  out.close();
+  if (run.request.numbered) std::remove(run.request_path.c_str());
+}
+
+void answer(ImportFile& out, Run& run) {
+  Request& request = run.request;
+  int32_t start = request.request_number;
+  switch (start) {
+    case Request::kHelp:
+      send_help(out, request);
+      return finish(out, run);
+    case Request::kUnrecognised:
+      send_request_error(out, request);
+      return finish(out, run);
+    case 0:
+      start = load_bookmark(request.sender);
+      break;
+    default:
+      break;
+  }
+  if (send_filter_error(out, request, run.filter.error_text)) return finish(out, run);
+
+  out.print("#\nSP %s < TORVIN\nTorVin reply\n", listing_address(request).c_str());
+  const ListingRequest listing{run.paths.dirmes_path, request.sender, start, run.filter.options,
+                               run.filter.filters, run.view};
+  const int32_t next_number = list_messages(out, listing);
+  out.write("/EX\n");
+  const RequestOptions& options = run.filter.options;
+  if (options.save || options.remove) send_confirmation(out, run);
+  if (options.show) send_current_filter(out, run);
+  finish(out, run);
+
+  if (next_number != 0) store_bookmark(request.sender, next_number);
+}
+
+}  // namespace
+
+void send_help(ImportFile& out, const Request& request) {
+  out.print("SP %s\nTorVin help\n", address(request.sender, request.home_bbs).c_str());
+  File help = open_file(kHelpPath, "r");
+  if (help) {
+    char last = '\n';
+    copy_stream(out, help.get(), last);
+  } else {
+    out.print("Can't open %s!", kHelpPath);
+  }
+  out.write("\n/EX\n");
+}
+
+void send_request_error(ImportFile& out, const Request& request) {
+  out.print("SP %s\nTorVin error\n%s/EX\n", address(request.sender, request.home_bbs).c_str(), kHelpHint);
+}
+
+bool send_filter_error(ImportFile& out, const Request& request, const std::string& error_text) {
+  if (error_text.empty()) return false;
+  out.print("SP %s\nTorVin: Filter error\n%s\n%s/EX\n", address(request.sender, request.home_bbs).c_str(),
+            error_text.c_str(), kHelpHint);
+  return true;
+}
+
+int run_server(int argc, const char* const* argv) {
+  if (argc != 2) {
+    std::fputs(kBanner, stderr);
+    return 1;
+  }
+  Run run;
+  run.request_path = argv[1];
+  RunLock lock;
+  std::optional<ImportFile> out;
+  try {
+    run.paths = read_host_config();
+    lock.acquire();
+    out.emplace(run.paths.import_path);
+    parse_request(run.request_path, run.request, run.filter);
+    answer(*out, run);
+    return 0;
+  } catch (const FatalError& error) {
+    if (out) out->discard();
+    std::fputs(error.line().c_str(), stderr);
+    return 1;
+  }
+}
+
+}  // namespace torvin
