@@ -1,1 +1,147 @@
+#include "filter/filter_eval.h"
+
 #include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "filter/filter_compile.h"
+#include "filter/filter_section.h"
+
+namespace torvin {
+namespace {
+
+// The fields of a bulletin that the filter can test.
+struct Bulletin {
+  std::string to = "ALL";
+  std::string via = "WW";
+  std::string from = "Q2XYZ";
+  std::string title = "Hello";
+  std::string bid = "4711_Q9BBS";
+  unsigned char attributes = 0;
+  unsigned char origin = 'X';  // first byte of origin; 0 for local
+
+  std::array<unsigned char, dirmes::kRecordSize> bytes() const {
+    std::array<unsigned char, dirmes::kRecordSize> r{};
+    r[dirmes::kType] = 'B';
+    auto put = [&](size_t at, size_t width, const std::string& s) {
+      for (size_t i = 0; i < width && i < s.size(); ++i) r[at + i] = static_cast<unsigned char>(s[i]);
+    };
+    put(dirmes::kTo, dirmes::kToWidth, to);
+    put(dirmes::kVia, dirmes::kViaWidth, via);
+    put(dirmes::kFrom, dirmes::kFromWidth, from);
+    put(dirmes::kTitle, dirmes::kTitleWidth, title);
+    put(dirmes::kBid, dirmes::kBidWidth, bid);
+    r[dirmes::kAttributes] = attributes;
+    r[dirmes::kOrigin] = origin;
+    r[dirmes::kOrigin + 1] = 'Z';  // only the first byte counts
+    return r;
+  }
+};
+
+FilterSet compile_all(const std::vector<std::string>& lines) {
+  FilterSet set;
+  for (std::string line : lines) {
+    line += "\n";
+    EXPECT_EQ(compile_filter_line(set, line.data()), 0) << line;
+  }
+  return set;
+}
+
+int16_t accepts(const std::vector<std::string>& lines, const Bulletin& b) {
+  const FilterSet set = compile_all(lines);
+  MessageView view;
+  const auto bytes = b.bytes();
+  return filter_accepts(set, view, DirRecord(bytes.data()));
+}
+
+Bulletin with(std::string to, std::string via = "WW", std::string from = "Q2XYZ", std::string title = "Hello") {
+  Bulletin b;
+  b.to = std::move(to);
+  b.via = std::move(via);
+  b.from = std::move(from);
+  b.title = std::move(title);
+  return b;
+}
+
+TEST(FilterAccepts, DecidesByTheFirstMatchingLine) {
+  struct Row {
+    std::vector<std::string> filter;
+    Bulletin bulletin;
+    int16_t listed;
+  };
+  Bulletin flagged = with("ALL");
+  std::vector<Row> rows = {
+      {{}, with("ALL"), 1},
+      {{"+ > ALL"}, with("ALL"), 1},
+      {{"+ > ALL"}, with("KEPS"), 1},
+      {{"- > ALL"}, with("ALL"), 0},
+      {{"- > ALL"}, with("KEPS"), 1},
+      {{"+ > ALL", "- @ WW"}, with("ALL", "WW"), 1},
+      {{"+ > ALL", "- @ WW"}, with("KEPS", "WW"), 0},
+      {{"+ > ALL", "- @ WW"}, with("KEPS", "EU"), 1},
+      {{"- > ALL < Q1*"}, with("ALL", "WW", "Q2XYZ"), 0},
+      {{"- > ALL < Q1*"}, with("KEPS", "WW", "Q1ABC"), 0},
+      {{"- > ALL < Q1*"}, with("KEPS", "WW", "Q2XYZ"), 1},
+      {{"- @ WW ! < Q1*"}, with("ALL", "WW", "Q1ABC"), 1},
+      {{"- @ WW ! < Q1*"}, with("ALL", "WW", "Q2XYZ"), 0},
+      {{"- @ WW ! < Q1*"}, with("ALL", "EU", "Q1ABC"), 1},
+      {{"+ > ALL ! s *TEST*", "- > *"}, with("ALL", "WW", "Q2XYZ", "Test run"), 0},
+      {{"+ > ALL ! s *TEST*", "- > *"}, with("ALL", "WW", "Q2XYZ", "Hello"), 1},
+      {{"+ > ALL ! s *TEST*", "- > *"}, with("KEPS"), 0},
+      {{"- s *test*"}, with("ALL", "WW", "Q2XYZ", "Test"), 0},
+      {{"- s *test*"}, with("ALL", "WW", "Q2XYZ", "a test"), 0},
+      {{"- > all"}, with("all"), 1},  // callsign fields keep their case
+      {{"- > [^A-Z]*"}, with("all"), 0},
+      {{"- @ SATS"}, with("ALL", "SATS.EU"), 1},  // tested as "SATS.E"
+      {{"- @ SATS*"}, with("ALL", "SATS.EU"), 0},
+      {{"- @ EU"}, with("ALL", "EU"), 0},
+      {{"+ > ALL ! $ *"}, with("ALL"), 0},
+      {{"+ > ALL ! $ *"}, with("KEPS"), 1},
+  };
+  for (const Row& row : rows) {
+    std::string name;
+    for (const std::string& l : row.filter) name += "[" + l + "] ";
+    SCOPED_TRACE(name + "to " + row.bulletin.to + " via " + row.bulletin.via + " from " +
+                 row.bulletin.from + " title " + row.bulletin.title);
+    EXPECT_EQ(accepts(row.filter, row.bulletin), row.listed);
+  }
+}
+
+TEST(FilterAccepts, TestsTheFlagBytes) {
+  for (const int attributes : {0x01, 0x03, 0x81}) {
+    Bulletin b;
+    b.attributes = static_cast<unsigned char>(attributes);
+    EXPECT_EQ(accepts({"- 7p"}, b), 0) << attributes;
+  }
+  for (const int attributes : {0x00, 0x02}) {
+    Bulletin b;
+    b.attributes = static_cast<unsigned char>(attributes);
+    EXPECT_EQ(accepts({"- 7p"}, b), 1) << attributes;
+  }
+  Bulletin local;
+  local.origin = 0;
+  EXPECT_EQ(accepts({"- loc"}, local), 0);
+  EXPECT_EQ(accepts({"- loc"}, Bulletin{}), 1);
+}
+
+TEST(MessageView, CopiesEachFieldIntoItsRoom) {
+  Bulletin b;
+  b.title = std::string(61, 'x');  // fills its field, no NUL
+  b.via = "AMSAT.WW";
+  b.to = "ABCDEFG";                // fills its field, no NUL
+  b.bid = "ABCDEFGHIJKLM";
+  auto bytes = b.bytes();
+  bytes[dirmes::kAttributes] = 0xFF;  // never part of the title
+  MessageView view;
+  view.fill(DirRecord(bytes.data()));
+  EXPECT_EQ(std::string(view.title), std::string(61, 'X'));
+  EXPECT_EQ(std::string(view.via), "AMSAT.");
+  EXPECT_EQ(std::string(view.to), "ABCDEF");
+  EXPECT_EQ(std::string(view.bid), "ABCDEFGHIJKL");
+  EXPECT_EQ(std::string(view.from), "Q2XYZ");
+}
+
+}  // namespace
+}  // namespace torvin

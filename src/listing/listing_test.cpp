@@ -1,1 +1,155 @@
+#include "listing/listing.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/fatal.h"
+#include "filter/filter_eval.h"
+
+namespace torvin {
+namespace {
+
+TEST(NextChunk, ReadsFiftyRecordsBackwardsThenTheRest) {
+  auto chunks_of = [](int64_t messages) {
+    std::vector<std::pair<int64_t, int64_t>> seen;  // first record, records
+    int64_t last = (messages + 1) * 194;
+    for (;;) {
+      const Chunk c = next_chunk(last);
+      seen.emplace_back(c.start / 194, c.records);
+      last = c.start;
+      if (c.final || c.records == 0) break;
+    }
+    return seen;
+  };
+  using V = std::vector<std::pair<int64_t, int64_t>>;
+  EXPECT_EQ(chunks_of(0), (V{{1, 0}}));
+  EXPECT_EQ(chunks_of(1), (V{{1, 1}}));
+  EXPECT_EQ(chunks_of(49), (V{{1, 49}}));
+  EXPECT_EQ(chunks_of(50), (V{{1, 50}, {1, 0}}));
+  EXPECT_EQ(chunks_of(51), (V{{2, 50}, {1, 1}}));
+  EXPECT_EQ(chunks_of(120), (V{{71, 50}, {21, 50}, {1, 20}}));
+  // Shorter than the header record: a final chunk without records.
+  EXPECT_EQ(next_chunk(100).records, 0);
+  EXPECT_EQ(next_chunk(0).records, 0);
+}
+
+std::array<unsigned char, dirmes::kRecordSize> random_record(std::mt19937& rng) {
+  std::array<unsigned char, dirmes::kRecordSize> r{};
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (auto& b : r) b = static_cast<unsigned char>(byte(rng));
+  // Texts that are mostly printable, with NULs in random places.
+  auto text = [&](size_t at, size_t width) {
+    std::uniform_int_distribution<size_t> len(0, width);
+    const size_t n = len(rng);
+    for (size_t i = 0; i < width; ++i)
+      r[at + i] = i < n ? static_cast<unsigned char>(std::uniform_int_distribution<int>(32, 126)(rng)) : 0;
+  };
+  text(dirmes::kTo, dirmes::kToWidth);
+  text(dirmes::kFrom, dirmes::kFromWidth);
+  text(dirmes::kVia, 10);
+  if (rng() % 3 == 0) r[dirmes::kVia + std::uniform_int_distribution<size_t>(0, 8)(rng)] = '.';
+  text(dirmes::kTitle, dirmes::kTitleWidth);
+  r[dirmes::kType] = static_cast<unsigned char>(std::uniform_int_distribution<int>(33, 126)(rng));
+  return r;
+}
+
+// The line as the C library formats it from the listing's template.
+std::string reference_line(const DirRecord& r, int linelen, const char* date) {
+  char format[80];
+  std::snprintf(format, sizeof format, "%%6ld %%c %%5ld %%-6s%%s%%-6s %%-6s %%s %%s%%s %%.%ds\n", linelen - 46);
+  std::string via(r.via().substr(0, 6));
+  via = via.substr(0, via.find('.'));
+  const std::string to(r.to()), from(r.from()), title(r.title());
+  char line[400];
+  std::snprintf(line, sizeof line, format, static_cast<long>(r.number()), r.type(), static_cast<long>(r.size()),
+                to.c_str(), via.empty() ? " " : "@", via.c_str(), from.c_str(), date,
+                (r.attributes() & 1) ? "D" : " ", r.origin() == 0 ? "L" : " ", title.c_str());
+  return line;
+}
+
+TEST(FormatListingLine, AgreesWithTheTemplateForPrintableRecords) {
+  std::mt19937 rng(20261222);
+  for (int i = 0; i < 5000; ++i) {
+    const auto bytes = random_record(rng);
+    const DirRecord record(bytes.data());
+    const int linelen = 46 + static_cast<int>(rng() % 80);
+    char line[kMaxListingLine];
+    const size_t n = format_listing_line(line, record, linelen - 46, "261222");
+    ASSERT_EQ(std::string(line, n), reference_line(record, linelen, "261222")) << "record " << i;
+  }
+}
+
+TEST(FormatListingLine, FillsTheColumns) {
+  std::array<unsigned char, dirmes::kRecordSize> r{};
+  auto put = [&](size_t at, const std::string& s) {
+    for (size_t i = 0; i < s.size(); ++i) r[at + i] = static_cast<unsigned char>(s[i]);
+  };
+  r[0] = 'B';
+  put(dirmes::kNumber, std::string("\x67\x12\x00\x00", 4));  // 4711
+  put(dirmes::kSize, std::string("\xD2\x04\x00\x00", 4));    // 1234
+  put(dirmes::kTo, "KEPS");
+  put(dirmes::kVia, "AMSATNET.WW");
+  put(dirmes::kFrom, "Q1ABC");
+  put(dirmes::kTitle, "Two line\telements\x7f" "for week 51 and a good deal more");
+  r[dirmes::kAttributes] = 0xFE;  // bit 0 clear
+  r[dirmes::kOrigin] = 0;
+  const DirRecord record(r.data());
+  char line[kMaxListingLine];
+  EXPECT_EQ(std::string(line, format_listing_line(line, record, 32, "261222")),
+            "  4711 B  1234 KEPS  @AMSATN Q1ABC  261222  L Two line.elements.for week 51 an\n");
+  EXPECT_EQ(std::string(line, format_listing_line(line, record, 0, "261222")),
+            "  4711 B  1234 KEPS  @AMSATN Q1ABC  261222  L \n");
+}
+
+TEST(FormatLocalDate, UsesTheLocalCalendarDate) {
+  char date[7];
+  format_local_date(0, date);
+  EXPECT_STREQ(date, "700101");
+  format_local_date(-1, date);
+  EXPECT_STREQ(date, "691231");
+  format_local_date(1797897600, date);  // 2026-12-22 00:00:00 UTC
+  EXPECT_STREQ(date, "261222");
+}
+
+// A directory whose size is larger than what can be read, as when the
+// file shrinks under the scan, ends the run with a read error.
+TEST(ScanDirectory, ReportsAChunkReadShort) {
+  char path[] = "/tmp/torvin-listing-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string header(194, 'H');
+  ASSERT_EQ(::write(fd, header.data(), header.size()), 194);
+  char import_path[] = "/tmp/torvin-import-XXXXXX";
+  const int import_fd = mkstemp(import_path);
+  ASSERT_GE(import_fd, 0);
+  ::close(import_fd);
+
+  ImportFile out(import_path);
+  RequestOptions options;
+  FilterSet filters;
+  MessageView view;
+  const std::string dirmes_path = "dirmes.sys";
+  const std::string sender = "Q1ABC";
+  const ListingRequest request{dirmes_path, sender, 0, options, filters, view};
+  std::vector<unsigned char> buffer(kChunkBytes);
+  try {
+    scan_directory(out, request, fd, 3 * 194, buffer.data());
+    ADD_FAILURE() << "no error";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.line(), "Error reading dirmes.sys: #5\n");
+  }
+  ::close(fd);
+  ::unlink(path);
+  ::unlink(import_path);
+}
+
+}  // namespace
+}  // namespace torvin

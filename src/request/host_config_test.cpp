@@ -1,1 +1,55 @@
+#include "request/host_config.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace torvin {
+namespace {
+
+HostPaths paths_of(std::string text) {
+  std::FILE* f = fmemopen(text.data(), text.size(), "r");
+  HostPaths paths = read_host_paths(f);
+  std::fclose(f);
+  return paths;
+}
+
+std::string data_lines(int from, int to) {
+  std::string s;
+  for (int i = from; i <= to; ++i) s += "line" + std::to_string(i) + "\n";
+  return s;
+}
+
+TEST(ReadHostPaths, CountsDataLinesButNotComments) {
+  const HostPaths p = paths_of("# comment\n" + data_lines(1, 3) + "\n" +   // an empty line counts
+                               "/var/bbs/ msg dir\n" + "# between\n" + data_lines(6, 13) +
+                               "/var/bbs/import.txt\tcomment\n" + "line 15\n");
+  EXPECT_EQ(p.dirmes_path, "/var/bbs/dirmes.sys");
+  EXPECT_EQ(p.import_path, "/var/bbs/import.txt");
+}
+
+TEST(ReadHostPaths, TakesValuesAsTheyStand) {
+  // A blank before "#" makes a data line; the 14th line may lack its newline.
+  EXPECT_EQ(paths_of(data_lines(1, 3) + " # data\n\n" + data_lines(6, 13) + "import").import_path, "import");
+  EXPECT_EQ(paths_of(data_lines(1, 3) + " # data\n\n" + data_lines(6, 13) + "import").dirmes_path, "dirmes.sys");
+  const HostPaths short_file = paths_of(data_lines(1, 4));
+  EXPECT_EQ(short_file.dirmes_path, "");
+  EXPECT_EQ(short_file.import_path, "");
+}
+
+TEST(ReadHostPaths, ReadsLongLinesInPieces) {
+  // A 300-character line is two data lines; a piece that starts with "#"
+  // is a comment.
+  const std::string long_line = std::string(255, 'x') + "tail\n";
+  const std::string comment_piece = std::string(255, 'y') + "#comment\n";
+  EXPECT_EQ(paths_of(data_lines(1, 3) + long_line + data_lines(6, 14)).dirmes_path, "taildirmes.sys");
+  EXPECT_EQ(paths_of(data_lines(1, 4) + comment_piece + "dir/\n").dirmes_path,
+            std::string(255, 'y') + "dirmes.sys");
+  // Values are kept whole, however long.
+  const std::string deep(200, 'd');
+  EXPECT_EQ(paths_of(data_lines(1, 4) + deep + "/\n").dirmes_path, deep + "/dirmes.sys");
+}
+
+}  // namespace
+}  // namespace torvin
