@@ -73,7 +73,8 @@ int16_t compile_filter_line(FilterSet& filters, char* line) {
       pattern_expected = true;
       continue;
     }
-    entries.back().argument = keyword->argument_kind == 1 ? "\x01" : "";
+    // "7p" tests bit 0 of the flag byte; "loc" reads no argument.
+    if (keyword->argument_kind == 1) entries.back().argument.assign(1, '\x01');
     if (entries.size() == kMaxLineEntries)
       raise_filter_error("Too many fields on one line. (%d max.)\n", static_cast<int>(kMaxLineEntries));
   }
