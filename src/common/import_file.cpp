@@ -77,9 +77,6 @@ void ImportFile::flush_buffer() {
 void ImportFile::close() {
   if (fd_ < 0) return;
   flush_buffer();
-  // A file that cannot be synced (a terminal, a device) is still written.
-  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
-    write_failed(errno);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) write_failed(errno);

@@ -33,8 +33,8 @@ class ImportFile {
   // Appends printf-style formatted text.
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  // Writes out the buffer, syncs and closes the file; after this the
-  // replies are safely in it. Failures throw as write() does.
+  // Writes out the buffer and closes the file; after this the replies are
+  // safely in it. Failures throw as write() does.
   void close();
 
   // Undoes the run: drops the buffer and restores the length the file had

@@ -71,6 +71,8 @@ class DirRecord {
   std::string_view title() const { return text(dirmes::kTitle, dirmes::kTitleWidth); }
   unsigned char attributes() const { return bytes_[dirmes::kAttributes]; }
   int32_t date() const { return le32(dirmes::kDate); }
+  // The record's 194 bytes.
+  const unsigned char* bytes() const { return bytes_; }
 
  private:
   int32_t le32(size_t offset) const {

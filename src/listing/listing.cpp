@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -24,25 +25,121 @@ char printable(char c) {
   return (u < 0x20 || u == 0x7F) ? '.' : c;
 }
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// `value` right-aligned in at least `width` columns, as "%*ld" writes it.
 char* put_number(char* p, int32_t value, int width) {
   char digits[12];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  const int length = static_cast<int>(result.ptr - digits);
-  for (int i = length; i < width; ++i) *p++ = ' ';
-  std::memcpy(p, digits, static_cast<size_t>(length));
+  char* const end = digits + sizeof digits;
+  char* d = end;
+  uint32_t u = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  while (u >= 100) {
+    const uint32_t pair = u % 100;
+    u /= 100;
+    d -= 2;
+    std::memcpy(d, kDigitPairs + 2 * pair, 2);
+  }
+  if (u >= 10) {
+    d -= 2;
+    std::memcpy(d, kDigitPairs + 2 * u, 2);
+  } else {
+    *--d = static_cast<char>('0' + u);
+  }
+  if (value < 0) *--d = '-';
+  const int length = static_cast<int>(end - d);
+  if (length < width) {
+    std::memset(p, ' ', static_cast<size_t>(width - length));
+    p += width - length;
+  }
+  std::memcpy(p, d, static_cast<size_t>(length));
   return p + length;
 }
 
+// Eight bytes at a time: every control byte (below 0x20, and 0x7F) of the
+// word becomes ".". The per-byte tests cannot borrow across bytes, since
+// each is done on seven bits with the eighth set aside.
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighs = 0x8080808080808080u;
+constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
+
+uint64_t printable_word(uint64_t w) {
+  const uint64_t at_least_blank = ((w & kLows) + (0x80 - 0x20) * kOnes) & kHighs;
+  const uint64_t control = ~(at_least_blank | w) & kHighs;
+  const uint64_t d = w ^ kLows;  // 0x7F becomes 0
+  const uint64_t del = ~(((d & kLows) + kLows) | d | kLows);
+  const uint64_t bad = ((control | del) >> 7) * 0xFF;
+  return (w & ~bad) | ('.' * kOnes & bad);
+}
+
+uint64_t load_word(const char* in) {
+  uint64_t w;
+  std::memcpy(&w, in, 8);
+  return w;
+}
+
+// Writes `text` with its control bytes as "." and pads it with blanks to
+// `width`. It works in whole words: it may write up to 8 bytes past the
+// text or the padding, which the line buffer has room for, and read up to
+// 8 bytes past the text's end, which stay inside the record (every text
+// field, the longest title included, has 8 bytes of record behind any of
+// its positions). Bytes past the text never reach the line.
 char* put_text(char* p, std::string_view text, size_t width) {
-  for (char c : text) *p++ = printable(c);
-  for (size_t i = text.size(); i < width; ++i) *p++ = ' ';
-  return p;
+  const size_t n = text.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t w = printable_word(load_word(text.data() + i));
+    std::memcpy(p + i, &w, 8);
+  }
+  if (i < n || i < width) {
+    // The last part word, blanks after the text's end.
+    const size_t rest = n - i;
+    uint64_t keep = 0;  // the bytes of the word that belong to the text
+    if (rest != 0) {
+      if constexpr (std::endian::native == std::endian::little)
+        keep = ~uint64_t{0} >> (64 - 8 * rest);
+      else
+        keep = ~uint64_t{0} << (64 - 8 * rest);
+    }
+    uint64_t w = rest == 0 ? 0 : load_word(text.data() + i);
+    w = (printable_word(w) & keep) | (0x20 * kOnes & ~keep);
+    std::memcpy(p + i, &w, 8);
+    for (size_t j = i + 8; j < width; j += 8) std::memcpy(p + j, "        ", 8);
+  }
+  return p + std::max(n, width);
+}
+
+// The index of the first byte of `w` (in memory order) whose bit 7 is set
+// in `marks`, or 8 when there is none.
+size_t first_marked(uint64_t marks) {
+  if (marks == 0) return 8;
+  if constexpr (std::endian::native == std::endian::little)
+    return static_cast<size_t>(std::countr_zero(marks)) / 8;
+  else
+    return static_cast<size_t>(std::countl_zero(marks)) / 8;
+}
+
+// Bit 7 set in each byte of `w` that equals `c`, exactly.
+uint64_t bytes_equal(uint64_t w, unsigned char c) {
+  const uint64_t d = w ^ (c * kOnes);
+  return ~(((d & kLows) + kLows) | d | kLows);
+}
+
+// A callsign field of 7 bytes (which holds at least 8 bytes of record from
+// its start): its text up to the NUL or the field's end.
+std::string_view callsign_text(const unsigned char* record, size_t offset) {
+  const char* start = reinterpret_cast<const char*>(record) + offset;
+  return std::string_view(start, std::min<size_t>(first_marked(bytes_equal(load_word(start), 0)), 7));
 }
 
 // The via column: the first 6 characters of `via`, cut before a ".".
-std::string_view via_column(std::string_view via) {
-  via = via.substr(0, 6);
-  return via.substr(0, via.find('.'));
+std::string_view via_column(const unsigned char* record) {
+  const char* start = reinterpret_cast<const char*>(record) + dirmes::kVia;
+  const uint64_t w = load_word(start);
+  const size_t end = std::min(first_marked(bytes_equal(w, 0) | bytes_equal(w, '.')), size_t{6});
+  return std::string_view(start, end);
 }
 
 void read_chunk(int fd, unsigned char* buffer, const Chunk& chunk, const std::string& path) {
@@ -78,6 +175,32 @@ void format_local_date(int32_t seconds, char (&out)[7]) {
     std::memcpy(out, "??????", sizeof out);
 }
 
+const char* LocalDates::format(int32_t seconds) {
+  if (seconds >= first_ && seconds <= last_) return date_;
+  const std::time_t t = seconds;
+  std::tm local{};
+  if (::localtime_r(&t, &local) == nullptr) {
+    format_local_date(seconds, date_);
+    first_ = 1;
+    last_ = 0;
+    return date_;
+  }
+  std::strftime(date_, sizeof date_, "%y%m%d", &local);
+  // The day around `seconds` by its own clock. It is taken as one date only
+  // when both of its ends show that date with the same offset from UTC,
+  // so a change of the clock within the day just turns the cache off.
+  const int64_t midnight = int64_t{seconds} - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  const int64_t end_of_day = midnight + 86399;
+  std::tm a{}, b{};
+  const std::time_t lo = static_cast<std::time_t>(midnight), hi = static_cast<std::time_t>(end_of_day);
+  const bool same = ::localtime_r(&lo, &a) != nullptr && ::localtime_r(&hi, &b) != nullptr &&
+                    a.tm_yday == local.tm_yday && b.tm_yday == local.tm_yday && a.tm_year == local.tm_year &&
+                    b.tm_year == local.tm_year && a.tm_gmtoff == local.tm_gmtoff && b.tm_gmtoff == local.tm_gmtoff;
+  first_ = same ? midnight : seconds;
+  last_ = same ? end_of_day : seconds;
+  return date_;
+}
+
 size_t format_listing_line(char* out, const DirRecord& record, int title_width, const char* date) {
   char* p = out;
   p = put_number(p, record.number(), 6);
@@ -86,12 +209,12 @@ size_t format_listing_line(char* out, const DirRecord& record, int title_width, 
   *p++ = ' ';
   p = put_number(p, record.size(), 5);
   *p++ = ' ';
-  p = put_text(p, record.to(), 6);
-  const std::string_view via = via_column(record.via());
+  p = put_text(p, callsign_text(record.bytes(), dirmes::kTo), 6);
+  const std::string_view via = via_column(record.bytes());
   *p++ = via.empty() ? ' ' : '@';
   p = put_text(p, via, 6);
   *p++ = ' ';
-  p = put_text(p, record.from(), 6);
+  p = put_text(p, callsign_text(record.bytes(), dirmes::kFrom), 6);
   *p++ = ' ';
   std::memcpy(p, date, 6);
   p += 6;
@@ -127,7 +250,7 @@ int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, i
   int32_t next_number = 0;
   bool written = false;
   char line[kMaxListingLine];
-  char date[7];
+  LocalDates dates;
 
   // A record the host is still appending is left for the next run.
   int64_t last_start = size - size % kRecordBytes;
@@ -151,7 +274,7 @@ int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, i
         next_number = static_cast<int32_t>(static_cast<uint32_t>(record.number()) + 1u);
         written = true;
       }
-      format_local_date(record.date(), date);
+      const char* date = dates.format(record.date());
       out.write(std::string_view(line, format_listing_line(line, record, title_width, date)));
       if (maxlines != 0 && ++lines == maxlines) return next_number;
     }

@@ -71,4 +71,17 @@ size_t format_listing_line(char* out, const DirRecord& record, int title_width, 
 // The record's date in local time as "yymmdd" and its NUL.
 void format_local_date(int32_t seconds, char (&out)[7]);
 
+// format_local_date for a run of records: remembers the span of seconds
+// around the last date converted that lies on the same local date, so that
+// records of one day cost one conversion.
+class LocalDates {
+ public:
+  const char* format(int32_t seconds);
+
+ private:
+  int64_t first_ = 1;  // the span [first_, last_]; empty at start
+  int64_t last_ = 0;
+  char date_[7] = {};
+};
+
 }  // namespace torvin

@@ -46,19 +46,32 @@ std::array<unsigned char, dirmes::kRecordSize> random_record(std::mt19937& rng) 
   std::uniform_int_distribution<int> byte(0, 255);
   for (auto& b : r) b = static_cast<unsigned char>(byte(rng));
   // Texts that are mostly printable, with NULs in random places.
+  // Texts of random length with a NUL after them, mostly printable, now and
+  // then with control bytes and bytes from 0x80 up.
+  const bool wild = rng() % 4 == 0;
   auto text = [&](size_t at, size_t width) {
     std::uniform_int_distribution<size_t> len(0, width);
     const size_t n = len(rng);
-    for (size_t i = 0; i < width; ++i)
-      r[at + i] = i < n ? static_cast<unsigned char>(std::uniform_int_distribution<int>(32, 126)(rng)) : 0;
+    for (size_t i = 0; i < width; ++i) {
+      const int lo = wild ? 1 : 32, hi = wild ? 255 : 126;
+      r[at + i] = i < n ? static_cast<unsigned char>(std::uniform_int_distribution<int>(lo, hi)(rng)) : 0;
+    }
   };
   text(dirmes::kTo, dirmes::kToWidth);
   text(dirmes::kFrom, dirmes::kFromWidth);
   text(dirmes::kVia, 10);
   if (rng() % 3 == 0) r[dirmes::kVia + std::uniform_int_distribution<size_t>(0, 8)(rng)] = '.';
   text(dirmes::kTitle, dirmes::kTitleWidth);
-  r[dirmes::kType] = static_cast<unsigned char>(std::uniform_int_distribution<int>(33, 126)(rng));
+  r[dirmes::kType] = static_cast<unsigned char>(std::uniform_int_distribution<int>(wild ? 1 : 33, 126)(rng));
   return r;
+}
+
+// Control bytes from a record are listed as ".".
+std::string shown(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '.';
+  return out;
 }
 
 // The line as the C library formats it from the listing's template.
@@ -67,15 +80,18 @@ std::string reference_line(const DirRecord& r, int linelen, const char* date) {
   std::snprintf(format, sizeof format, "%%6ld %%c %%5ld %%-6s%%s%%-6s %%-6s %%s %%s%%s %%.%ds\n", linelen - 46);
   std::string via(r.via().substr(0, 6));
   via = via.substr(0, via.find('.'));
-  const std::string to(r.to()), from(r.from()), title(r.title());
+  via = shown(via);
+  const std::string to = shown(r.to()), from = shown(r.from()), title = shown(r.title());
+  const char raw_type = r.type();
+  const char type = shown(std::string_view(&raw_type, 1))[0];
   char line[400];
-  std::snprintf(line, sizeof line, format, static_cast<long>(r.number()), r.type(), static_cast<long>(r.size()),
+  std::snprintf(line, sizeof line, format, static_cast<long>(r.number()), type, static_cast<long>(r.size()),
                 to.c_str(), via.empty() ? " " : "@", via.c_str(), from.c_str(), date,
                 (r.attributes() & 1) ? "D" : " ", r.origin() == 0 ? "L" : " ", title.c_str());
   return line;
 }
 
-TEST(FormatListingLine, AgreesWithTheTemplateForPrintableRecords) {
+TEST(FormatListingLine, AgreesWithTheTemplate) {
   std::mt19937 rng(20261222);
   for (int i = 0; i < 5000; ++i) {
     const auto bytes = random_record(rng);

@@ -1,0 +1,46 @@
+// Small shared pieces for the end-to-end tests of request handling, the
+// directory listing and the bookmark store. The expected replies themselves
+// are written out in each test; only texts that every reply repeats word for
+// word (the help hint) and the checks that every run must pass live here.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host.h"
+
+namespace torvin::test {
+
+// The help hint that ends the request-error reply.
+inline const std::string kHint =
+    "Send a message with HELP in the title to get the TorVin manual.\n";
+
+// A run that answered with replies: exit status 0, nothing on standard error
+// and, as for every run, nothing on standard output.
+inline void ExpectAnswered(const RunResult& r) {
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+}
+
+// A run that ended with a fatal error: exit status 1, exactly `line` on
+// standard error, nothing on standard output.
+inline void ExpectFatal(const RunResult& r, const std::string& line) {
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, line);
+  EXPECT_EQ(r.out, "");
+}
+
+// A gtest parameter name made of letters, digits and "_" only.
+inline std::string CaseName(const std::string& text) {
+  std::string name;
+  for (char c : text) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    (c >= '0' && c <= '9');
+    name += ok ? c : '_';
+  }
+  return name.empty() ? std::string("empty") : name;
+}
+
+}  // namespace torvin::test

@@ -1,0 +1,499 @@
+// End-to-end tests of request handling: the command
+// line, the forms of the title, the reply-to part, the "R:" lines, the help
+// and request-error replies, and what becomes of the request file.
+//
+// Every expected reply is written out from the reply formats and
+// the listing columns. The requests carry no filter section.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "e2e_expect.h"
+#include "host.h"
+
+namespace torvin::test {
+namespace {
+
+constexpr int32_t kNoon231114 = 1699963200;  // 2023-11-14 12:00:00 UTC
+
+Msg Bulletin(int32_t number, int32_t size, const std::string& title) {
+  Msg m;
+  m.type = 'B';
+  m.status = 'N';
+  m.number = number;
+  m.size = size;
+  m.to = "ALL";
+  m.from = "Q5DEF";
+  m.date = kNoon231114;
+  m.title = title;
+  return m;
+}
+
+// Bulletins 349, 350 and 351: a title "350" lists the two newest.
+std::vector<Msg> ThreeBulletins() {
+  return {Bulletin(349, 100, "Three four nine"),
+          Bulletin(350, 100, "Three five zero"),
+          Bulletin(351, 100, "Three five one")};
+}
+
+const std::string kLinesFrom350 =
+    "   351 B   100 ALL           Q5DEF  231114  L Three five one\n"
+    "   350 B   100 ALL           Q5DEF  231114  L Three five zero\n";
+
+// A routing line whose BBS, after "@:" and cut at the first dot, is Q9ZZZ.
+const std::string kRLine = "R:231114/1200Z @:Q9ZZZ.EU #:1234 $:BID123\n";
+
+const std::string kHelpText = "TorVin manual\nSecond line\n";
+
+// ---------------------------------------------------------------------------
+// The command line.
+
+struct ArgCase {
+  std::string name;
+  std::vector<std::string> args;
+};
+
+class WrongArgumentCount : public ::testing::TestWithParam<ArgCase> {};
+
+TEST_P(WrongArgumentCount, WritesOnlyTheBannerAndTouchesNoFile) {
+  Host h;
+  h.write_dirmes(ThreeBulletins());
+  h.write_request(request("Q1ABC", "350", kRLine));
+  const RunResult r = h.run(GetParam().args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.substr(0, 11), "TORVIN v2.0");
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.back(), '\n');
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(h.exists("TORVIN"));
+  EXPECT_FALSE(h.exists("import.txt"));
+  EXPECT_TRUE(h.exists("request.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Args, WrongArgumentCount,
+    ::testing::Values(ArgCase{"none", {}},
+                      ArgCase{"two", {"request.txt", "request.txt"}},
+                      ArgCase{"three", {"request.txt", "a", "b"}},
+                      ArgCase{"two_with_empty_second", {"request.txt", ""}}),
+    [](const auto& tp) { return tp.param.name; });
+
+TEST(WrongArgumentCount, DoesNotReadInitSrv) {
+  Host h;
+  h.remove("init.srv");
+  const RunResult r = h.run({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.substr(0, 11), "TORVIN v2.0");
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(r.err.find("init.srv"), std::string::npos);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(h.exists("TORVIN"));
+}
+
+// ---------------------------------------------------------------------------
+// Numbered titles: the listing reply, its address, and the request file.
+
+struct TitleCase {
+  std::string name;
+  std::string title;
+  std::string address;  // the send line's address part
+};
+
+class NumberedTitle : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(NumberedTitle, IsAnsweredWithTheListingAtTheRightAddress) {
+  const TitleCase& c = GetParam();
+  Host h;
+  h.write_dirmes(ThreeBulletins());
+  const RunResult r = h.ask(request("Q1ABC", c.title, kRLine));
+  ExpectAnswered(r);
+  EXPECT_EQ(r.appended,
+            "#\nSP " + c.address + " < TORVIN\nTorVin reply\n" + kLinesFrom350 + "/EX\n");
+  EXPECT_FALSE(h.exists("request.txt"));
+  EXPECT_TRUE(h.exists("TORVIN"));
+  // The bookmark is the sender's, whoever the reply goes to.
+  EXPECT_EQ(h.read("TORVIN/torvin.dat"), bookmark("Q1ABC", 352));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, NumberedTitle,
+    ::testing::Values(
+        // A number alone: the home BBS comes from the R: line.
+        TitleCase{"number_alone", "350", "Q1ABC @ Q9ZZZ"},
+        TitleCase{"leading_blanks", "   350", "Q1ABC @ Q9ZZZ"},
+        TitleCase{"plus_sign", "+350", "Q1ABC @ Q9ZZZ"},
+        TitleCase{"trailing_blank", "350 ", "Q1ABC @ Q9ZZZ"},
+        // A rest that is not a reply-to part is ignored.
+        TitleCase{"letters_glued_to_number", "350abc", "Q1ABC @ Q9ZZZ"},
+        TitleCase{"words_without_at", "350 please list", "Q1ABC @ Q9ZZZ"},
+        TitleCase{"nothing_after_at", "350 q2xyz@", "Q1ABC @ Q9ZZZ"},
+        TitleCase{"nothing_before_at", "350 @q3bbs", "Q1ABC @ Q9ZZZ"},
+        TitleCase{"eight_before_at", "350 q2xyzabc@q3bbs", "Q1ABC @ Q9ZZZ"},
+        TitleCase{"nine_before_at", "350 q2xyzabcd@q3bbs", "Q1ABC @ Q9ZZZ"},
+        // A reply-to part: upper-cased, and the R: lines are not read.
+        TitleCase{"reply_to_lower_case", "350 q2xyz@q3bbs", "Q2XYZ @ Q3BBS"},
+        TitleCase{"reply_to_mixed_case", "350 Q2xYz@q3BbS", "Q2XYZ @ Q3BBS"},
+        TitleCase{"reply_to_upper_case", "350 Q2XYZ@Q3BBS", "Q2XYZ @ Q3BBS"},
+        TitleCase{"blanks_around_at", "350 q2xyz @ q3bbs", "Q2XYZ @ Q3BBS"},
+        TitleCase{"many_blanks_after_at", "350 q2xyz@    q3bbs", "Q2XYZ @ Q3BBS"},
+        TitleCase{"tab_after_number", "350\tq2xyz@q3bbs", "Q2XYZ @ Q3BBS"},
+        TitleCase{"two_words_before_at", "350 ab cd@q3bbs", "AB @ Q3BBS"},
+        TitleCase{"seven_before_at", "350 q2xyzab@q3bbs", "Q2XYZAB @ Q3BBS"},
+        TitleCase{"bbs_with_dot_kept_whole", "350 q2xyz@q3bbs.eu", "Q2XYZ @ Q3BBS."},
+        TitleCase{"bbs_cut_to_six", "350 q2xyz@q3bbsxyz", "Q2XYZ @ Q3BBSX"},
+        TitleCase{"words_after_bbs", "350 q2xyz@q3bbs please", "Q2XYZ @ Q3BBS"},
+        TitleCase{"digits_not_converted", "350 q2-1@db0abc", "Q2-1 @ DB0ABC"},
+        // The rest of the title is at most 20 characters: "q2xyz@", 13
+        // blanks and "q" fit, a BBS after 14 blanks does not.
+        TitleCase{"bbs_just_inside_twenty", "350 q2xyz@             q3bbs", "Q2XYZ @ Q"},
+        TitleCase{"bbs_beyond_twenty", "350 q2xyz@              q3bbs", "Q1ABC @ Q9ZZZ"},
+        // A title line ending in a carriage return: the number stands.
+        TitleCase{"carriage_return_after_number", "350\r", "Q1ABC @ Q9ZZZ"},
+        TitleCase{"carriage_return_after_reply_to", "350 q2xyz@q3bbs\r", "Q2XYZ @ Q3BBS"}),
+    [](const auto& tp) { return tp.param.name; });
+
+TEST(NumberedTitle, RequestFileInAnotherFolderIsDeleted) {
+  Host h;
+  h.write_dirmes(ThreeBulletins());
+  h.write_request(request("Q1ABC", "350"), "spool/r1.txt");
+  const RunResult r = h.run({"spool/r1.txt"});
+  ExpectAnswered(r);
+  EXPECT_EQ(r.appended, "#\nSP Q1ABC < TORVIN\nTorVin reply\n" + kLinesFrom350 + "/EX\n");
+  EXPECT_FALSE(h.exists("spool/r1.txt"));
+  EXPECT_TRUE(h.exists("spool"));
+}
+
+TEST(NumberedTitle, RequestFileWithoutFinalNewline) {
+  Host h;
+  h.write_dirmes(ThreeBulletins());
+  const RunResult r = h.ask("SP TORVIN < Q1ABC\n350");
+  ExpectAnswered(r);
+  EXPECT_EQ(r.appended, "#\nSP Q1ABC < TORVIN\nTorVin reply\n" + kLinesFrom350 + "/EX\n");
+  EXPECT_FALSE(h.exists("request.txt"));
+}
+
+TEST(NumberedTitle, RepliesAreAppendedAfterEarlierImportContent) {
+  Host h;
+  h.write_dirmes(ThreeBulletins());
+  h.write("import.txt", "SP Q7OLD\nOld message\nbody\n/EX\n");
+  const RunResult r = h.ask(request("Q1ABC", "350"));
+  ExpectAnswered(r);
+  EXPECT_EQ(h.read("import.txt"),
+            "SP Q7OLD\nOld message\nbody\n/EX\n"
+            "#\nSP Q1ABC < TORVIN\nTorVin reply\n" +
+                kLinesFrom350 + "/EX\n");
+}
+
+// ---------------------------------------------------------------------------
+// The send line of the request: the sender.
+
+struct SenderCase {
+  std::string name;
+  std::string first_line;
+  std::string address;
+};
+
+class SendLine : public ::testing::TestWithParam<SenderCase> {};
+
+TEST_P(SendLine, GivesTheSender) {
+  const SenderCase& c = GetParam();
+  Host h;
+  h.write_dirmes(ThreeBulletins());
+  const RunResult r = h.ask(c.first_line + "350\n");
+  ExpectAnswered(r);
+  EXPECT_EQ(r.appended,
+            "#\nSP " + c.address + " < TORVIN\nTorVin reply\n" + kLinesFrom350 + "/EX\n");
+  EXPECT_FALSE(h.exists("request.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Senders, SendLine,
+    ::testing::Values(
+        SenderCase{"plain", "SP TORVIN < Q1ABC\n", "Q1ABC"},
+        SenderCase{"lower_case_kept", "SP TORVIN < q1abc\n", "q1abc"},
+        SenderCase{"carriage_return_line_end", "SP TORVIN < Q1ABC\r\n", "Q1ABC"},
+        SenderCase{"cut_to_six", "SP TORVIN < Q1ABCDEF\n", "Q1ABCD"},
+        SenderCase{"no_blank_after_lt", "SP TORVIN <Q1ABC\n", "Q1ABC"},
+        SenderCase{"many_blanks_and_more_words", "SP   TORVIN   <   Q1ABC  @ Q9ZZZ.EU\n",
+                   "Q1ABC"},
+        // Another form of line: the sender stays empty.
+        SenderCase{"lower_case_sp", "sp TORVIN < Q1ABC\n", ""},
+        SenderCase{"blank_before_sp", " SP TORVIN < Q1ABC\n", ""},
+        SenderCase{"at_before_lt", "SP TORVIN @ Q9ZZZ < Q1ABC\n", ""},
+        SenderCase{"no_lt", "SP TORVIN Q1ABC\n", ""},
+        SenderCase{"empty_line", "\n", ""}),
+    [](const auto& tp) { return tp.param.name; });
+
+// ---------------------------------------------------------------------------
+// The "R:" lines: the home BBS when the title names none.
+
+struct RoutingCase {
+  std::string name;
+  std::string body;
+  std::string address;
+};
+
+class RoutingLines : public ::testing::TestWithParam<RoutingCase> {};
+
+TEST_P(RoutingLines, GiveTheHomeBbs) {
+  const RoutingCase& c = GetParam();
+  Host h;
+  h.write_dirmes(ThreeBulletins());
+  const RunResult r = h.ask(request("Q1ABC", "350", c.body));
+  ExpectAnswered(r);
+  EXPECT_EQ(r.appended,
+            "#\nSP " + c.address + " < TORVIN\nTorVin reply\n" + kLinesFrom350 + "/EX\n");
+  EXPECT_FALSE(h.exists("request.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RLines, RoutingLines,
+    ::testing::Values(
+        RoutingCase{"none", "", "Q1ABC"},
+        RoutingCase{"only_body_text", "Hello\nplease list\n", "Q1ABC"},
+        RoutingCase{"at_colon_form", "R:231114/1200Z @:Q8AAA.EU\n", "Q1ABC @ Q8AAA"},
+        RoutingCase{"bare_at_form", "R:231114/1200Z @Q8AAA.EU\n", "Q1ABC @ Q8AAA"},
+        RoutingCase{"last_line_with_name_decides",
+                    "R:231114/1200Z @:Q8AAA.EU #:1\nR:231114/1100Z @Q9ZZZ.DEU.EU\n",
+                    "Q1ABC @ Q9ZZZ"},
+        RoutingCase{"cut_at_blank", "R:231114/1200Z @Q9ZZZ #:1234\n", "Q1ABC @ Q9ZZZ"},
+        RoutingCase{"cut_at_tab", "R:231114/1200Z @Q9ZZZ\tLOC\n", "Q1ABC @ Q9ZZZ"},
+        RoutingCase{"cut_at_newline", "R:231114/1200Z @Q9ZZZ\n", "Q1ABC @ Q9ZZZ"},
+        RoutingCase{"first_at_counts", "R:231114/1200Z @Q9ZZZ.EU @Q7YYY\n", "Q1ABC @ Q9ZZZ"},
+        RoutingCase{"case_kept", "R:231114/1200Z @q9zzz.eu\n", "Q1ABC @ q9zzz"},
+        RoutingCase{"only_one_colon_skipped", "R:231114/1200Z @::Q9ZZZ\n", "Q1ABC @ :Q9ZZZ"},
+        // A name longer than 6 characters is cut to its first 6.
+        RoutingCase{"long_name_cut_to_six", "R:231114/1200Z @Q9ZZZZZZ.EU\n", "Q1ABC @ Q9ZZZZ"},
+        RoutingCase{"long_name_cut_to_six_at_colon", "R:231114/1200Z @:DB0ABCDEFGH\n",
+                    "Q1ABC @ DB0ABC"},
+        RoutingCase{"long_name_then_short", "R:1 @Q9ZZZZZZZZ\nR:2 @Q8A\n", "Q1ABC @ Q8A"},
+        // A name that is empty replaces an earlier one; a later one sets it again.
+        RoutingCase{"at_last_before_newline_empties", "R:1 @Q8AAA\nR:2 @\n", "Q1ABC"},
+        RoutingCase{"empty_then_name", "R:1 @\nR:2 @Q8AAA\n", "Q1ABC @ Q8AAA"},
+        RoutingCase{"blank_after_at_empties", "R:1 @Q8AAA\nR:2 @ Q9ZZZ\n", "Q1ABC"},
+        RoutingCase{"dot_after_at_empties", "R:1 @Q8AAA\nR:2 @.EU\n", "Q1ABC"},
+        // A line without "@" stops the scan.
+        RoutingCase{"line_without_at_stops", "R:1 no at sign\nR:2 @Q8AAA\n", "Q1ABC"},
+        RoutingCase{"line_without_at_keeps_earlier", "R:1 @Q8AAA\nR:2 no at\nR:3 @Q9ZZZ\n",
+                    "Q1ABC @ Q8AAA"},
+        // A line that is not an R: line stops the scan.
+        RoutingCase{"lower_case_r", "r:1 @Q8AAA\n", "Q1ABC"},
+        RoutingCase{"blank_before_r", " R:1 @Q8AAA\n", "Q1ABC"},
+        RoutingCase{"r_without_colon", "R 1 @Q8AAA\n", "Q1ABC"},
+        RoutingCase{"text_before_r_lines", "Hello\nR:1 @Q8AAA\n", "Q1ABC"},
+        RoutingCase{"empty_line_before_r_lines", "\nR:1 @Q8AAA\n", "Q1ABC"},
+        RoutingCase{"other_line_stops", "R:1 @Q8AAA\nHello\nR:2 @Q9ZZZ\n", "Q1ABC @ Q8AAA"},
+        // The last line ends the file without a newline: no stop character,
+        // the scan stops and the earlier name stays.
+        RoutingCase{"name_without_stop_character", "R:1 @Q8AAA\nR:2 @Q9ZZZ", "Q1ABC @ Q8AAA"},
+        RoutingCase{"only_name_without_stop_character", "R:1 @Q9ZZZ", "Q1ABC"},
+        // A carriage return is not in the stop set (".", tab, newline, blank).
+        RoutingCase{"carriage_return_before_dot", "R:1 @Q9ZZZ.EU\r\n", "Q1ABC @ Q9ZZZ"},
+        RoutingCase{"carriage_return_kept_in_name", "R:1 @Q9ZZZ\r\n", "Q1ABC @ Q9ZZZ\r"}),
+    [](const auto& tp) { return tp.param.name; });
+
+// ---------------------------------------------------------------------------
+// Titles without a number: HELP and the request-error reply.
+
+struct UnnumberedCase {
+  std::string name;
+  std::string request_bytes;
+  std::string reply;
+};
+
+class UnnumberedTitle : public ::testing::TestWithParam<UnnumberedCase> {};
+
+TEST_P(UnnumberedTitle, GetsItsReplyAndLeavesTheRequestFile) {
+  const UnnumberedCase& c = GetParam();
+  Host h;
+  h.write_dirmes(ThreeBulletins());
+  h.write("TORVIN/torvin.hlp", kHelpText);
+  const RunResult r = h.ask(c.request_bytes);
+  ExpectAnswered(r);
+  EXPECT_EQ(r.appended, c.reply);
+  EXPECT_EQ(h.read("request.txt"), c.request_bytes);
+  EXPECT_FALSE(h.exists("TORVIN/torvin.dat"));
+}
+
+const std::string kHelpReply = "SP Q1ABC\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n";
+const std::string kErrorReply = "SP Q1ABC\nTorVin error\n" + kHint + "/EX\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, UnnumberedTitle,
+    ::testing::Values(
+        // HELP in any case; the R: lines are not read, so no home BBS.
+        UnnumberedCase{"help_upper", request("Q1ABC", "HELP", kRLine), kHelpReply},
+        UnnumberedCase{"help_lower", request("Q1ABC", "help", kRLine), kHelpReply},
+        UnnumberedCase{"help_mixed", request("Q1ABC", "HeLp", kRLine), kHelpReply},
+        UnnumberedCase{"help_without_r_lines", request("Q1ABC", "HELP"), kHelpReply},
+        UnnumberedCase{"help_lower_case_sender", request("q1abc", "Help", kRLine),
+                       "SP q1abc\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n"},
+        // Everything else without a number is unrecognised.
+        UnnumberedCase{"help_trailing_blank", request("Q1ABC", "HELP ", kRLine), kErrorReply},
+        UnnumberedCase{"help_leading_blank", request("Q1ABC", " HELP", kRLine), kErrorReply},
+        UnnumberedCase{"help_and_word", request("Q1ABC", "HELP foo", kRLine), kErrorReply},
+        UnnumberedCase{"helpme", request("Q1ABC", "HELPME", kRLine), kErrorReply},
+        UnnumberedCase{"help_carriage_return", request("Q1ABC", "HELP\r", kRLine), kErrorReply},
+        UnnumberedCase{"help_last_line_without_newline", "SP TORVIN < Q1ABC\nHELP",
+                       kErrorReply},
+        UnnumberedCase{"letters", request("Q1ABC", "list please", kRLine), kErrorReply},
+        UnnumberedCase{"letter_before_number", request("Q1ABC", "x350", kRLine), kErrorReply},
+        UnnumberedCase{"at_before_number", request("Q1ABC", "@350", kRLine), kErrorReply},
+        UnnumberedCase{"sign_without_digits", request("Q1ABC", "-", kRLine), kErrorReply},
+        UnnumberedCase{"empty_title", request("Q1ABC", "", kRLine), kErrorReply},
+        UnnumberedCase{"blank_title", request("Q1ABC", "   ", kRLine), kErrorReply},
+        UnnumberedCase{"one_line_file", "SP TORVIN < Q1ABC\n", kErrorReply},
+        UnnumberedCase{"empty_file", "", "SP \nTorVin error\n" + kHint + "/EX\n"}),
+    [](const auto& tp) { return tp.param.name; });
+
+struct HelpTextCase {
+  std::string name;
+  std::string help_text;  // "<none>": no help file
+  std::string reply;
+};
+
+class HelpText : public ::testing::TestWithParam<HelpTextCase> {};
+
+TEST_P(HelpText, IsCopiedVerbatim) {
+  const HelpTextCase& c = GetParam();
+  Host h;
+  if (c.help_text != "<none>") h.write("TORVIN/torvin.hlp", c.help_text);
+  // No dirmes.sys: the help reply does not need it.
+  const RunResult r = h.ask(request("Q1ABC", "HELP"));
+  ExpectAnswered(r);
+  EXPECT_EQ(r.appended, c.reply);
+  EXPECT_TRUE(h.exists("request.txt"));
+  EXPECT_TRUE(h.exists("TORVIN"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Help, HelpText,
+    ::testing::Values(
+        HelpTextCase{"missing", "<none>",
+                     "SP Q1ABC\nTorVin help\nCan't open TORVIN/torvin.hlp!\n/EX\n"},
+        HelpTextCase{"ends_with_newline", "Line one\nLine two\n",
+                     "SP Q1ABC\nTorVin help\nLine one\nLine two\n\n/EX\n"},
+        HelpTextCase{"no_final_newline", "Line one\nLine two",
+                     "SP Q1ABC\nTorVin help\nLine one\nLine two\n/EX\n"},
+        HelpTextCase{"empty", "", "SP Q1ABC\nTorVin help\n\n/EX\n"},
+        HelpTextCase{"looks_like_replies", "#\nSP X < Y\n/EX\n\n",
+                     "SP Q1ABC\nTorVin help\n#\nSP X < Y\n/EX\n\n\n/EX\n"},
+        HelpTextCase{"long_line", std::string(600, 'h') + "\n",
+                     "SP Q1ABC\nTorVin help\n" + std::string(600, 'h') + "\n\n/EX\n"},
+        HelpTextCase{"nul_and_high_bytes", std::string("a\0b\xe9\n", 5),
+                     "SP Q1ABC\nTorVin help\n" + std::string("a\0b\xe9\n", 5) + "\n/EX\n"}),
+    [](const auto& tp) { return tp.param.name; });
+
+// ---------------------------------------------------------------------------
+// The numbers -2 and -1 written as a title: parsed in full, then answered with
+// the help or the request-error reply to the sender at the home BBS found.
+
+struct ReservedCase {
+  std::string name;
+  std::string title;
+  std::string body;
+  std::string reply;
+};
+
+class ReservedNumberTitle : public ::testing::TestWithParam<ReservedCase> {};
+
+TEST_P(ReservedNumberTitle, IsParsedInFullAndDeleted) {
+  const ReservedCase& c = GetParam();
+  Host h;
+  h.write("TORVIN/torvin.hlp", kHelpText);
+  // No dirmes.sys: no listing is made for these numbers.
+  const RunResult r = h.ask(request("Q1ABC", c.title, c.body));
+  ExpectAnswered(r);
+  EXPECT_EQ(r.appended, c.reply);
+  EXPECT_FALSE(h.exists("request.txt"));
+  EXPECT_FALSE(h.exists("TORVIN/torvin.dat"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, ReservedNumberTitle,
+    ::testing::Values(
+        ReservedCase{"minus_two", "-2", kRLine,
+                     "SP Q1ABC @ Q9ZZZ\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n"},
+        ReservedCase{"minus_two_leading_zero", "-02", kRLine,
+                     "SP Q1ABC @ Q9ZZZ\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n"},
+        ReservedCase{"minus_two_no_r_lines", "-2", "",
+                     "SP Q1ABC\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n"},
+        ReservedCase{"minus_two_reply_to", "-2 q2xyz@q3bbs", kRLine,
+                     "SP Q1ABC @ Q3BBS\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n"},
+        ReservedCase{"minus_one", "-1", kRLine,
+                     "SP Q1ABC @ Q9ZZZ\nTorVin error\n" + kHint + "/EX\n"},
+        ReservedCase{"minus_one_no_r_lines", "-1", "",
+                     "SP Q1ABC\nTorVin error\n" + kHint + "/EX\n"},
+        ReservedCase{"minus_one_reply_to", "-1 q2xyz@q3bbs", kRLine,
+                     "SP Q1ABC @ Q3BBS\nTorVin error\n" + kHint + "/EX\n"},
+        ReservedCase{"minus_one_words", "-1 please", kRLine,
+                     "SP Q1ABC @ Q9ZZZ\nTorVin error\n" + kHint + "/EX\n"}),
+    [](const auto& tp) { return tp.param.name; });
+
+// ---------------------------------------------------------------------------
+// Title numbers that do not fit in 32 bits are read as the nearest 32-bit
+// value; they never wrap (a wrapped 0 would ask for the bookmark, 1).
+
+const std::string kNewest =
+    "2147483647 B     1 ALL           Q5DEF  231114  L Newest\n";
+const std::string kHundred = "   100 B     1 ALL           Q5DEF  231114  L Hundred\n";
+const std::string kMinusFive = "    -5 B     1 ALL           Q5DEF  231114  L Minus five\n";
+const std::string kOldest =
+    "-2147483648 B     1 ALL           Q5DEF  231114  L Oldest\n";
+
+struct NumberCase {
+  std::string name;
+  std::string title;
+  std::string lines;
+};
+
+class TitleNumber : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(TitleNumber, IsReadAsASigned32BitNumber) {
+  const NumberCase& c = GetParam();
+  Host h;
+  h.write_dirmes({Bulletin(std::numeric_limits<int32_t>::min(), 1, "Oldest"),
+                  Bulletin(-5, 1, "Minus five"), Bulletin(100, 1, "Hundred"),
+                  Bulletin(std::numeric_limits<int32_t>::max(), 1, "Newest")});
+  h.write("TORVIN/torvin.dat", bookmark("Q1ABC", 1));
+  const RunResult r = h.ask(request("Q1ABC", c.title));
+  ExpectAnswered(r);
+  EXPECT_EQ(r.appended, "#\nSP Q1ABC < TORVIN\nTorVin reply\n" + c.lines + "/EX\n");
+  EXPECT_FALSE(h.exists("request.txt"));
+  // The newest listed number is 2147483647; plus 1 in 32 bits.
+  EXPECT_EQ(h.read("TORVIN/torvin.dat"),
+            bookmark("Q1ABC", std::numeric_limits<int32_t>::min()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, TitleNumber,
+    ::testing::Values(
+        NumberCase{"two_to_the_32", "4294967296", kNewest},
+        NumberCase{"two_to_the_32_plus_one", "4294967297", kNewest},
+        NumberCase{"two_to_the_31", "2147483648", kNewest},
+        NumberCase{"twenty_digits", "99999999999999999999", kNewest},
+        NumberCase{"two_to_the_32_with_reply_to_words", "4294967296 please", kNewest},
+        NumberCase{"int32_max", "2147483647", kNewest},
+        NumberCase{"hundred", "100", kNewest + kHundred},
+        NumberCase{"zero_uses_bookmark", "0", kNewest + kHundred},
+        NumberCase{"minus_five", "-5", kNewest + kHundred + kMinusFive},
+        NumberCase{"minus_three", "-3", kNewest + kHundred},
+        NumberCase{"int32_min_plus_one", "-2147483647", kNewest + kHundred + kMinusFive},
+        NumberCase{"int32_min", "-2147483648", kNewest + kHundred + kMinusFive + kOldest},
+        NumberCase{"minus_two_to_the_31_minus_one", "-2147483649",
+                   kNewest + kHundred + kMinusFive + kOldest},
+        NumberCase{"minus_two_to_the_32", "-4294967296",
+                   kNewest + kHundred + kMinusFive + kOldest},
+        NumberCase{"minus_two_to_the_32_plus_one", "-4294967295",
+                   kNewest + kHundred + kMinusFive + kOldest},
+        NumberCase{"minus_twenty_digits", "-99999999999999999999",
+                   kNewest + kHundred + kMinusFive + kOldest}),
+    [](const auto& tp) { return tp.param.name; });
+
+}  // namespace
+}  // namespace torvin::test
