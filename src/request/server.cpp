@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <new>
 #include <optional>
 
 #include "common/fatal.h"
@@ -164,6 +165,12 @@ int run_server(int argc, const char* const* argv) {
   } catch (const FatalError& error) {
     if (out) out->discard();
     std::fputs(error.line().c_str(), stderr);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    // Memory for the run's own texts ran out: a fault of the machine, with
+    // the same line as for the directory scan's buffer.
+    if (out) out->discard();
+    std::fputs("Out of memory.\n", stderr);
     return 1;
   }
 }

@@ -1,6 +1,7 @@
-// End-to-end tests of the host configuration and of the faults of
-// the environment: files that cannot be opened or written. A run that fails this way leaves the import file as it was and
-// the request file in place, so that the host can run it again; a bookmark
+// End-to-end tests of the host configuration and of the faults of the
+// environment: files that cannot be opened or written. A run that fails
+// this way leaves the import file as it was and the request file in place,
+// so that the host can run it again; a bookmark
 // that cannot be stored comes after the replies and loses only the bookmark.
 #include <fcntl.h>
 #include <gtest/gtest.h>
