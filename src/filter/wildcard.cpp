@@ -57,7 +57,11 @@ int match_pattern(const char* text, const char* pattern) {
       case '*': {
         while (*p == '*') ++p;
         if (*p == '\0') return kMatch;
+        // A try whose first text character differs from a plain pattern
+        // character would give kNoMatch at once; it is not made.
+        const bool plain = *p != '?' && *p != '[' && *p != '\\';
         for (; *t != '\0'; ++t) {
+          if (plain && *t != *p) continue;
           const int result = match_pattern(t, p);
           if (result != kNoMatch) return result;
         }

@@ -1,0 +1,63 @@
+// Micro-benchmarks of the wildcard matcher and the filter evaluation:
+//   cmake --preset bench && cmake --build --preset bench && build/bench/bench/filter_bench
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "filter/filter_compile.h"
+#include "filter/filter_eval.h"
+#include "filter/wildcard.h"
+
+namespace {
+
+// Many "*" runs against a text they cannot match: the abort outcome keeps
+// this near text length x pattern length.
+void BM_StarsThatFail(benchmark::State& state) {
+  const std::string text(61, 'A');
+  std::string pattern;
+  for (int64_t i = 0; i < state.range(0); ++i) pattern += "*A";
+  pattern += "*B";
+  for (auto _ : state) benchmark::DoNotOptimize(torvin::wildcard_match(text.c_str(), pattern.c_str()));
+}
+BENCHMARK(BM_StarsThatFail)->Arg(1)->Arg(8)->Arg(30);
+
+void BM_TypicalPattern(benchmark::State& state) {
+  const char* text = "WEEKLY PACKET NET, THURSDAY 19:00 LOCAL";
+  for (auto _ : state) benchmark::DoNotOptimize(torvin::wildcard_match(text, "*[NT]ET*19:??*"));
+}
+BENCHMARK(BM_TypicalPattern);
+
+std::array<unsigned char, torvin::dirmes::kRecordSize> bulletin() {
+  std::array<unsigned char, torvin::dirmes::kRecordSize> r{};
+  auto put = [&](size_t at, const std::string& s) {
+    for (size_t i = 0; i < s.size(); ++i) r[at + i] = static_cast<unsigned char>(s[i]);
+  };
+  r[torvin::dirmes::kType] = 'B';
+  put(torvin::dirmes::kTo, "KEPS");
+  put(torvin::dirmes::kVia, "AMSAT.WW");
+  put(torvin::dirmes::kFrom, "Q5RST");
+  put(torvin::dirmes::kBid, "4102_Q9BBS");
+  put(torvin::dirmes::kTitle, "2Line Orbital Elements 349.AMSAT");
+  return r;
+}
+
+// A bulletin that no line decides on, so every line is tried.
+void BM_FilterAccepts(benchmark::State& state) {
+  torvin::FilterSet set;
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    std::string line = "- > X" + std::to_string(i) + "* @ EU < Z" + std::to_string(i) + "* s *SALE" +
+                       std::to_string(i) + "*\n";
+    torvin::compile_filter_line(set, line.data());
+  }
+  torvin::MessageView view;
+  const auto record = bulletin();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(torvin::filter_accepts(set, view, torvin::DirRecord(record.data())));
+}
+BENCHMARK(BM_FilterAccepts)->Arg(0)->Arg(1)->Arg(21)->Arg(499);
+
+}  // namespace
+
+BENCHMARK_MAIN();
