@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,6 +135,33 @@ TEST(FormatLocalDate, UsesTheLocalCalendarDate) {
   EXPECT_STREQ(date, "691231");
   format_local_date(1797897600, date);  // 2026-12-22 00:00:00 UTC
   EXPECT_STREQ(date, "261222");
+}
+
+// The day cache gives what a conversion of each date gives, also around
+// the changes of a daylight-saving zone and with dates in any order.
+TEST(LocalDates, AgreeWithAConversionOfEachDate) {
+  const char* saved = std::getenv("TZ");
+  const std::string before = saved ? saved : "";
+  for (const char* zone : {"UTC", "CET-1CEST,M3.5.0,M10.5.0/3", "NZST-12NZDT,M9.5.0,M4.1.0/3", "<-0330>3:30"}) {
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    LocalDates dates;
+    std::mt19937 rng(7);
+    // 2026-03-27 to 2026-04-08 and 2026-11-02 back to 2026-10-20, by half hours
+    // and at random, both ways.
+    std::vector<int32_t> times;
+    for (int32_t t = 1774569600; t < 1775606400; t += 1800) times.push_back(t);
+    for (int32_t t = 1793577600; t > 1792454400; t -= 1799) times.push_back(t);
+    for (int i = 0; i < 2000; ++i) times.push_back(static_cast<int32_t>(rng() % 2000000000u));
+    for (const int32_t t : times) {
+      char expected[7];
+      format_local_date(t, expected);
+      ASSERT_STREQ(dates.format(t), expected) << zone << " at " << t;
+    }
+  }
+  if (saved) ::setenv("TZ", before.c_str(), 1);
+  else ::unsetenv("TZ");
+  ::tzset();
 }
 
 // A directory whose size is larger than what can be read, as when the
