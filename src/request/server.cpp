@@ -53,13 +53,17 @@ std::string listing_address(const Request& request) {
   return address(request.reply_to.empty() ? request.sender : request.reply_to, request.home_bbs);
 }
 
-void copy_stream(ImportFile& out, std::FILE* in, char& last) {
+// Copies a file's bytes as they are; gives the last one, or "\n" for an
+// empty file.
+char copy_stream(ImportFile& out, std::FILE* in) {
   char block[4096];
+  char last = '\n';
   size_t n;
   while ((n = std::fread(block, 1, sizeof block, in)) > 0) {
     out.write(std::string_view(block, n));
     last = block[n - 1];
   }
+  return last;
 }
 
 void send_confirmation(ImportFile& out, const Run& run) {
@@ -73,10 +77,8 @@ void send_current_filter(ImportFile& out, const Run& run) {
   out.print("#\nSP %s\nTorVin: your current filter\n", listing_address(run.request).c_str());
   File saved = open_saved_filter(run.request.sender);
   if (saved) {
-    char last = '\n';
-    copy_stream(out, saved.get(), last);
     // "/EX" must start a line of its own, or the host reads on past it.
-    if (last != '\n') out.write('\n');
+    if (copy_stream(out, saved.get()) != '\n') out.write('\n');
   } else {
     out.write("No filter found.\n");
   }
@@ -127,8 +129,7 @@ void send_help(ImportFile& out, const Request& request) {
   out.print("SP %s\nTorVin help\n", address(request.sender, request.home_bbs).c_str());
   File help = open_file(kHelpPath, "r");
   if (help) {
-    char last = '\n';
-    copy_stream(out, help.get(), last);
+    copy_stream(out, help.get());
   } else {
     out.print("Can't open %s!", kHelpPath);
   }
