@@ -1,9 +1,11 @@
 #include "host.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -116,7 +118,14 @@ void Host::write_init(const std::string& dirmes_dir,
   write("init.srv", init);
 }
 
-RunResult Host::run(const std::vector<std::string>& args) const {
+RunResult Host::run(const std::vector<std::string>& args) const { return run_impl(args, -1); }
+
+RunResult Host::run_with_file_size_limit(size_t max_file_size,
+                                         const std::vector<std::string>& args) const {
+  return run_impl(args, static_cast<long>(max_file_size));
+}
+
+RunResult Host::run_impl(const std::vector<std::string>& args, long max_file_size) const {
   const std::string import = path("import.txt");
   const std::string before = fs::exists(import) ? slurp(import) : std::string();
   const std::string err_path = dir_ + ".stderr";
@@ -130,6 +139,10 @@ RunResult Host::run(const std::vector<std::string>& args) const {
     if (err < 0 || out < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0 ||
         chdir(dir_.c_str()) != 0)
       _exit(127);
+    if (max_file_size >= 0) {
+      const rlimit limit{static_cast<rlim_t>(max_file_size), static_cast<rlim_t>(max_file_size)};
+      if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     std::vector<char*> argv;
     std::string prog = TORVIN_BINARY;
     argv.push_back(prog.data());

@@ -84,6 +84,10 @@ class Host {
   // Runs torvin in the host folder with these arguments (the default is
   // the one request file "request.txt").
   RunResult run(const std::vector<std::string>& args = {"request.txt"}) const;
+  // Runs with a limit on the size of the files it writes (SIGXFSZ ignored),
+  // so that a write past `max_file_size` bytes fails with EFBIG.
+  RunResult run_with_file_size_limit(size_t max_file_size,
+                                     const std::vector<std::string>& args = {"request.txt"}) const;
   // Shorthand: writes the request file, then runs on it.
   RunResult ask(const std::string& request_bytes) const {
     write_request(request_bytes);
@@ -91,6 +95,8 @@ class Host {
   }
 
  private:
+  RunResult run_impl(const std::vector<std::string>& args, long max_file_size) const;
+
   std::string dir_;
 };
 

@@ -391,6 +391,41 @@ TEST(RequestFile, MissingKeepsEarlierImportBytes) {
 // ---------------------------------------------------------------------------
 // A plain file named TORVIN where the work folder should be.
 
+// A bookmark that cannot be written is reported like one that cannot be
+// opened; the replies are in place by then and stay.
+// A write that fails in the middle of a long listing, after the first
+// 8192 bytes went out, leaves the import file as it was before the run.
+TEST(ImportFile, AWriteThatFailsHalfWayIsUndone) {
+  Host h;
+  const std::string before = "SP Q7OLD\nOld\n/EX\n";
+  h.write("import.txt", before);
+  std::vector<Msg> many;
+  for (int i = 1; i <= 300; ++i) many.push_back(Bulletin(i, "Bulletin number " + std::to_string(i)));
+  h.write_dirmes(many);
+  h.write_request(request("Q1ABC", "1"));
+  const RunResult r = h.run_with_file_size_limit(10000);
+  ExpectFatal(r, "Error writing import.txt: #27\n");
+  EXPECT_EQ(h.read("import.txt"), before);
+  EXPECT_TRUE(h.exists("request.txt"));
+  EXPECT_FALSE(h.exists("TORVIN/torvin.dat"));
+}
+
+// The store holds 8 records of 96 bytes and may grow to 100 (the limit
+// leaves room for the error line too), so the new record is cut short.
+TEST(BookmarkStore, AFailedWriteIsReported) {
+  Host h;
+  h.write_init("./", "/dev/null");
+  std::string store;
+  for (int i = 0; i < 8; ++i) store += bookmark("Q9OT" + std::to_string(i), i);
+  h.write("TORVIN/torvin.dat", store);
+  h.write_dirmes({Bulletin(5, "Five")});
+  h.write_request(request("Q1ABC", "1"));
+  const RunResult r = h.run_with_file_size_limit(100);
+  ExpectFatal(r, "Error writing TORVIN/torvin.dat: #27\n");
+  EXPECT_EQ(h.read("TORVIN/torvin.dat"), store + "Q1AB");
+  EXPECT_FALSE(h.exists("request.txt"));
+}
+
 TEST(WorkFolderIsAPlainFile, ListingIsAnsweredThenTheBookmarkFails) {
   Host h;
   h.write("TORVIN", "not a folder\n");
