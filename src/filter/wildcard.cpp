@@ -19,16 +19,16 @@ bool class_accepts(const char* p, char c, const char*& end) {
     ++p;
   }
   bool found = false;
+  // The character before a "-". A "-" in the loop below always has one:
+  // a "-" right after the opening is a member, taken here.
   char previous = '\0';
-  bool have_previous = false;
   if (*p == ']' || *p == '-') {
     found = (c == *p);
     previous = *p;
-    have_previous = true;
     ++p;
   }
   while (*p != '\0' && *p != ']') {
-    if (*p == '-' && have_previous && p[1] != '\0' && p[1] != ']') {
+    if (*p == '-' && p[1] != '\0' && p[1] != ']') {
       // The character after the "-" closes this range only; it is no
       // member itself, but it can start the next range.
       if (rank(previous) <= rank(c) && rank(c) <= rank(p[1])) found = true;
@@ -38,7 +38,6 @@ bool class_accepts(const char* p, char c, const char*& end) {
     }
     if (*p == c) found = true;
     previous = *p;
-    have_previous = true;
     ++p;
   }
   end = (*p == ']') ? p + 1 : p;

@@ -65,12 +65,16 @@ constexpr uint64_t kOnes = 0x0101010101010101u;
 constexpr uint64_t kHighs = 0x8080808080808080u;
 constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
 
+// Bit 7 set in each byte of `w` that equals `c`, exactly.
+uint64_t bytes_equal(uint64_t w, unsigned char c) {
+  const uint64_t d = w ^ (c * kOnes);
+  return ~(((d & kLows) + kLows) | d | kLows);
+}
+
 uint64_t printable_word(uint64_t w) {
   const uint64_t at_least_blank = ((w & kLows) + (0x80 - 0x20) * kOnes) & kHighs;
   const uint64_t control = ~(at_least_blank | w) & kHighs;
-  const uint64_t d = w ^ kLows;  // 0x7F becomes 0
-  const uint64_t del = ~(((d & kLows) + kLows) | d | kLows);
-  const uint64_t bad = ((control | del) >> 7) * 0xFF;
+  const uint64_t bad = ((control | bytes_equal(w, 0x7F)) >> 7) * 0xFF;
   return (w & ~bad) | ('.' * kOnes & bad);
 }
 
@@ -119,12 +123,6 @@ size_t first_marked(uint64_t marks) {
     return static_cast<size_t>(std::countr_zero(marks)) / 8;
   else
     return static_cast<size_t>(std::countl_zero(marks)) / 8;
-}
-
-// Bit 7 set in each byte of `w` that equals `c`, exactly.
-uint64_t bytes_equal(uint64_t w, unsigned char c) {
-  const uint64_t d = w ^ (c * kOnes);
-  return ~(((d & kLows) + kLows) | d | kLows);
 }
 
 // A callsign field of 7 bytes (which holds at least 8 bytes of record from
