@@ -49,25 +49,48 @@ int match_bits(const char* field, const char* argument) {
 
 int match_empty(const char* field, const char* /*argument*/) { return *field == '\0' ? 1 : 0; }
 
-int16_t filter_accepts(const FilterSet& filters, MessageView& view, const DirRecord& record) {
+namespace {
+
+// The one evaluation behind filter_accepts and filter_decide; `decision`
+// is filled only when it is given.
+int16_t evaluate(const FilterSet& filters, MessageView& view, const DirRecord& record,
+                 FilterDecision* decision) {
   if (filters.lines.empty()) return 1;
   view.fill(record);
-  for (const FilterLine& line : filters.lines) {
+  for (size_t l = 0; l < filters.lines.size(); ++l) {
+    const FilterLine& line = filters.lines[l];
     const int16_t verdict = line.front().sense;  // 1 for a "+" line, 0 for "-"
-    bool matched = false;
-    for (const FilterEntry& entry : line) {
+    int matched = -1;                            // the condition that matched
+    for (size_t e = 0; e < line.size(); ++e) {
+      const FilterEntry& entry = line[e];
       const bool exception = entry.sense == kSenseException;
-      if (matched && !exception) continue;
+      if (matched >= 0 && !exception) continue;
       if (entry.predicate(view.field(entry.field), entry.argument.c_str()) == 0) continue;
       if (exception) {
-        if (matched) return verdict == 0 ? 1 : 0;
-        continue;
+        if (matched < 0) continue;
+        if (decision) *decision = {static_cast<int16_t>(verdict == 0 ? 1 : 0), static_cast<int>(l), matched, static_cast<int>(e)};
+        return verdict == 0 ? 1 : 0;
       }
-      matched = true;
+      matched = static_cast<int>(e);
     }
-    if (matched) return verdict;
+    if (matched >= 0) {
+      if (decision) *decision = {verdict, static_cast<int>(l), matched, -1};
+      return verdict;
+    }
   }
   return 1;
+}
+
+}  // namespace
+
+int16_t filter_accepts(const FilterSet& filters, MessageView& view, const DirRecord& record) {
+  return evaluate(filters, view, record, nullptr);
+}
+
+FilterDecision filter_decide(const FilterSet& filters, MessageView& view, const DirRecord& record) {
+  FilterDecision decision;
+  decision.verdict = evaluate(filters, view, record, &decision);
+  return decision;
 }
 
 }  // namespace torvin

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "listing/dir_record.h"
+#include "common/dir_record.h"
 
 namespace torvin {
 
@@ -43,5 +43,16 @@ int match_empty(const char* field, const char* argument);
 // lines every bulletin is listed at the cost of one test. `view` is the
 // run's one scratch view; nothing is allocated.
 int16_t filter_accepts(const FilterSet& filters, MessageView& view, const DirRecord& record);
+
+// How filter_accepts comes to its verdict, for telling a user why.
+struct FilterDecision {
+  int16_t verdict = 1;  // what filter_accepts gives
+  int line = -1;        // index of the deciding line; -1 when no line matched
+  int condition = -1;   // index, within that line, of the condition that matched
+  int exception = -1;   // index of the exception that reversed it; -1 for none
+};
+
+// The same evaluation as filter_accepts, with the entries that decided.
+FilterDecision filter_decide(const FilterSet& filters, MessageView& view, const DirRecord& record);
 
 }  // namespace torvin

@@ -109,6 +109,33 @@ TEST(FilterAccepts, DecidesByTheFirstMatchingLine) {
   }
 }
 
+TEST(FilterDecide, NamesTheLineConditionAndExceptionThatDecided) {
+  struct Row {
+    std::vector<std::string> filter;
+    Bulletin bulletin;
+    FilterDecision expected;
+  };
+  const std::vector<Row> rows = {
+      {{}, with("ALL"), {1, -1, -1, -1}},
+      {{"- > KEPS"}, with("ALL"), {1, -1, -1, -1}},
+      {{"- > KEPS", "- @ EU < Q2*"}, with("ALL"), {0, 1, 1, -1}},
+      {{"+ > ALL ! s *X* s HEL*"}, with("ALL"), {0, 0, 0, 2}},
+      {{"- > ALL @ WW ! < Q1*"}, with("ALL", "WW", "Q1ABC"), {1, 0, 0, 2}},
+  };
+  for (const Row& row : rows) {
+    const FilterSet set = compile_all(row.filter);
+    MessageView view;
+    const auto bytes = row.bulletin.bytes();
+    const FilterDecision d = filter_decide(set, view, DirRecord(bytes.data()));
+    SCOPED_TRACE(row.filter.empty() ? std::string("no filter") : row.filter.back());
+    EXPECT_EQ(d.verdict, row.expected.verdict);
+    EXPECT_EQ(d.line, row.expected.line);
+    EXPECT_EQ(d.condition, row.expected.condition);
+    EXPECT_EQ(d.exception, row.expected.exception);
+    EXPECT_EQ(d.verdict, filter_accepts(set, view, DirRecord(bytes.data())));
+  }
+}
+
 TEST(FilterAccepts, TestsTheFlagBytes) {
   for (const int attributes : {0x01, 0x03, 0x81}) {
     Bulletin b;

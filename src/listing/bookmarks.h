@@ -1,23 +1,15 @@
 // The bookmark store "TORVIN/torvin.dat": where each user's last listing
-// ended, so that a request titled "0" lists only newer messages.
-//
-// The file is a plain run of 12-byte records, in the order the callsigns
-// were first stored:
-//   offset  width  field
-//        0      8  callsign     text ended by a NUL, zero padding after it
-//        8      4  next_number  signed, little-endian
-// Callsigns compare byte for byte; only a callsign's first record is ever
-// read or changed. An incomplete record at the end is never read.
+// ended, so that a request titled "0" lists only newer messages. Its record
+// layout is in common/bookmark_record.h. Only a callsign's first record is
+// ever read or changed.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace torvin {
+#include "common/bookmark_record.h"
 
-inline constexpr char kBookmarkPath[] = "TORVIN/torvin.dat";
-inline constexpr size_t kBookmarkRecordSize = 12;
+namespace torvin {
 
 // The next number stored for `callsign`, or 0 when there is none or the
 // store cannot be read.

@@ -16,7 +16,7 @@
 #include "common/import_file.h"
 #include "common/records.h"
 #include "filter/filter_compile.h"
-#include "listing/dir_record.h"
+#include "common/dir_record.h"
 
 namespace torvin {
 
