@@ -27,8 +27,10 @@ struct Mark {
 constexpr size_t kMarkMax = 80;
 
 size_t format_mark(const Mark& mark, char (&text)[kMarkMax]) {
+  // Each number leaves room for the byte after it; the three together
+  // take at most 62 bytes.
   char* p = text;
-  char* const end = text + kMarkMax;
+  char* const end = text + kMarkMax - 1;
   p = std::to_chars(p, end, mark.device).ptr;
   *p++ = ' ';
   p = std::to_chars(p, end, mark.inode).ptr;
