@@ -3,12 +3,15 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "filter/filter_compile.h"
 #include "filter/filter_eval.h"
 #include "filter/wildcard.h"
+#include "message_maker.h"
 
 namespace {
 
@@ -57,6 +60,39 @@ void BM_FilterAccepts(benchmark::State& state) {
     benchmark::DoNotOptimize(torvin::filter_accepts(set, view, torvin::DirRecord(record.data())));
 }
 BENCHMARK(BM_FilterAccepts)->Arg(0)->Arg(1)->Arg(21)->Arg(499);
+
+// The filter section of the benchmark hosts, one filter line a line.
+torvin::FilterSet host_filter() {
+  torvin::FilterSet set;
+  std::ifstream in(TORVIN_HOST_FILTER);
+  std::string line;
+  while (std::getline(in, line)) {
+    line += '\n';
+    torvin::compile_filter_line(set, line.data());
+  }
+  return set;
+}
+
+// The host's 21 filter lines (or none, range 0) over a run of generated
+// messages, as the listing meets them; the rate is per message.
+void BM_FilterAcceptsHost(benchmark::State& state) {
+  const torvin::FilterSet set = state.range(0) ? host_filter() : torvin::FilterSet{};
+  if (state.range(0) && set.count() != 21) {
+    state.SkipWithError("the host filter did not compile to 21 lines");
+    return;
+  }
+  std::vector<torvin::bench::RecordBytes> records;
+  torvin::bench::MessageMaker maker(7);
+  for (int32_t i = 0; i < 4096; ++i) records.push_back(maker.make(torvin::bench::kFirstNumber + i));
+  torvin::MessageView view;
+  size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(torvin::filter_accepts(set, view, torvin::DirRecord(records[next].data())));
+    next = (next + 1) % records.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FilterAcceptsHost)->Arg(0)->Arg(21);
 
 }  // namespace
 
