@@ -82,6 +82,7 @@ void BM_FilterAcceptsHost(benchmark::State& state) {
     return;
   }
   std::vector<torvin::bench::RecordBytes> records;
+  records.reserve(4096);
   torvin::bench::MessageMaker maker(7);
   for (int32_t i = 0; i < 4096; ++i) records.push_back(maker.make(torvin::bench::kFirstNumber + i));
   torvin::MessageView view;

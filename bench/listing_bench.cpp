@@ -12,6 +12,7 @@ namespace {
 
 std::vector<torvin::bench::RecordBytes> messages() {
   std::vector<torvin::bench::RecordBytes> records;
+  records.reserve(4096);
   torvin::bench::MessageMaker maker(11);
   for (int32_t i = 0; i < 4096; ++i) records.push_back(maker.make(torvin::bench::kFirstNumber + i));
   return records;

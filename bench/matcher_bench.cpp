@@ -43,7 +43,7 @@ constexpr Case kTable[] = {
     // classes: ASCII members and increasing ranges
     {"Q[0-9]X*", "Q5XYZ"},
     {"Q[5-8]??", "Q4ABC"},
-    {"*[0-9][0-9][0-9]*", "CONTEST RESULTS 2026, PART 3"},
+    {"*[0-9][0-9][0-9]*", "CONTEST RESULTS 2026, ROUND 3"},
     {"*[0-9][0-9][0-9]*", "WEEKLY NET TONIGHT"},
     {"[A-CX-Z]*", "XYZZY"},
     {"[0-9A-F][0-9A-F]", "7E"},

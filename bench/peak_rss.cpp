@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OUT CMD ARGS...\n", argv[0]);
+    (void)std::fprintf(stderr, "usage: %s OUT CMD ARGS...\n", argv[0]);
     return 2;
   }
   const pid_t pid = ::fork();
@@ -28,9 +28,10 @@ int main(int argc, char** argv) {
     std::perror("wait4");
     return 2;
   }
-  if (std::FILE* out = std::fopen(argv[1], "w")) {
-    std::fprintf(out, "%ld\n", usage.ru_maxrss);
-    std::fclose(out);
+  std::FILE* out = std::fopen(argv[1], "w");
+  if (out == nullptr || std::fprintf(out, "%ld\n", usage.ru_maxrss) < 0 || std::fclose(out) != 0) {
+    std::perror(argv[1]);
+    return 2;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
