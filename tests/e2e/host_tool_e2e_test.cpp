@@ -170,8 +170,8 @@ TEST(HostPostNumbers, FollowTheNewestMessage) {
   const ToolResult again = h.host({"post", "bbs", "--number", "4101"});
   EXPECT_EQ(again.status, 2);
   EXPECT_EQ(again.err,
-            "torvin-host post: --number must be above the newest message, 4101\n"
-            "Try \"torvin-host post --help\".\n");
+            "torvin-host post: --number must be above the newest message, 4101 (see "
+            "torvin-host post --help)\n");
   const Msg m{.number = 0, .from = "Q9BBS", .to = "ALL"};
   auto numbered = [&](int32_t n) { Msg c = m; c.number = n; return c.bytes(); };
   EXPECT_EQ(h.file("dirmes.sys"), kHeader + numbered(1) + numbered(4100) + numbered(4101));
@@ -526,7 +526,7 @@ TEST(HostExplainErrors, NameAMissingMessage) {
 
 struct UsageCase {
   Words args;
-  std::string err;  // the line before "Try ..."; empty for the tool's own usage
+  std::string err;  // what the one line says is wrong
 };
 
 class HostUsage : public ::testing::TestWithParam<UsageCase> {};
@@ -537,13 +537,11 @@ TEST_P(HostUsage, RefusesAWrongCommandLineWithStatus2AndWritesNothing) {
   const ToolResult r = h.host(GetParam().args);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  if (GetParam().args.empty() || GetParam().args[0] == "frob") {
-    EXPECT_TRUE(r.err.starts_with(GetParam().err + "Usage: torvin-host COMMAND")) << r.err;
-  } else {
-    const std::string& command = GetParam().args[0];
-    EXPECT_EQ(r.err, "torvin-host " + command + ": " + GetParam().err +
-                         "\nTry \"torvin-host " + command + " --help\".\n");
-  }
+  const std::string command = GetParam().args.empty() || GetParam().args[0] == "frob"
+                                  ? std::string()
+                                  : " " + GetParam().args[0];
+  EXPECT_EQ(r.err, "torvin-host" + command + ": " + GetParam().err + " (see torvin-host" +
+                       command + " --help)\n");
   EXPECT_EQ(tree(h.top.dir()), before);
   EXPECT_EQ(h.file("dirmes.sys"), kHeader);
 }
@@ -551,8 +549,8 @@ TEST_P(HostUsage, RefusesAWrongCommandLineWithStatus2AndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Errors, HostUsage,
     ::testing::Values(
-        UsageCase{{}, ""},
-        UsageCase{{"frob", "bbs"}, "torvin-host: unknown command \"frob\"\n\n"},
+        UsageCase{{}, "no command given"},
+        UsageCase{{"frob", "bbs"}, "unknown command \"frob\""},
         UsageCase{{"init"}, "init takes one folder"},
         UsageCase{{"init", "new", "--bbs", "TWO WORDS"}, "--bbs must be one word, not \"TWO WORDS\""},
         UsageCase{{"init", "new", "--address", "#X"}, "--address must be one word, not \"#X\""},
