@@ -16,8 +16,7 @@ namespace fs = std::filesystem;
 namespace torvin::test {
 
 TempDir::TempDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/torvin-tool-XXXXXX";
+  std::string templ = (fs::temp_directory_path() / "torvin-tool-XXXXXX").string();
   if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = templ;
 }
