@@ -374,6 +374,21 @@ TEST(HostSend, PassesOnTheServersErrorLine) {
       << r.err;
 }
 
+TEST(HostSend, SaysWhenTheServerCannotBeRun) {
+  const InitHost h;
+  const ToolResult r =
+      h.host({"send", "bbs", "--from", "Q1ABC", "--title", "0", "--torvin", "./missing"});
+  EXPECT_EQ(r.status, 127);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(std::regex_match(
+      r.err, std::regex("torvin-host send: cannot run .*/missing: No such file or directory "
+                        "\\(errno 2\\)\n"
+                        "torvin-host send: torvin ended with status 127; the request stays in "
+                        "bbs/request-[0-9]+\\.txt\n")))
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(h.dir + "/import.txt"));
+}
+
 // ---------------------------------------------------------------- explain
 
 struct ExplainCase {
