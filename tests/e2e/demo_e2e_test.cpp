@@ -31,8 +31,8 @@ TEST(Demo, RunsAWholeExchangeOnACopyOfTheSampleHost) {
   const std::map<std::string, std::string> before = sample_host();
   const TempDir cwd;
   const std::string bin = std::filesystem::path(TORVIN_HOST_BINARY).parent_path().string();
-  const ToolResult r = run_program(
-      "/bin/bash", {std::string(TORVIN_SOURCE_DIR) + "/tools/demo", bin}, cwd.dir());
+  const ToolResult r =
+      run_program(std::string(TORVIN_SOURCE_DIR) + "/tools/demo", {bin}, cwd.dir());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
 

@@ -4,6 +4,7 @@
 // are read out of the text itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <regex>
