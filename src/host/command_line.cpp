@@ -5,7 +5,7 @@
 
 namespace torvin::host {
 
-std::string ParsedArgs::value(std::string_view name, std::string fallback) const {
+std::string ParsedArgs::value(std::string_view name, const std::string& fallback) const {
   const auto it = options.find(name);
   return it == options.end() ? fallback : it->second;
 }
@@ -75,14 +75,16 @@ int digits(std::string_view text, size_t pos, size_t width) {
 }  // namespace
 
 int32_t parse_date(std::string_view text, std::string_view what) {
-  const UsageError bad(std::string(what) +
-                       " must be YYYY-MM-DD, \"YYYY-MM-DD HH:MM\" (UTC) or @SECONDS, not \"" +
-                       std::string(text) + "\"");
+  auto bad = [&] {
+    return UsageError(std::string(what) +
+                      " must be YYYY-MM-DD, \"YYYY-MM-DD HH:MM\" (UTC) or @SECONDS, not \"" +
+                      std::string(text) + "\"");
+  };
   if (text.starts_with("@")) {
     try {
       return parse_int32(text.substr(1), what);
     } catch (const UsageError&) {
-      throw bad;
+      throw bad();
     }
   }
   const int year = digits(text, 0, 4);
@@ -90,7 +92,7 @@ int32_t parse_date(std::string_view text, std::string_view what) {
   const int day = digits(text, 8, 2);
   if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || text[4] != '-' ||
       text[7] != '-')
-    throw bad;
+    throw bad();
   int hour = 0;
   int minute = 0;
   if (text.size() != 10) {
@@ -98,7 +100,7 @@ int32_t parse_date(std::string_view text, std::string_view what) {
     minute = digits(text, 14, 2);
     if (text.size() != 16 || (text[10] != ' ' && text[10] != 'T') || text[13] != ':' ||
         hour < 0 || hour > 23 || minute < 0 || minute > 59)
-      throw bad;
+      throw bad();
   }
   std::tm tm{};
   tm.tm_year = year - 1900;
@@ -108,7 +110,7 @@ int32_t parse_date(std::string_view text, std::string_view what) {
   tm.tm_min = minute;
   const int64_t seconds = ::timegm(&tm);
   // timegm() folds 31 April into 1 May: such a day does not exist.
-  if (tm.tm_mday != day || seconds < INT32_MIN || seconds > INT32_MAX) throw bad;
+  if (tm.tm_mday != day || seconds < INT32_MIN || seconds > INT32_MAX) throw bad();
   return static_cast<int32_t>(seconds);
 }
 

@@ -6,8 +6,8 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <map>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,26 +16,18 @@
 namespace torvin::host {
 
 // A fault of the command line: one sentence, without the program's name.
-class UsageError : public std::exception {
+class UsageError : public std::runtime_error {
  public:
-  explicit UsageError(std::string text) : text_(std::move(text)) {}
-  const std::string& text() const { return text_; }
-  const char* what() const noexcept override { return text_.c_str(); }
-
- private:
-  std::string text_;
+  using std::runtime_error::runtime_error;
+  std::string text() const { return what(); }
 };
 
 // A fault of the host's files or of the data given: one sentence; the tool
 // reports it with exit status 1.
-class HostError : public std::exception {
+class HostError : public std::runtime_error {
  public:
-  explicit HostError(std::string text) : text_(std::move(text)) {}
-  const std::string& text() const { return text_; }
-  const char* what() const noexcept override { return text_.c_str(); }
-
- private:
-  std::string text_;
+  using std::runtime_error::runtime_error;
+  std::string text() const { return what(); }
 };
 
 struct OptionSpec {
@@ -49,7 +41,7 @@ struct ParsedArgs {
 
   bool has(std::string_view name) const { return options.find(name) != options.end(); }
   // The option's value, or `fallback` when it was not given.
-  std::string value(std::string_view name, std::string fallback = "") const;
+  std::string value(std::string_view name, const std::string& fallback = "") const;
 };
 
 // Splits `args` by `specs`. Throws UsageError for an unknown option, an

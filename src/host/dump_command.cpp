@@ -70,7 +70,7 @@ int run_dump(std::span<const std::string> args) {
       print(json ? bookmark_json(record) : bookmark_line(record));
     }
     if (bytes.size() % bookmark::kRecordSize != 0)
-      std::fprintf(stderr, "torvin-host dump: %zu bytes after the last whole record of %s\n",
+      (void)std::fprintf(stderr, "torvin-host dump: %zu bytes after the last whole record of %s\n",
                    bytes.size() % bookmark::kRecordSize, path.c_str());
     return 0;
   }
@@ -81,7 +81,7 @@ int run_dump(std::span<const std::string> args) {
   if (!json) print(message_header());
   for (const Message& m : messages) print(json ? message_json(m) : message_line(m));
   if (partial != 0)
-    std::fprintf(stderr, "torvin-host dump: %zu bytes after the last whole record of %s\n",
+    (void)std::fprintf(stderr, "torvin-host dump: %zu bytes after the last whole record of %s\n",
                  partial, path.c_str());
   return 0;
 }

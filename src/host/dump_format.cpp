@@ -24,7 +24,7 @@ std::string utc_date(int32_t seconds) {
   std::tm tm{};
   ::gmtime_r(&t, &tm);
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
+  (void)std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
   return text;
 }
 
@@ -35,7 +35,7 @@ std::string message_header() {
 
 std::string message_line(const Message& m) {
   char head[256];
-  std::snprintf(head, sizeof head, "%6d %s %s %6d %-6s %-12s %-6s %-6s %-12s %c %s ", m.number,
+  (void)std::snprintf(head, sizeof head, "%6d %s %s %6d %-6s %-12s %-6s %-6s %-12s %c %s ", m.number,
                 shown_char(m.type).c_str(), shown_char(m.status).c_str(), m.size,
                 shown(m.to).c_str(), shown(m.via).c_str(), shown(m.from).c_str(),
                 m.origin.empty() ? "local" : shown(m.origin).c_str(), shown(m.bid).c_str(),
@@ -54,7 +54,7 @@ std::string json_string(std::string_view text) {
       out += ch;
     } else if (c < 0x20 || c >= 0x7F) {
       char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      (void)std::snprintf(esc, sizeof esc, "\\u%04x", c);
       out += esc;
     } else {
       out += ch;
@@ -86,7 +86,7 @@ std::string bookmark_header() { return "callsign next\n"; }
 
 std::string bookmark_line(const BookmarkRecord& record) {
   char line[64];
-  std::snprintf(line, sizeof line, "%-8s %d\n", shown(record.callsign()).c_str(),
+  (void)std::snprintf(line, sizeof line, "%-8s %d\n", shown(record.callsign()).c_str(),
                 record.next_number());
   return line;
 }

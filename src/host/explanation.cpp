@@ -46,7 +46,7 @@ std::string filter_line_text(const FilterLine& line) {
 }
 
 std::string tested_field(const FilterEntry& entry, const MessageView& view) {
-  const std::string value = shown(view.field(entry.field));
+  std::string value = shown(view.field(entry.field));
   switch (entry.field) {
     case ViewField::to: return "the addressee " + value;
     case ViewField::via: return "the routing area " + value;

@@ -60,7 +60,7 @@ void create_file(const std::string& path, std::string_view bytes) {
 
 std::string setting(const std::string& value, int n, const char* what) {
   char line[160];
-  std::snprintf(line, sizeof line, "%-19s %-2d %s\n", value.c_str(), n, what);
+  (void)std::snprintf(line, sizeof line, "%-19s %-2d %s\n", value.c_str(), n, what);
   return line;
 }
 

@@ -11,7 +11,7 @@ std::string request_file_text(const RequestText& r) {
     std::tm tm{};
     ::gmtime_r(&t, &tm);
     char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%y%m%d/%H%Mz", &tm);
+    (void)std::strftime(stamp, sizeof stamp, "%y%m%d/%H%Mz", &tm);
     text += std::string("R:") + stamp + " @:" + r.bbs + "\n";
   }
   text += r.body;

@@ -82,18 +82,18 @@ std::string find_torvin(const std::string& given) {
 // Runs `program` in `dir` with the one argument; gives its exit status
 // (128 + the signal when it was killed, 127 when it could not be run).
 int run_in(const std::string& dir, const std::string& program, const std::string& argument) {
-  std::fflush(nullptr);
+  (void)std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) throw HostError("cannot start torvin: " + error_words(errno));
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) {
-      std::fprintf(stderr, "torvin-host send: cannot enter %s: %s\n", dir.c_str(),
+      (void)std::fprintf(stderr, "torvin-host send: cannot enter %s: %s\n", dir.c_str(),
                    error_words(errno).c_str());
       ::_exit(127);
     }
     const char* argv[] = {"torvin", argument.c_str(), nullptr};
     ::execvp(program.c_str(), const_cast<char* const*>(argv));
-    std::fprintf(stderr, "torvin-host send: cannot run %s: %s\n", program.c_str(),
+    (void)std::fprintf(stderr, "torvin-host send: cannot run %s: %s\n", program.c_str(),
                  error_words(errno).c_str());
     ::_exit(127);
   }
@@ -146,11 +146,11 @@ int run_send(std::span<const std::string> args) {
   const off_t before = file_size(host.import_path);
   const int status = run_in(host.dir, find_torvin(a.value("torvin")), name);
   print(bytes_from(host.import_path, before));
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
   if (status == 0) {
     ::unlink(path.c_str());  // the BBS puts away what was answered
   } else if (::access(path.c_str(), F_OK) == 0) {
-    std::fprintf(stderr, "torvin-host send: torvin ended with status %d; the request stays in %s\n",
+    (void)std::fprintf(stderr, "torvin-host send: torvin ended with status %d; the request stays in %s\n",
                  status, path.c_str());
   }
   return status;

@@ -23,15 +23,15 @@ const Command kCommands[] = {
 };
 
 void print_usage(std::FILE* out) {
-  std::fputs(
+  (void)std::fputs(
       "Usage: torvin-host COMMAND DIR [OPTION...]\n"
       "A stand-in for the BBS that runs the list server torvin: it keeps a host\n"
       "folder, posts messages, sends requests and shows the answers.\n\nCommands:\n",
       out);
   for (const Command& c : kCommands)
-    std::fprintf(out, "  %-8.*s %.*s\n", static_cast<int>(c.name.size()), c.name.data(),
+    (void)std::fprintf(out, "  %-8.*s %.*s\n", static_cast<int>(c.name.size()), c.name.data(),
                  static_cast<int>(c.summary.size()), c.summary.data());
-  std::fputs(
+  (void)std::fputs(
       "\n\"torvin-host COMMAND --help\" tells more. Exit status: 0 done, 1 a fault of\n"
       "the host's files, 2 a wrong command line; \"send\" ends with torvin's own.\n",
       out);
@@ -40,7 +40,9 @@ void print_usage(std::FILE* out) {
 }  // namespace
 
 void print(std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  // A failed write leaves the stream's error indicator set, which the
+  // tool reports when the command has ended.
+  (void)std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
 std::string program_dir() {
@@ -64,7 +66,7 @@ std::string installed_help_text() {
 int run_host(int argc, const char* const* argv) {
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (words.empty()) {
-    std::fputs("torvin-host: no command given (see torvin-host --help)\n", stderr);
+    (void)std::fputs("torvin-host: no command given (see torvin-host --help)\n", stderr);
     return 2;
   }
   const std::string& name = words[0];
@@ -73,14 +75,14 @@ int run_host(int argc, const char* const* argv) {
     return 0;
   }
   if (name == "--version") {
-    std::fputs("torvin-host 2.0\n", stdout);
+    (void)std::fputs("torvin-host 2.0\n", stdout);
     return 0;
   }
   const Command* command = nullptr;
   for (const Command& c : kCommands)
     if (c.name == name) command = &c;
   if (command == nullptr) {
-    std::fprintf(stderr, "torvin-host: unknown command \"%s\" (see torvin-host --help)\n",
+    (void)std::fprintf(stderr, "torvin-host: unknown command \"%s\" (see torvin-host --help)\n",
                  name.c_str());
     return 2;
   }
@@ -94,17 +96,20 @@ int run_host(int argc, const char* const* argv) {
   }
   try {
     const int status = command->run(args);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+      (void)std::fprintf(stderr, "torvin-host %s: cannot write standard output\n", name.c_str());
+      return status != 0 ? status : 1;
+    }
     return status;
   } catch (const UsageError& e) {
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     // One line: what is wrong, and where the command's options are told.
-    std::fprintf(stderr, "torvin-host %s: %s (see torvin-host %s --help)\n", name.c_str(),
+    (void)std::fprintf(stderr, "torvin-host %s: %s (see torvin-host %s --help)\n", name.c_str(),
                  e.text().c_str(), name.c_str());
     return 2;
   } catch (const HostError& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "torvin-host %s: %s\n", name.c_str(), e.text().c_str());
+    (void)std::fflush(stdout);
+    (void)std::fprintf(stderr, "torvin-host %s: %s\n", name.c_str(), e.text().c_str());
     return 1;
   }
 }

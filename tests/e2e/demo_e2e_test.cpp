@@ -13,9 +13,9 @@ namespace {
 
 // Every file of the sample host with its bytes.
 std::map<std::string, std::string> sample_host() {
-  const std::string dir = std::string(TORVIN_SOURCE_DIR) + "/examples/host";
+  const std::string dir = std::string(TORVIN_SOURCE_DIR) + "/examples/host/";
   std::map<std::string, std::string> files;
-  for (const std::string& name : tree(dir)) files[name] = file_bytes(dir + "/" + name);
+  for (const std::string& name : tree(dir)) files[name] = file_bytes(dir + name);
   return files;
 }
 

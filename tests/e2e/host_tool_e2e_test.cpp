@@ -291,6 +291,16 @@ TEST(HostDump, ShowsTheBookmarks) {
   ExpectDone(run_host_tool({"dump", "--bookmarks", h.dir()}, h.dir()), "");
 }
 
+TEST(HostDump, SaysWhenItsOutputCannotBeWritten) {
+  const Host h;
+  h.write("dirmes.sys", sample_directory());
+  const ToolResult r = run_program(
+      "/bin/sh", {"-c", std::string("exec \"$0\" dump dirmes.sys >/dev/full"), TORVIN_HOST_BINARY},
+      h.dir());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.ends_with("torvin-host dump: cannot write standard output\n")) << r.err;
+}
+
 // ---------------------------------------------------------------- send
 
 TEST(HostSend, PrintsWhatTheServerAppendedAndPutsTheRequestAway) {

@@ -161,6 +161,7 @@ TEST(Manual, TitleExamplesDoWhatTheySay) {
     if (line.size() > 2 && line[2] != ' ') titles.push_back(trim(line.substr(2, 19)));
   }
   std::vector<std::string> known;
+  known.reserve(examples.size());
   for (const auto& [title, check] : examples) known.push_back(title);
   std::vector<std::string> sorted = titles;
   std::sort(sorted.begin(), sorted.end());
@@ -301,6 +302,7 @@ TEST(Manual, FilterLineExamplesDoWhatTheySay) {
     continued = l.ends_with("...");
   }
   std::vector<std::string> known;
+  known.reserve(kFilterExamples.size());
   for (const auto& [filter, listed] : kFilterExamples) known.push_back(filter);
   std::vector<std::string> sorted = examples;
   std::sort(sorted.begin(), sorted.end());
@@ -395,7 +397,7 @@ RunResult ask_board(const Host& h, const std::string& title, const std::string& 
       Msg{.status = 'K', .number = 5, .origin = "Q8BBS", .to = "ALL", .title = "killed"},
       Msg{.status = 'A', .number = 6, .origin = "Q8BBS", .to = "ALL", .title = "archived"},
   });
-  const RunResult r = h.ask(request("Q1ABC", title, body));
+  RunResult r = h.ask(request("Q1ABC", title, body));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   return r;

@@ -68,6 +68,7 @@ ToolResult run_program(const std::string& program, const std::vector<std::string
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
