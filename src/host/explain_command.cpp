@@ -39,6 +39,20 @@ const std::string_view kExplainUsage =
     "A filter with an error is answered with the error text that the user would\n"
     "get, and exit status 1.\n";
 
+namespace {
+
+// True when a line of the file starts with the five dashes that open a
+// filter section: a file without one is most likely a mistake of the user.
+bool has_section_start(const std::string& path) {
+  const Stream stream = open_or_die(path, "rt");
+  LineBuffer line;
+  while (line.read(stream))
+    if (line.starts_with("-----")) return true;
+  return false;
+}
+
+}  // namespace
+
 int run_explain(std::span<const std::string> args) {
   static constexpr OptionSpec kOptions[] = {{"from", true}, {"filter", true}};
   const ParsedArgs a = parse_args(args, kOptions);
@@ -73,10 +87,12 @@ int run_explain(std::span<const std::string> args) {
       if (!section) throw HostError("cannot open " + a.value("filter") + ": " + error_words(errno));
       filter_name = a.value("filter");
       kept = parse_filter_section(run, section, sender, SectionSource::saved_filter);
+      if (kept == 0 && !has_section_start(filter_file)) filter_name += " holds no filter section";
     }
     if (kept == 0 && !run.options.save && !run.options.remove && open_saved_filter(sender)) {
-      filter_name = (filter_name.empty() ? "" : filter_name + " has no filter lines; ") +
-                    "the saved filter " + saved_filter_path(sender);
+      if (filter_name.ends_with(" section")) filter_name += "; ";
+      else if (!filter_name.empty()) filter_name += " has no filter lines; ";
+      filter_name += "the saved filter " + saved_filter_path(sender);
       load_saved_filter(run, sender);
     }
   } catch (const FatalError& e) {

@@ -506,6 +506,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "  its condition \"> ALL\" matches the addressee ALL\n"
                     "it is listed as:\n"
                     "    10 B   780 ALL   @WW     Q6MNO  700101    Newest of its \n"},
+        ExplainCase{"FileWithoutASection", "-----\n- > ALL\n", "- > ALL\n", 15, 0,
+                    kHead15 + "filter: f.txt holds no filter section; the saved filter "
+                              "TORVIN/Q1ABC.flt\nfor Q1ABC: not listed\n"
+                              "because: filter line 1 decides: - > ALL\n"
+                              "  its condition \"> ALL\" matches the addressee ALL\n"},
         ExplainCase{"SectionThatDeletesLeavesNoFilter", "-----\n- > ALL\n",
                     "-----\ndelete\n-----\n", 15, 0,
                     kHead15 + "filter: f.txt\nfor Q1ABC: listed\n"
