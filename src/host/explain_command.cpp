@@ -2,6 +2,8 @@
 //
 // The verdict comes from the server's own code: its reading of filter
 // sections and saved filters, its filter evaluation and its listing line.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -38,9 +40,9 @@ namespace {
 // Reads the filter section of the text file at `path` into `run`, as the
 // server reads a request's section, but without saving or deleting.
 void read_section(FilterRun& run, const std::string& path, const std::string& sender) {
-  File stream = open_file(path, "rt");
+  const Stream stream = open_file(path, "rt");
   if (!stream) throw HostError("cannot open " + path + ": " + error_words(errno));
-  parse_filter_section(run, stream.get(), sender, SectionSource::saved_filter);
+  parse_filter_section(run, stream, sender, SectionSource::saved_filter);
 }
 
 }  // namespace

@@ -49,20 +49,20 @@ std::string error_words(int error) {
 
 HostFolder open_host_folder(const std::string& dir) {
   const std::string init = dir + "/" + kHostConfig;
-  File stream = open_file(init, "rt");
+  const Stream stream = open_file(init, "rt");
   if (!stream) throw HostError("cannot open " + init + ": " + error_words(errno));
-  const HostPaths paths = read_host_paths(stream.get());
+  const HostPaths paths = read_host_paths(stream);
   if (paths.import_path.empty())
     throw HostError(init + " has no import file: its 14th data line is missing or empty");
   return HostFolder{dir, from_folder(dir, paths.dirmes_path), from_folder(dir, paths.import_path)};
 }
 
 std::string init_value(const std::string& dir, int n) {
-  File stream = open_file(dir + "/" + kHostConfig, "rt");
+  const Stream stream = open_file(dir + "/" + kHostConfig, "rt");
   if (!stream) return "";
   LineBuffer line;
   int count = 0;
-  while (line.read(stream.get())) {
+  while (line.read(stream)) {
     if (line.c_str()[0] == '#') continue;
     if (++count == n) {
       const std::string_view text = line.view();
