@@ -23,7 +23,10 @@ std::string entry_text(const FilterEntry& entry) {
   const FilterKeyword* k = keyword_of(entry);
   if (k == nullptr) return "?";
   std::string text = k->name;
-  if (k->argument_kind == 0) text += " " + entry.argument;
+  if (k->argument_kind == 0) {
+    text += ' ';
+    text += entry.argument;
+  }
   return text;
 }
 
@@ -36,7 +39,8 @@ std::string filter_line_text(const FilterLine& line) {
       text += " !";
       exceptions = true;
     }
-    text += " " + entry_text(entry);
+    text += ' ';
+    text += entry_text(entry);
   }
   return text;
 }
