@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+
+#include "common/fatal.h"
 
 #include "common/line_reader.h"
 #include "filter/filter_compile.h"
@@ -17,6 +20,7 @@
 #include "host/explanation.h"
 #include "host/host_folder.h"
 #include "listing/listing.h"
+#include "request/request_parser.h"
 
 namespace torvin::host {
 
@@ -35,24 +39,14 @@ const std::string_view kExplainUsage =
     "A filter with an error is answered with the error text that the user would\n"
     "get, and exit status 1.\n";
 
-namespace {
-
-// Reads the filter section of the text file at `path` into `run`, as the
-// server reads a request's section, but without saving or deleting.
-void read_section(FilterRun& run, const std::string& path, const std::string& sender) {
-  const Stream stream = open_file(path, "rt");
-  if (!stream) throw HostError("cannot open " + path + ": " + error_words(errno));
-  parse_filter_section(run, stream, sender, SectionSource::saved_filter);
-}
-
-}  // namespace
-
 int run_explain(std::span<const std::string> args) {
   static constexpr OptionSpec kOptions[] = {{"from", true}, {"filter", true}};
   const ParsedArgs a = parse_args(args, kOptions);
   if (a.operands.size() != 2) throw UsageError("explain takes a host folder and a message number");
   if (!a.has("from") || a.value("from").empty()) throw UsageError("explain needs --from CALL");
-  const std::string sender = a.value("from");
+  // The callsign as the server reads it from the request's send line.
+  const std::string sender = scan_sender(("SP TORVIN < " + a.value("from") + "\n").c_str());
+  if (sender.empty()) throw UsageError("--from must be a callsign, not \"" + a.value("from") + "\"");
   const int32_t number = parse_int32(a.operands[1], "the message number");
   const HostFolder host = open_host_folder(a.operands[0]);
 
@@ -61,21 +55,34 @@ int run_explain(std::span<const std::string> args) {
     throw HostError("no message " + std::to_string(number) + " in " + host.dirmes_path);
   const DirRecord record(bytes.data());
 
+  std::string filter_file;
+  if (a.has("filter")) filter_file = std::filesystem::absolute(a.value("filter")).string();
+  // The server reads the saved filters from inside the host folder.
+  if (::chdir(host.dir.c_str()) != 0)
+    throw HostError("cannot enter " + host.dir + ": " + error_words(errno));
+
   // The filter the server would use: the request's section when it holds
-  // filter lines, else the saved filter.
+  // filter lines, else the saved filter. Nothing is saved or removed here;
+  // a section that saves or deletes stands in for the saved filter itself.
   FilterRun run;
   std::string filter_name;
-  if (a.has("filter")) {
-    filter_name = a.value("filter");
-    read_section(run, filter_name, sender);
-  }
-  if (run.error_text.empty() && run.filters.count() == 0) {
-    const std::string saved = saved_filter_path(sender);
-    if (is_plain_callsign(sender) && ::access(host.path(saved).c_str(), F_OK) == 0) {
-      filter_name = (filter_name.empty() ? "" : filter_name + " has no filter lines; ") +
-                    "the saved filter " + saved;
-      read_section(run, host.path(saved), sender);
+  try {
+    int16_t kept = 0;
+    if (!filter_file.empty()) {
+      const Stream section = open_file(filter_file, "rt");
+      if (!section) throw HostError("cannot open " + a.value("filter") + ": " + error_words(errno));
+      filter_name = a.value("filter");
+      kept = parse_filter_section(run, section, sender, SectionSource::saved_filter);
     }
+    if (kept == 0 && !run.options.save && !run.options.remove && open_saved_filter(sender)) {
+      filter_name = (filter_name.empty() ? "" : filter_name + " has no filter lines; ") +
+                    "the saved filter " + saved_filter_path(sender);
+      load_saved_filter(run, sender);
+    }
+  } catch (const FatalError& e) {
+    std::string line = e.line();
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    throw HostError(line);
   }
   if (!run.error_text.empty()) {
     print("TorVin: Filter error (" + filter_name + ")\n" + run.error_text);
@@ -85,6 +92,7 @@ int run_explain(std::span<const std::string> args) {
   Explanation e;
   e.sender = sender;
   e.filter_name = filter_name;
+  e.seen = visibility(record, sender);
   MessageView view;
   e.decision = filter_decide(run.filters, view, record);
   char date[7];

@@ -73,21 +73,20 @@ std::string explain(const DirRecord& record, const FilterSet& filters, const Mes
   const std::string skipped = "for " + e.sender + ": not listed\n";
   const std::string type(1, record.type());
 
-  if (record.status() == 'K' || record.status() == 'A') {
+  if (e.seen == Visibility::killed || e.seen == Visibility::archived) {
     t += skipped;
-    t += std::string("because: it is ") + (record.status() == 'K' ? "killed" : "archived") +
+    t += std::string("because: it is ") + (e.seen == Visibility::killed ? "killed" : "archived") +
          " (status " + shown(std::string(1, record.status())) +
          "); killed and archived messages are never listed\n";
     return t;
   }
-  if (record.type() != 'B') {
-    const bool own = record.from() == e.sender || record.to() == e.sender;
-    if (!own) {
-      t += skipped;
-      t += "because: it is a personal message (type " + shown(type) + ") neither from nor to " +
-           e.sender + "; such a message is listed only for its sender and its addressee\n";
-      return t;
-    }
+  if (e.seen == Visibility::others) {
+    t += skipped;
+    t += "because: it is a personal message (type " + shown(type) + ") neither from nor to " +
+         e.sender + "; such a message is listed only for its sender and its addressee\n";
+    return t;
+  }
+  if (e.seen == Visibility::own) {
     t += listed;
     t += "because: it is a message of type " + shown(type) + " " +
          (record.to() == e.sender ? "to " : "from ") + e.sender +
@@ -113,7 +112,7 @@ std::string explain(const DirRecord& record, const FilterSet& filters, const Mes
            tested_field(exception, view) + ", which turns the line's verdict round\n";
     }
   }
-  if (e.decision.verdict || record.type() != 'B') t += "it is listed as:\n" + e.listing_line;
+  if (e.seen == Visibility::own || e.decision.verdict) t += "it is listed as:\n" + e.listing_line;
   return t;
 }
 

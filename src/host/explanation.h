@@ -6,12 +6,14 @@
 #include "common/dir_record.h"
 #include "filter/filter_compile.h"
 #include "filter/filter_eval.h"
+#include "listing/listing.h"
 
 namespace torvin::host {
 
 struct Explanation {
   std::string sender;
   std::string filter_name;   // where the filter came from; empty: none
+  Visibility seen = Visibility::bulletin;  // the record before any filter
   FilterDecision decision;   // filter_decide's answer for the record
   std::string listing_line;  // the record's listing line, with "\n"
 };

@@ -49,7 +49,7 @@ std::string error_words(int error) {
 
 HostFolder open_host_folder(const std::string& dir) {
   const std::string init = dir + "/" + kHostConfig;
-  const Stream stream = open_file(init, "rt");
+  Stream stream = open_file(init, "rt");
   if (!stream) throw HostError("cannot open " + init + ": " + error_words(errno));
   const HostPaths paths = read_host_paths(stream);
   if (paths.import_path.empty())
@@ -58,7 +58,7 @@ HostFolder open_host_folder(const std::string& dir) {
 }
 
 std::string init_value(const std::string& dir, int n) {
-  const Stream stream = open_file(dir + "/" + kHostConfig, "rt");
+  Stream stream = open_file(dir + "/" + kHostConfig, "rt");
   if (!stream) return "";
   LineBuffer line;
   int count = 0;

@@ -64,7 +64,7 @@ std::string installed_help_text() {
 int run_host(int argc, const char* const* argv) {
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (words.empty()) {
-    print_usage(stderr);
+    std::fputs("torvin-host: no command given (see torvin-host --help)\n", stderr);
     return 2;
   }
   const std::string& name = words[0];
@@ -80,8 +80,8 @@ int run_host(int argc, const char* const* argv) {
   for (const Command& c : kCommands)
     if (c.name == name) command = &c;
   if (command == nullptr) {
-    std::fprintf(stderr, "torvin-host: unknown command \"%s\"\n\n", name.c_str());
-    print_usage(stderr);
+    std::fprintf(stderr, "torvin-host: unknown command \"%s\" (see torvin-host --help)\n",
+                 name.c_str());
     return 2;
   }
   const std::span<const std::string> args(words.data() + 1, words.size() - 1);
@@ -98,7 +98,8 @@ int run_host(int argc, const char* const* argv) {
     return status;
   } catch (const UsageError& e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "torvin-host %s: %s\nTry \"torvin-host %s --help\".\n", name.c_str(),
+    // One line: what is wrong, and where the command's options are told.
+    std::fprintf(stderr, "torvin-host %s: %s (see torvin-host %s --help)\n", name.c_str(),
                  e.text().c_str(), name.c_str());
     return 2;
   } catch (const HostError& e) {
