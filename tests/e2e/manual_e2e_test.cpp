@@ -361,6 +361,200 @@ TEST(Manual, QuotedPatternsFindWhatTheySay) {
   }
 }
 
+// ---------------------------------------------------------------- the rules
+
+// The manual with every run of blanks and line ends as one blank, so that a
+// sentence can be found wherever its lines break.
+std::string flowing(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  return out;
+}
+
+// A sentence of the manual and a run that shows it holds.
+struct Rule {
+  std::string sentence;
+  std::function<void()> check;
+};
+
+// A host with the bulletins 1 SALE, 2 ALL and 3 DX (title of 61 characters)
+// and a personal message 4 to Q1ABC, asked `title` with `body`.
+RunResult ask_board(const Host& h, const std::string& title, const std::string& body) {
+  h.write_dirmes({
+      Msg{.number = 1, .origin = "Q8BBS", .from = "Q7UVW", .to = "SALE", .title = "Rotator"},
+      Msg{.number = 2, .origin = "Q8BBS", .from = "Q3KLM", .to = "ALL", .title = "Net"},
+      Msg{.number = 3, .origin = "Q8BBS", .from = "Q6MNO", .to = "DX",
+          .title = std::string(56, 'D') + " 61ch"},
+      Msg{.type = 'P', .status = 'Y', .number = 4, .origin = "Q8BBS", .from = "Q2XYZ",
+          .to = "Q1ABC", .title = "73"},
+      Msg{.status = 'K', .number = 5, .origin = "Q8BBS", .to = "ALL", .title = "killed"},
+      Msg{.status = 'A', .number = 6, .origin = "Q8BBS", .to = "ALL", .title = "archived"},
+  });
+  const RunResult r = h.ask(request("Q1ABC", title, body));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  return r;
+}
+
+std::vector<int> listed(const std::string& body) {
+  const Host h;
+  return listed_numbers(ask_board(h, "1", body).appended);
+}
+
+bool is_filter_error(const std::string& body) {
+  const Host h;
+  return ask_board(h, "1", body).appended.starts_with("SP Q1ABC\nTorVin: Filter error\n");
+}
+
+using Numbers = std::vector<int>;
+
+TEST(Manual, RulesHoldAsWritten) {
+  const std::vector<Rule> rules = {
+      {"\"HELP\" must stand alone in the title; any mix of capitals and small letters will do.",
+       [] {
+         const Host h;
+         h.write("TORVIN/torvin.hlp", "the manual\n");
+         EXPECT_EQ(h.ask(request("Q1ABC", "hElP")).appended,
+                   "SP Q1ABC\nTorVin help\nthe manual\n\n/EX\n");
+         EXPECT_EQ(h.ask(request("Q1ABC", "HELP me")).appended,
+                   "SP Q1ABC\nTorVin error\n" + kHint + "/EX\n");
+       }},
+      {"Any other title is answered with a short error message.",
+       [] {
+         const Host h;
+         EXPECT_EQ(h.ask(request("Q1ABC", "list please")).appended,
+                   "SP Q1ABC\nTorVin error\n" + kHint + "/EX\n");
+       }},
+      {"Killed and archived messages are never listed.",
+       [] { EXPECT_EQ(listed(""), (Numbers{4, 3, 2, 1})); }},
+      {"Every other message (for example a personal message, type P) is listed only for its "
+       "sender and its addressee, always, whatever your filter says.",
+       [] {
+         EXPECT_EQ(listed("-----\n- > *\n-----\n"), Numbers{4});
+         const Host h;
+         ask_board(h, "1", "");
+         EXPECT_EQ(listed_numbers(h.ask(request("Q3KLM", "1")).appended), (Numbers{3, 2, 1}));
+       }},
+      {"Anything else may follow the dashes on these lines.",
+       [] { EXPECT_EQ(listed("----- my filter\n- > SALE\n-------- end\n"), (Numbers{4, 3, 2})); }},
+      {"Lines before the first and after the second dash line are not read, so R: lines, "
+       "greetings and your name do no harm.",
+       [] {
+         EXPECT_EQ(listed("Hello, + and - to all\n-----\n- > SALE\n-----\nfrobnicate\n"),
+                   (Numbers{4, 3, 2}));
+       }},
+      {"Empty lines inside the section are skipped.",
+       [] { EXPECT_EQ(listed("-----\n\n- > SALE\n\n-----\n"), (Numbers{4, 3, 2})); }},
+      {"A line holding only \"/EX\" ends your message, and the section with it.",
+       [] { EXPECT_EQ(listed("-----\n- > SALE\n/EX\n- > ALL\n-----\n"), (Numbers{4, 3, 2})); }},
+      {"A line of four dashes \"----\" is therefore a filter line, and a faulty one.",
+       [] { EXPECT_TRUE(is_filter_error("-----\n----\n-----\n")); }},
+      {"If anything in the section is wrong, you get the message \"TorVin: Filter error\" with "
+       "the reason instead of the list. Nothing is then saved or deleted.",
+       [] {
+         const Host h;
+         h.write("TORVIN/Q1ABC.flt", "-----\n- > DX\n");
+         EXPECT_TRUE(ask_board(h, "1", "-----\n- > SALE\nsave\nbogus\n-----\n")
+                         .appended.starts_with("SP Q1ABC\nTorVin: Filter error\n"));
+         EXPECT_TRUE(ask_board(h, "1", "-----\ndelete\nbogus\n-----\n")
+                         .appended.starts_with("SP Q1ABC\nTorVin: Filter error\n"));
+         EXPECT_EQ(h.read("TORVIN/Q1ABC.flt"), "-----\n- > DX\n");
+       }},
+      {"Commands may be written in capitals or small letters.",
+       [] { EXPECT_EQ(listed("-----\nMAXLINES 1\n-----\n"), Numbers{4}); }},
+      {"The title gets N - 46 characters; with 46 no title is shown.",
+       [] {
+         const Host h;
+         const std::string reply = ask_board(h, "3", "-----\nlinelen 50\n-----\n").appended;
+         EXPECT_NE(reply.find("Q6MNO  700101    DDDD\n"), std::string::npos) << reply;
+         const std::string bare = ask_board(h, "3", "-----\nlinelen 46\n-----\n").appended;
+         EXPECT_NE(bare.find("Q6MNO  700101    \n"), std::string::npos) << bare;
+       }},
+      {"Titles have at most 61 characters, so more than 107 gains nothing.",
+       [] {
+         const Host h;
+         const std::string at107 = ask_board(h, "3", "-----\nlinelen 107\n-----\n").appended;
+         EXPECT_NE(at107.find(" 61ch\n"), std::string::npos) << at107;
+         EXPECT_EQ(ask_board(h, "3", "-----\nlinelen 200\n-----\n").appended, at107);
+       }},
+      {"maxlines N send at most N lines; 0 means no limit (the default).",
+       [] {
+         EXPECT_EQ(listed("-----\nmaxlines 2\n-----\n"), (Numbers{4, 3}));
+         EXPECT_EQ(listed("-----\nmaxlines 0\n-----\n"), (Numbers{4, 3, 2, 1}));
+       }},
+      {"\"linelen\" and \"maxlines\" need their number.",
+       [] {
+         EXPECT_TRUE(is_filter_error("-----\nlinelen\n-----\n"));
+         EXPECT_TRUE(is_filter_error("-----\nmaxlines\n-----\n"));
+       }},
+      {"The sign must stand alone: write \"+ > ALL\", not \"+> ALL\".",
+       [] {
+         EXPECT_TRUE(is_filter_error("-----\n+> ALL\n- > *\n-----\n"));
+         EXPECT_EQ(listed("-----\n+ > ALL\n- > *\n-----\n"), (Numbers{4, 2}));
+       }},
+      {"The keywords may be written in capitals or small letters.",
+       [] { EXPECT_EQ(listed("-----\n- S ROT* $ nothing\n-----\n"), (Numbers{4, 3, 2})); }},
+      {"A keyword whose pattern is missing at the end of a line makes TorVin drop that whole "
+       "line without a message.",
+       [] { EXPECT_EQ(listed("-----\n- > SALE <\n-----\n"), (Numbers{4, 3, 2, 1})); }},
+      {"The fields of a line (before any \"!\") are alternatives: one match is enough.",
+       [] { EXPECT_EQ(listed("-----\n- > SALE < Q6MNO\n-----\n"), (Numbers{4, 2})); }},
+      {"The lines below it are not looked at.",
+       [] { EXPECT_EQ(listed("-----\n+ > SALE\n- > SALE\n-----\n"), (Numbers{4, 3, 2, 1})); }},
+      {"\"save\" keeps the whole section of this message as your saved filter and replaces an "
+       "earlier one. Empty lines and lines that are just \"save\" or \"show\" are not kept. You "
+       "get a short confirmation.",
+       [] {
+         const Host h;
+         h.write("TORVIN/Q1ABC.flt", "-----\n- > DX\n");
+         const std::string reply =
+             ask_board(h, "1", "----- mine\nlinelen 70\n\n- > SALE\nSave\nshow\n-----\n").appended;
+         EXPECT_NE(reply.find("TorVin: command confirmation\nYour filter has been saved.\n"),
+                   std::string::npos);
+         EXPECT_EQ(h.read("TORVIN/Q1ABC.flt"), "-----\nlinelen 70\n- > SALE\n");
+       }},
+      {"The commands of the saved filter are carried out after those of your request, so the "
+       "saved filter wins when both set the same thing. A request with filter lines of its own "
+       "uses only those.",
+       [] {
+         const Host h;
+         h.write("TORVIN/Q1ABC.flt", "-----\nmaxlines 1\n- > SALE\n");
+         EXPECT_EQ(listed_numbers(ask_board(h, "1", "-----\nmaxlines 3\n-----\n").appended),
+                   Numbers{4});
+         EXPECT_EQ(listed_numbers(ask_board(h, "1", "-----\n- > DX\n-----\n").appended),
+                   (Numbers{4, 2, 1}));
+       }},
+      {"With \"save\" and \"delete\" in one section, the filter is deleted and nothing is saved.",
+       [] {
+         const Host h;
+         h.write("TORVIN/Q1ABC.flt", "-----\n- > DX\n");
+         const std::string reply =
+             ask_board(h, "1", "-----\n- > SALE\nsave\ndelete\n-----\n").appended;
+         EXPECT_NE(reply.find("Your filter has been deleted.\n"), std::string::npos) << reply;
+         EXPECT_FALSE(h.exists("TORVIN/Q1ABC.flt"));
+       }},
+      {"\"show\" sends you your saved filter as it stands after this request, or \"No filter "
+       "found.\"",
+       [] {
+         const Host h;
+         EXPECT_TRUE(ask_board(h, "1", "-----\nshow\n-----\n")
+                         .appended.ends_with("TorVin: your current filter\nNo filter found.\n/EX\n"));
+         EXPECT_TRUE(ask_board(h, "1", "-----\n- > SALE\nsave\nshow\n-----\n")
+                         .appended.ends_with("TorVin: your current filter\n-----\n- > SALE\n/EX\n"));
+       }},
+  };
+  const std::string text = flowing(manual());
+  for (const Rule& rule : rules) {
+    SCOPED_TRACE(rule.sentence);
+    ASSERT_NE(text.find(flowing(rule.sentence)), std::string::npos) << "not in the manual";
+    rule.check();
+  }
+}
+
 // ---------------------------------------------------------------- 9. an example
 
 TEST(Manual, TheWholeExampleDoesWhatItSays) {
