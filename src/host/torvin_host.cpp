@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/fatal.h"
 #include "host/command_line.h"
 #include "host/commands.h"
 
@@ -110,6 +111,12 @@ int run_host(int argc, const char* const* argv) {
   } catch (const HostError& e) {
     (void)std::fflush(stdout);
     (void)std::fprintf(stderr, "torvin-host %s: %s\n", name.c_str(), e.text().c_str());
+    return 1;
+  } catch (const FatalError& e) {
+    // A fault of the host's files met through the server's own readers: its
+    // line, which ends in a newline, says what and where.
+    (void)std::fflush(stdout);
+    (void)std::fprintf(stderr, "torvin-host %s: %s", name.c_str(), e.line().c_str());
     return 1;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -382,6 +383,21 @@ TEST(HostSend, PassesOnTheServersErrorLine) {
                         "torvin-host send: torvin ended with status 1; the request stays in "
                         "bbs/request-[0-9]+\\.txt\n")))
       << r.err;
+}
+
+// A host file that cannot be read ends each command that reads it with the
+// server's own error line, never with a crash.
+TEST(HostFiles, AnUnreadableSettingsFileEndsEveryCommandThatReadsIt) {
+  const InitHost h;
+  ASSERT_EQ(std::remove((h.dir + "/init.srv").c_str()), 0);
+  ASSERT_EQ(::mkdir((h.dir + "/init.srv").c_str(), 0755), 0);  // reads fail with EISDIR
+  for (const Words& args : {Words{"dump", "bbs"}, Words{"post", "bbs", "--title", "x"},
+                            Words{"send", "bbs", "--from", "Q1ABC", "--title", "HELP"}}) {
+    const ToolResult r = h.host(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err, "torvin-host " + args[0] + ": Error reading bbs/init.srv: #21\n");
+  }
 }
 
 TEST(HostSend, SaysWhenTheServerCannotBeRun) {
