@@ -26,18 +26,10 @@ struct Mark {
 
 constexpr size_t kMarkMax = 80;
 
+// The three numbers take at most 60 characters, so the text always fits.
 size_t format_mark(const Mark& mark, char (&text)[kMarkMax]) {
-  // Each number leaves room for the byte after it; the three together
-  // take at most 62 bytes.
-  char* p = text;
-  char* const end = text + kMarkMax - 1;
-  p = std::to_chars(p, end, mark.device).ptr;
-  *p++ = ' ';
-  p = std::to_chars(p, end, mark.inode).ptr;
-  *p++ = ' ';
-  p = std::to_chars(p, end, mark.length).ptr;
-  *p++ = '\n';
-  return static_cast<size_t>(p - text);
+  const int length = std::snprintf(text, kMarkMax, "%llu %llu %lld\n", mark.device, mark.inode, mark.length);
+  return static_cast<size_t>(length);
 }
 
 // Reads three numbers and the newline, and nothing else.
