@@ -86,12 +86,12 @@ void parse_request(const std::string& path, Request& request, FilterRun& filter)
   if (request.home_bbs.empty()) {
     // The last "R:" line that names a BBS decides.
     for (;;) {
-      const long before = std::ftell(stream.get());
+      const long before = stream.tell();
       if (!line.read(stream)) break;
       std::string name;
       const RoutingLine kind = scan_routing_line(line.c_str(), name);
       if (kind == RoutingLine::other) {
-        std::fseek(stream.get(), before, SEEK_SET);  // the body starts here
+        stream.seek(before);  // the body starts here
         break;
       }
       if (kind == RoutingLine::no_name) break;
