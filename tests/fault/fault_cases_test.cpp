@@ -40,10 +40,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class NamedFailure : public ::testing::TestWithParam<Case> {};
 
 TEST_P(NamedFailure, EndsTheRunAndChangesNothing) {
-  if (strace_binary().empty()) {
-    if (std::getenv("CI")) FAIL() << "strace is not installed";
-    GTEST_SKIP() << "strace is not installed";
-  }
+  TORVIN_REQUIRE_STRACE();
   const Case& c = GetParam();
   const Scenario* scenario = nullptr;
   for (const Scenario& s : scenarios())

@@ -131,6 +131,8 @@ std::optional<std::string> unquote(const std::string& arg) {
 std::optional<std::string> fd_path(const std::string& arg) {
   const size_t lt = arg.find('<');
   if (lt == std::string::npos || arg.empty() || arg.back() != '>') return std::nullopt;
+  // Pipes and sockets show as "pipe:[1234]": no file of the host folder.
+  if (lt + 1 >= arg.size() || arg[lt + 1] != '/') return std::nullopt;
   return arg.substr(lt + 1, arg.size() - lt - 2);
 }
 

@@ -12,6 +12,7 @@
 // very program that the host starts.
 #pragma once
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -59,6 +60,16 @@ Outcome run_in(const Host& host, const std::vector<std::string>& argv);
 // The path of the program under test and of strace ("" when missing).
 std::string torvin_binary();
 std::string strace_binary();
+
+// Skips a test when strace is missing, except in continuous integration
+// (CI set), where that is a failure.
+#define TORVIN_REQUIRE_STRACE()                                            \
+  do {                                                                     \
+    if (::torvin::fault::strace_binary().empty()) {                        \
+      if (std::getenv("CI")) FAIL() << "strace is not installed";          \
+      GTEST_SKIP() << "strace is not installed";                           \
+    }                                                                      \
+  } while (false)
 
 // The error a failed call of this name gets: ENOSPC for writes, EIO for
 // reads, syncs, closes and the like, EACCES for calls that name a path,

@@ -50,17 +50,10 @@ bool run_the_host_again(const Host& host, const Scenario& scenario, Outcome* nex
   return false;
 }
 
-void skip_without_strace() {
-  if (!strace_binary().empty()) return;
-  if (std::getenv("CI")) FAIL() << "strace is not installed";
-  GTEST_SKIP() << "strace is not installed";
-}
-
 class KillEachCall : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(KillEachCall, TheNextRunFindsEverythingWhole) {
-  skip_without_strace();
-  if (IsSkipped() || HasFailure()) return;
+  TORVIN_REQUIRE_STRACE();
   const Scenario& scenario = scenarios()[GetParam()];
   const Baseline base = make_baseline(scenario);
   ASSERT_EQ(base.clean.status, 0) << "the clean run failed: " << shown(base.clean.err);

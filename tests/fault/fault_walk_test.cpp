@@ -20,10 +20,7 @@ namespace {
 class FailEachCall : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(FailEachCall, EveryFailureIsReportedAndLosesNothing) {
-  if (strace_binary().empty()) {
-    if (std::getenv("CI")) FAIL() << "strace is not installed";
-    GTEST_SKIP() << "strace is not installed";
-  }
+  TORVIN_REQUIRE_STRACE();
   const Scenario& scenario = scenarios()[GetParam()];
   const Baseline base = make_baseline(scenario);
   ASSERT_EQ(base.clean.status, 0) << "the clean run failed: " << shown(base.clean.err);
