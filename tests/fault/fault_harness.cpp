@@ -1,6 +1,7 @@
 #include "fault_harness.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -256,8 +257,7 @@ std::vector<Point> points_of(const std::string& trace, const std::string& root,
     }
     const auto fd = fd_number(call->args[0]);
     bool wrote = false;
-    if (fd && (call->name == "write" || call->name == "pwrite64" || call->name == "writev" ||
-               call->name == "ftruncate"))
+    if (fd && (call->name == "write" || call->name == "pwrite64" || call->name == "writev"))
       written_fds.insert(*fd);
     if (fd && call->name == "close") {
       read_only_fds.erase(*fd);
@@ -459,6 +459,13 @@ std::vector<Msg> mixed_messages(int first, int count) {
   return messages;
 }
 
+// The mark of a run that appended to the import file from `length` on.
+std::string mark_of(const Host& host, size_t length) {
+  struct stat st {};
+  if (::stat(host.path("import.txt").c_str(), &st) != 0) throw std::runtime_error("no import file");
+  return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(length) + "\n";
+}
+
 void common_files(const Host& host, const std::string& import_before) {
   host.write("TORVIN/torvin.hlp", kHelpText);
   host.write("import.txt", import_before);
@@ -466,6 +473,9 @@ void common_files(const Host& host, const std::string& import_before) {
 
 const std::string kEarlierMessage =
     "SP Q5OLD @ Q5BBS\nOld business\nA message the host wrote earlier.\n/EX\n";
+
+// What a run killed in the middle of its answer leaves.
+constexpr char kHalfAnswer[] = "#\nSP Q1ABC @ Q9ZZZ < TORVIN\nTorVin reply\n   119 B   119 AMSAT ";
 
 const std::string kRLine = "R:231114/1200Z @:Q9ZZZ.EU #:1234 $:BID123\n";
 
@@ -542,6 +552,15 @@ const std::vector<Scenario>& scenarios() {
          host.write_request(request("Q1ABC", "100 q2def@q2bbs", "-----\n+ x nothing\n-----\n"));
        },
        "request.txt", "Q1ABC", "Q1ABC @ Q2BBS"},
+      {"recovery_of_a_killed_runs_half_answer",
+       [](const Host& host) {
+         common_files(host, kEarlierMessage + kHalfAnswer);
+         host.write("TORVIN/torvin.jnl", mark_of(host, kEarlierMessage.size()));
+         host.write_dirmes(mixed_messages(100, 20));
+         host.write("TORVIN/torvin.dat", other_bookmarks(bookmark("Q1ABC", 90)));
+         host.write_request(request("Q1ABC", "105", kRLine));
+       },
+       "request.txt", "Q1ABC", "Q1ABC @ Q9ZZZ", sizeof kHalfAnswer - 1},
       {"listing_under_the_saved_filter",
        [](const Host& host) {
          common_files(host, kEarlierMessage);
@@ -572,7 +591,8 @@ Baseline make_baseline(const Scenario& scenario) {
   fs::remove(trace_file, ec);
   base.after = snapshot(host);
   const std::string& was = base.before["import.txt"];
-  base.answer = base.after["import.txt"].substr(was.size());
+  base.kept = was.substr(0, was.size() - scenario.half_answer);
+  base.answer = base.after["import.txt"].substr(base.kept.size());
   for (const Point& p : base.points) {
     if (p.syscall == "close" && p.file == "import.txt") base.safe_index = p.index;
     if ((p.syscall == "unlink" || p.syscall == "unlinkat") && p.file == scenario.request_file)
@@ -666,6 +686,8 @@ struct Expectation {
   std::string appended;                    // exact bytes added to the import file
   bool request_kept = false;
   bool mark_may_stay = false;
+  bool half_answer_stays = false;          // the half answer of a killed run is not cut back
+  bool mark_must_stay = false;             // the killed run's mark, as it was
   // Files other than the import file, the request, the lock and the mark:
   // each must equal one of these snapshots' copy.
   std::vector<const Snapshot*> stores;
@@ -689,7 +711,7 @@ std::string check_error_line(const std::string& err, const Point& point, int err
 }
 
 std::string compare(const Baseline& base, const Point& point, int error, const Expectation& e,
-                    const Outcome& o, const Snapshot& after) {
+                    const Outcome& o, const Snapshot& before, const Snapshot& after) {
   const Scenario& s = *base.scenario;
   if (o.killed) return "the run was killed";
   if (o.status != e.status)
@@ -701,18 +723,26 @@ std::string compare(const Baseline& base, const Point& point, int error, const E
     return "standard error " + shown(o.err) + " instead of " + shown(*e.err);
   }
   if (!o.out.empty()) return "standard output " + shown(o.out);
-  const std::string was = base.before.at("import.txt");
+  const std::string was = e.half_answer_stays ? base.before.at("import.txt") : base.kept;
   const std::string now = get(after, "import.txt").value_or("");
-  if (!starts_with(now, was)) return "the import file lost its earlier bytes: " + shown(now);
+  if (!starts_with(now, was))
+    return now.size() < base.before.at("import.txt").size() && starts_with(now, base.kept)
+               ? "the half answer is cut back"
+               : "the import file lost its earlier bytes: " + shown(now);
   if (now.substr(was.size()) != e.appended)
     return "appended " + shown(now.substr(was.size())) + " instead of " + shown(e.appended);
+
   const bool request_there = after.count(s.request_file) > 0;
   if (request_there != e.request_kept)
     return e.request_kept ? "the request file is gone" : "the request file is still there";
   if (request_there && after.at(s.request_file) != base.before.at(s.request_file))
     return "the request file changed";
-  if (after.count(kMark) && !e.mark_may_stay)
+  if (e.mark_must_stay) {
+    if (get(after, kMark) != get(before, kMark))
+      return "the half answer stays, and the mark that has it cut back is " + describe(get(after, kMark));
+  } else if (after.count(kMark) && !e.mark_may_stay) {
     return "the mark " + std::string(kMark) + " is left: " + shown(after.at(kMark));
+  }
   std::set<std::string> names;
   for (const auto& [name, bytes] : after) names.insert(name);
   for (const auto& [name, bytes] : base.before) names.insert(name);
@@ -736,7 +766,7 @@ std::string compare(const Baseline& base, const Point& point, int error, const E
 }  // namespace
 
 std::string check_failed_point(const Baseline& base, const Point& point, int error,
-                               const Outcome& outcome, const Snapshot& after) {
+                               const Outcome& outcome, const Snapshot& before, const Snapshot& after) {
   const Scenario& s = *base.scenario;
   std::vector<Expectation> allowed;
 
@@ -819,9 +849,39 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
     allowed = {failure};
   }
 
+  if (s.half_answer > 0) {
+    // Before the half answer is cut back, a failure leaves it for the next
+    // run, with the mark. A mark that cannot be read is dropped, and the
+    // run answers after the half answer. A run without the lock leaves the
+    // mark alone, since it might be that of a run still at work.
+    std::vector<Expectation> more;
+    for (const Expectation& e : allowed) {
+      if (e.status == 0) continue;
+      Expectation before_cut = e;
+      before_cut.name = e.name + " before the cut-back";
+      before_cut.half_answer_stays = true;
+      before_cut.mark_must_stay = true;
+      more.push_back(before_cut);
+    }
+    if (point.file == kMark) {
+      Expectation dropped = as_clean;
+      dropped.name = "the mark dropped";
+      dropped.half_answer_stays = true;
+      more.push_back(dropped);
+    }
+    if (point.file == kLock) {
+      Expectation unlocked = as_clean;
+      unlocked.name = "a run without the lock";
+      unlocked.half_answer_stays = true;
+      unlocked.mark_must_stay = true;
+      more.push_back(unlocked);
+    }
+    allowed.insert(allowed.end(), more.begin(), more.end());
+  }
+
   std::string reasons;
   for (const Expectation& e : allowed) {
-    const std::string why = compare(base, point, error, e, outcome, after);
+    const std::string why = compare(base, point, error, e, outcome, before, after);
     if (why.empty()) return "";
     reasons += (reasons.empty() ? "it is not " : ", nor ") + e.name + " (" + why + ")";
   }
@@ -834,10 +894,9 @@ std::string check_after_kill(const Baseline& base, const Outcome& follow_up, boo
   if (follow_up.killed || follow_up.status != 0 || !follow_up.err.empty())
     return "the next run ended with status " + std::to_string(follow_up.status) + " and standard error " +
            shown(follow_up.err);
-  const std::string was = base.before.at("import.txt");
   const std::string now = get(after, "import.txt").value_or("");
-  if (!starts_with(now, was)) return "the import file lost its earlier bytes: " + shown(now);
-  const std::string rest = now.substr(was.size());
+  if (!starts_with(now, base.kept)) return "the import file lost its earlier bytes: " + shown(now);
+  const std::string rest = now.substr(base.kept.size());
   std::set<std::string> known;
   for (const std::string& m : split_messages(base.answer)) known.insert(m);
   for (const std::string& m : split_messages(base.follow_up_answer)) known.insert(m);

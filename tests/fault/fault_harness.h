@@ -87,6 +87,9 @@ struct Scenario {
   std::string request_file = "request.txt";
   std::string sender;                      // the request's sender
   std::string error_address;               // send line of its error replies
+  // Bytes at the end of the import file that a killed run left, with the
+  // mark that has the next run cut them back; 0 when there are none.
+  size_t half_answer = 0;
 };
 
 const std::vector<Scenario>& scenarios();
@@ -100,7 +103,8 @@ struct Baseline {
   Snapshot before;
   Snapshot after;
   Outcome clean;
-  std::string answer;        // the bytes the clean run appended
+  std::string kept;          // the import file that a run keeps: without a half answer
+  std::string answer;        // the bytes the clean run appended to it
   std::vector<Point> points;
   size_t safe_index = 0;     // index of the close after which the replies are in
   std::optional<size_t> request_unlink_index;
@@ -126,8 +130,10 @@ std::vector<std::string> split_messages(const std::string& bytes);
 
 // Checks of what a failed point left. Each returns "" when the outcome is
 // allowed, else the sentence that says what is wrong.
+// `before` is the host folder of this run as it was set up (the mark of a
+// killed run names its own import file's inode).
 std::string check_failed_point(const Baseline& base, const Point& point, int error,
-                               const Outcome& outcome, const Snapshot& after);
+                               const Outcome& outcome, const Snapshot& before, const Snapshot& after);
 
 // Checks after a killed run and the follow-up run that came after it.
 std::string check_after_kill(const Baseline& base, const Outcome& follow_up,

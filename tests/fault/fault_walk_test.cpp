@@ -32,6 +32,7 @@ TEST_P(FailEachCall, EveryFailureIsReportedAndLosesNothing) {
     const std::string inject = "error=" + error_name(error);
     Host host;
     scenario.setup(host);
+    const Snapshot before = snapshot(host);
     std::string hit;
     const Outcome outcome = run_with_injection(host, scenario, point, inject, &hit);
     const std::string how = "(" + error_name(error) + "; strace -e inject=" + point.syscall + ":" +
@@ -42,7 +43,7 @@ TEST_P(FailEachCall, EveryFailureIsReportedAndLosesNothing) {
       continue;
     }
     ++failed;
-    const std::string why = check_failed_point(base, point, error, outcome, snapshot(host));
+    const std::string why = check_failed_point(base, point, error, outcome, before, snapshot(host));
     EXPECT_EQ(why, "") << "In the run " << scenario.name << ", a failed " << point.name() << " "
                        << how << ": " << why;
   }
