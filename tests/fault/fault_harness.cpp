@@ -402,8 +402,8 @@ Outcome run_in(const Host& host, const std::vector<std::string>& argv) {
 Outcome run_with_injection(const Host& host, const Scenario& scenario, const Point& point,
                            const std::string& inject, std::string* hit) {
   const std::string trace_file = host.dir() + ".trace";
-  const std::string spec = point.syscall + ":" + inject + ":when=" + std::to_string(point.occurrence);
-  Outcome o = run_in(host, strace_argv(trace_file, spec, scenario.request_file));
+  const std::string rule = point.syscall + ":" + inject + ":when=" + std::to_string(point.occurrence);
+  Outcome o = run_in(host, strace_argv(trace_file, rule, scenario.request_file));
   std::string line;
   points_of(slurp(trace_file), real_dir(host), &line);
   if (hit) *hit = line;
