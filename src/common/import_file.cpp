@@ -27,15 +27,9 @@ struct Mark {
 constexpr size_t kMarkMax = 80;
 
 size_t format_mark(const Mark& mark, char (&text)[kMarkMax]) {
-  char* p = text;
-  char* const end = text + kMarkMax;
-  p = std::to_chars(p, end, mark.device).ptr;
-  *p++ = ' ';
-  p = std::to_chars(p, end, mark.inode).ptr;
-  *p++ = ' ';
-  p = std::to_chars(p, end, mark.length).ptr;
-  *p++ = '\n';
-  return static_cast<size_t>(p - text);
+  // Three 20-digit numbers and their separators always fit.
+  const int n = std::snprintf(text, kMarkMax, "%llu %llu %lld\n", mark.device, mark.inode, mark.length);
+  return n < 0 ? 0 : std::min(static_cast<size_t>(n), kMarkMax - 1);
 }
 
 // Reads three numbers and the newline, and nothing else.
