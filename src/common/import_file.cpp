@@ -110,7 +110,7 @@ void ImportFile::print(const char* format, ...) {
     return;
   }
   std::string text(static_cast<size_t>(length), '\0');
-  std::vsnprintf(text.data(), text.size() + 1, format, again);
+  (void)std::vsnprintf(text.data(), text.size() + 1, format, again);  // measured above
   va_end(again);
   write(text);
 }

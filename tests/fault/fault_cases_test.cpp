@@ -24,11 +24,12 @@ struct Case {
 
 // The parser notes where each line after the title starts and goes back to
 // the start of the body once it has read past the routing lines. A position
-// that cannot be had is a failed read of the request, not a body that starts
-// somewhere else (a filter section taken for text, and a listing without it).
+// that cannot be had for the body is a failed read of the request, not a
+// body that starts somewhere else (a filter section taken for text, and a
+// listing without it); one that is never gone back to (a routing line's)
+// loses nothing.
 const Case kCases[] = {
-    {"position_before_the_routing_lines", "filtered_listing_with_bookmark", "lseek", 1, "request.txt",
-     "EIO", "Error reading request.txt: #5\n"},
+    {"position_of_a_routing_line", "filtered_listing_with_bookmark", "lseek", 1, "request.txt", "EIO", ""},
     {"position_before_the_body", "filtered_listing_with_bookmark", "lseek", 2, "request.txt", "EIO",
      "Error reading request.txt: #5\n"},
     {"going_back_to_the_body", "filtered_listing_with_bookmark", "lseek", 3, "request.txt", "EIO",
