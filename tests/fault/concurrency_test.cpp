@@ -47,7 +47,7 @@ std::vector<Ask> make_runs() {
     r.file = "req" + std::to_string(i) + ".txt";
     r.sender = kSenders[i % 4];
     char address[8];
-    std::snprintf(address, sizeof address, "Q9R%02d", i);
+    (void)std::snprintf(address, sizeof address, "Q9R%02d", i);
     r.address = address;
     const std::string to = " " + r.address + "@Q9BBS";
     switch ((i / 4) % 6) {
@@ -144,7 +144,7 @@ TEST(RunsAtOnce, EachReplyStandsWholeAndTheOrderExplainsEveryFile) {
       std::ifstream in(err_file, std::ios::binary);
       err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    std::remove(err_file.c_str());
+    (void)std::remove(err_file.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << runs[i].file << " ended with " << status;
     EXPECT_EQ(err, "") << runs[i].file;
   }

@@ -139,7 +139,7 @@ std::optional<std::string> fd_path(const std::string& arg) {
 
 std::optional<int> fd_number(const std::string& arg) {
   if (arg.empty() || !std::isdigit(static_cast<unsigned char>(arg[0]))) return std::nullopt;
-  return std::atoi(arg.c_str());
+  return static_cast<int>(std::strtol(arg.c_str(), nullptr, 10));
 }
 
 std::string resolve(const std::string& base, const std::string& path) {
@@ -345,7 +345,7 @@ std::string strace_binary() {
   std::istringstream dirs(path ? path : "/usr/bin:/bin");
   std::string dir;
   while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = dir + "/strace";
+    std::string candidate = dir + "/strace";
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return "";
@@ -378,6 +378,7 @@ Outcome run_in(const Host& host, const std::vector<std::string>& argv) {
     setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
     std::vector<char*> args;
     std::vector<std::string> copies(argv);
+    args.reserve(copies.size() + 1);
     for (std::string& a : copies) args.push_back(a.data());
     args.push_back(nullptr);
     execv(copies[0].c_str(), args.data());
@@ -638,7 +639,7 @@ std::string shown(const std::string& bytes, size_t max) {
       text += "\\n";
     } else if (c < 0x20 || c >= 0x7F) {
       char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      (void)std::snprintf(hex, sizeof hex, "\\x%02X", c);
       text += hex;
     } else {
       text += static_cast<char>(c);
@@ -717,7 +718,7 @@ std::string compare(const Baseline& base, const Point& point, int error, const E
   if (o.status != e.status)
     return "exit status " + std::to_string(o.status) + " (standard error " + shown(o.err) + ")";
   if (e.one_error_line) {
-    const std::string why = check_error_line(o.err, point, error);
+    std::string why = check_error_line(o.err, point, error);
     if (!why.empty()) return why;
   } else if (e.err && o.err != *e.err) {
     return "standard error " + shown(o.err) + " instead of " + shown(*e.err);
@@ -756,8 +757,10 @@ std::string compare(const Baseline& base, const Point& point, int error, const E
     if (!matches) {
       std::string choices;
       for (const Snapshot* store : e.stores)
-        choices += (choices.empty() ? "" : " or ") + describe(get(*store, name));
-      return name + " is " + describe(actual) + " instead of " + choices;
+        choices.append(choices.empty() ? "" : " or ").append(describe(get(*store, name)));
+      std::string why = name + " is ";
+      why.append(describe(actual)).append(" instead of ").append(choices);
+      return why;
     }
   }
   return "";
@@ -799,22 +802,23 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   const bool on_work_dir = point.file == "TORVIN" || point.file == ".";
   const bool read_call = point.syscall == "read" || point.syscall == "pread64" ||
                          point.syscall == "readv" || point.syscall == "lseek";
-  if (point.file == kLock || point.file == kMark) {
-    // The lock and the mark guard against other runs and killed runs;
-    // without them a run goes on.
-    allowed = {as_clean, failure};
-  } else if (point.syscall == "mkdir" || point.syscall == "mkdirat" || on_work_dir || stat_call ||
-             (point.syscall == "close" && !point.wrote) || read_call) {
-    // Creating the work folder that exists, syncing it after a rename,
-    // the size a stream asks for its buffer, closing a file that was not
-    // written: a failure loses nothing. A read that the C library makes
-    // again by itself (a seek fills its buffer, and the next read does it
-    // again) may leave the run as a clean one, with every byte right.
-    allowed = {as_clean, failure};
-  } else if (point.file == "TORVIN/torvin.dat" && point.read_only &&
-             (point.syscall == "open" || point.syscall == "openat")) {
-    // A bookmark store that cannot be opened for reading holds no
-    // bookmark: the run lists from 0, as for a user without one.
+  // Failures that the run may get over, as if nothing had happened:
+  // - the lock and the mark guard against other runs and killed runs;
+  //   without them a run goes on;
+  // - creating the work folder that exists, syncing it after a rename, the
+  //   size a stream asks for its buffer, closing a file that was not
+  //   written lose nothing;
+  // - a read that the C library makes again by itself (a seek fills its
+  //   buffer, and the next read does it again) may leave every byte right;
+  // - a bookmark store that cannot be opened for reading holds no bookmark:
+  //   the run lists from 0, as for a user without one.
+  const bool may_get_over =
+      point.file == kLock || point.file == kMark || point.syscall == "mkdir" ||
+      point.syscall == "mkdirat" || on_work_dir || stat_call || (point.syscall == "close" && !point.wrote) ||
+      read_call ||
+      (point.file == "TORVIN/torvin.dat" && point.read_only &&
+       (point.syscall == "open" || point.syscall == "openat"));
+  if (may_get_over) {
     allowed = {as_clean, failure};
   } else if (is_temporary(base, point.file) && !point.clean_failed()) {
     // Every failure of the new file of a save: the filter error, the old
