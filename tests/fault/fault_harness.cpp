@@ -615,7 +615,7 @@ std::vector<std::string> split_messages(const std::string& bytes) {
   while (start < bytes.size()) {
     size_t end = std::string::npos;
     // A message ends at a line "/EX": at the start, or after a newline.
-    if (starts_with(bytes.substr(start), "/EX\n")) {
+    if (bytes.compare(start, 4, "/EX\n") == 0) {
       end = start + 4;
     } else {
       const size_t at = bytes.find("\n/EX\n", start);

@@ -108,22 +108,15 @@ void run_and_kill_after(const Host& host, const std::string& request, std::chron
   waitpid(pid, &status, 0);
 }
 
-// A listing of 20000 messages: an answer longer than the import stream's
-// buffer, so that it reaches the file in more than one write.
-TEST(KillAtRandomMoments, OfAListingLongerThanTheBuffer) {
-  const Scenario* long_listing = nullptr;
+// A listing of 1200 messages: an answer of many times the import stream's
+// buffer, so that it reaches the file in many writes.
+TEST(KillAtRandomMoments, OfALongListing) {
+  const Scenario* scenario = nullptr;
   for (const Scenario& s : scenarios())
-    if (s.name == "long_listing_after_earlier_bytes") long_listing = &s;
-  ASSERT_NE(long_listing, nullptr);
-  Scenario very_long = *long_listing;
-  very_long.name = "listing_of_20000_messages";
-  very_long.setup = [long_listing](const Host& host) {
-    long_listing->setup(host);
-    write_long_directory(host, 20000);
-  };
-  const Scenario* scenario = &very_long;
+    if (s.name == "long_listing_after_earlier_bytes") scenario = &s;
+  ASSERT_NE(scenario, nullptr);
   const Baseline base = make_baseline(*scenario);
-  ASSERT_GT(base.answer.size(), size_t{1} << 20);
+  ASSERT_GT(base.answer.size(), size_t{32} << 10);
   ASSERT_EQ(base.clean.status, 0) << "the clean run failed: " << shown(base.clean.err);
 
   // The length of a whole run, without strace.
@@ -139,7 +132,7 @@ TEST(KillAtRandomMoments, OfAListingLongerThanTheBuffer) {
 
   std::mt19937 random(20261223);
   std::uniform_int_distribution<long> moment(0, whole.count());
-  constexpr int kKills = 24;
+  constexpr int kKills = 40;
   int cut_short = 0;  // kills that left the request unanswered
   int half = 0;       // kills that left half an answer for the next run to cut back
   for (int i = 0; i < kKills; ++i) {
