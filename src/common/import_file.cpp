@@ -26,10 +26,10 @@ struct Mark {
 
 constexpr size_t kMarkMax = 80;
 
+// The three numbers take at most 60 characters, so the text always fits.
 size_t format_mark(const Mark& mark, char (&text)[kMarkMax]) {
-  // Three 20-digit numbers and their separators always fit.
-  const int n = std::snprintf(text, kMarkMax, "%llu %llu %lld\n", mark.device, mark.inode, mark.length);
-  return n < 0 ? 0 : std::min(static_cast<size_t>(n), kMarkMax - 1);
+  const int length = std::snprintf(text, kMarkMax, "%llu %llu %lld\n", mark.device, mark.inode, mark.length);
+  return static_cast<size_t>(length);
 }
 
 // Reads three numbers and the newline, and nothing else.

@@ -262,10 +262,10 @@ int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, i
       const DirRecord record(buffer + i * kRecordBytes);
       // The stop test comes first, whatever the record's status.
       if (record.number() < request.start) return next_number;
-      if (record.status() == 'K' || record.status() == 'A') continue;
-      if (record.type() == 'B') {
+      const Visibility seen = visibility(record, request.sender);
+      if (seen == Visibility::bulletin) {
         if (!filter_accepts(request.filters, request.view, record)) continue;
-      } else if (record.from() != request.sender && record.to() != request.sender) {
+      } else if (seen != Visibility::own) {
         continue;
       }
       if (!written) {
