@@ -23,6 +23,17 @@ void Stream::check_read() const {
     fatal("Error reading %s: #%d\n", path_.c_str(), errno != 0 ? errno : EIO);
 }
 
+long Stream::tell() const {
+  const long offset = std::ftell(file_);
+  if (offset < 0) fatal("Error reading %s: #%d\n", path_.c_str(), errno != 0 ? errno : EIO);
+  return offset;
+}
+
+void Stream::seek(long offset) const {
+  if (std::fseek(file_, offset, SEEK_SET) != 0)
+    fatal("Error reading %s: #%d\n", path_.c_str(), errno != 0 ? errno : EIO);
+}
+
 int Stream::close() {
   if (file_ == nullptr) return 0;
   std::FILE* file = file_;

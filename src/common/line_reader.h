@@ -37,6 +37,10 @@ class Stream {
   // Throws "Error reading <path>: #<errno>\n" when a read has failed (the
   // stream's error indicator is set); call it right after the read.
   void check_read() const;
+  // The position in the file, and a move back to one that tell() gave.
+  // Either failing is a failed read of the file and throws as check_read().
+  long tell() const;
+  void seek(long offset) const;
   // Closes the stream; 0, or the error number of a failed close (which
   // may report a failed write of buffered bytes).
   int close();

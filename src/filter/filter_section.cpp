@@ -98,7 +98,7 @@ int16_t parse_filter_section(FilterRun& run, const Stream& stream, const std::st
       if (line.starts_with("-----")) {
         if (inside) break;
         inside = true;
-        section_start = std::ftell(stream.get());
+        section_start = stream.tell();
         continue;
       }
       if (!inside || is_blank(line.c_str())) continue;
@@ -117,7 +117,8 @@ int16_t parse_filter_section(FilterRun& run, const Stream& stream, const std::st
       if (run.options.remove) {
         delete_filter(sender);
       } else if (run.options.save && section_start > 0) {
-        if (std::fseek(stream.get(), section_start, SEEK_SET) == 0) save_filter(stream, sender);
+        stream.seek(section_start);
+        save_filter(stream, sender);
       }
     }
     return filters.count();

@@ -158,9 +158,11 @@ int run_server(int argc, const char* const* argv) {
   try {
     run.paths = read_host_config();
     lock.acquire();
-    // A mark is only ever left by a run that held the lock.
+    // A mark is only ever left by a run that holds the lock: without it,
+    // the mark might be another run's, in the middle of its answer, and
+    // is neither acted on nor written over.
     if (lock.held()) recover_killed_append(run.paths.import_path, kMarkPath);
-    out.emplace(run.paths.import_path, kMarkPath);
+    out.emplace(run.paths.import_path, lock.held() ? kMarkPath : "");
     parse_request(run.request_path, run.request, run.filter);
     answer(*out, run);
     return 0;

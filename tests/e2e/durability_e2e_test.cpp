@@ -136,6 +136,23 @@ TEST(Durability, HalfAnswerOfAKilledRunIsCutBack) {
   EXPECT_FALSE(host.exists(kMark));
 }
 
+// Without the lock a run cannot tell a dead run's mark from one of a run
+// still at work: it neither cuts back nor writes over the mark, which stays
+// as it was for a run that gets the lock.
+TEST(Durability, RunWithoutTheLockLeavesTheMarkAlone) {
+  Host host;
+  host.write_dirmes(board());
+  host.write("import.txt", kEarlier + kHalf);
+  const std::string mark = mark_for(host, static_cast<long long>(kEarlier.size()));
+  host.write(kMark, mark);
+  host.write("TORVIN/torvin.lck/inside", "");  // the lock file cannot be opened
+
+  const RunResult r = host.ask(ask_q1abc(""));
+  ExpectAnswered(r);
+  EXPECT_EQ(host.read("import.txt"), kEarlier + kHalf + listing("Q1ABC", kAll));
+  EXPECT_EQ(host.read(kMark), mark);
+}
+
 // A mark that does not describe a half answer in this import file changes
 // nothing but itself: it is removed and the run answers after the bytes.
 struct StaleMarkCase {

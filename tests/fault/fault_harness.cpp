@@ -1,0 +1,934 @@
+#include "fault_harness.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace torvin::fault {
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool ends_with(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Reading strace's lines.
+//
+//   4711  openat(AT_FDCWD</host>, "init.srv", O_RDONLY) = 3</host/init.srv>
+//   4711  read(3</host/init.srv>, "# host"..., 4096) = 46
+//   4711  rename("TORVIN/Q1ABC.flt.new", "TORVIN/Q1ABC.flt") = 0
+
+struct Call {
+  std::string name;
+  std::vector<std::string> args;  // raw argument texts
+  std::string result;             // after " = "
+};
+
+// Splits the text between the call's parentheses at its top-level commas.
+std::vector<std::string> split_args(const std::string& text) {
+  std::vector<std::string> args;
+  std::string current;
+  int depth = 0;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      current += c;
+      if (c == '\\' && i + 1 < text.size()) {
+        current += text[++i];
+      } else if (c == '"') {
+        quoted = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      quoted = true;
+    } else if (c == '(' || c == '{' || c == '[' || c == '<') {
+      ++depth;
+    } else if (c == ')' || c == '}' || c == ']' || c == '>') {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      args.push_back(current);
+      current.clear();
+      if (i + 1 < text.size() && text[i + 1] == ' ') ++i;
+      continue;
+    }
+    current += c;
+  }
+  if (!current.empty()) args.push_back(current);
+  return args;
+}
+
+std::optional<Call> parse_call(const std::string& line) {
+  size_t p = 0;
+  while (p < line.size() && std::isdigit(static_cast<unsigned char>(line[p]))) ++p;
+  while (p < line.size() && line[p] == ' ') ++p;
+  const size_t open = line.find('(', p);
+  if (open == std::string::npos) return std::nullopt;
+  Call call;
+  call.name = line.substr(p, open - p);
+  for (char c : call.name)
+    if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'))
+      return std::nullopt;
+  const size_t eq = line.rfind(" = ");
+  if (eq == std::string::npos || eq < open) return std::nullopt;
+  size_t close = eq;
+  while (close > open && line[close] == ' ') --close;
+  if (line[close] != ')') return std::nullopt;
+  call.args = split_args(line.substr(open + 1, close - open - 1));
+  call.result = line.substr(eq + 3);
+  return call;
+}
+
+// The text of a quoted strace string argument, without its escapes.
+std::optional<std::string> unquote(const std::string& arg) {
+  if (arg.size() < 2 || arg[0] != '"') return std::nullopt;
+  std::string text;
+  for (size_t i = 1; i < arg.size(); ++i) {
+    const char c = arg[i];
+    if (c == '"') return text;
+    if (c == '\\' && i + 1 < arg.size()) {
+      ++i;
+      switch (arg[i]) {
+        case 'n': text += '\n'; break;
+        case 't': text += '\t'; break;
+        default: text += arg[i];
+      }
+    } else {
+      text += c;
+    }
+  }
+  return std::nullopt;
+}
+
+// The path strace shows in angle brackets after a descriptor: "3</host/x>".
+std::optional<std::string> fd_path(const std::string& arg) {
+  const size_t lt = arg.find('<');
+  if (lt == std::string::npos || arg.empty() || arg.back() != '>') return std::nullopt;
+  // Pipes and sockets show as "pipe:[1234]": no file of the host folder.
+  if (lt + 1 >= arg.size() || arg[lt + 1] != '/') return std::nullopt;
+  return arg.substr(lt + 1, arg.size() - lt - 2);
+}
+
+std::optional<int> fd_number(const std::string& arg) {
+  if (arg.empty() || !std::isdigit(static_cast<unsigned char>(arg[0]))) return std::nullopt;
+  return static_cast<int>(std::strtol(arg.c_str(), nullptr, 10));
+}
+
+std::string resolve(const std::string& base, const std::string& path) {
+  fs::path p = path.size() > 0 && path[0] == '/' ? fs::path(path) : fs::path(base) / path;
+  std::string s = p.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+enum class Kind { fd, path, at };
+
+std::optional<Kind> kind_of(const std::string& name) {
+  static const std::map<std::string, Kind> kinds = {
+      {"read", Kind::fd},      {"pread64", Kind::fd},    {"readv", Kind::fd},
+      {"write", Kind::fd},     {"pwrite64", Kind::fd},   {"writev", Kind::fd},
+      {"fsync", Kind::fd},     {"fdatasync", Kind::fd},  {"close", Kind::fd},
+      {"ftruncate", Kind::fd}, {"flock", Kind::fd},      {"lseek", Kind::fd},
+      {"fstat", Kind::fd},     {"fcntl", Kind::fd},      {"open", Kind::path},
+      {"creat", Kind::path},   {"mkdir", Kind::path},    {"unlink", Kind::path},
+      {"rename", Kind::path},  {"truncate", Kind::path}, {"stat", Kind::path},
+      {"lstat", Kind::path},   {"rmdir", Kind::path},    {"openat", Kind::at},
+      {"mkdirat", Kind::at},   {"unlinkat", Kind::at},   {"renameat", Kind::at},
+      {"renameat2", Kind::at}, {"newfstatat", Kind::at}, {"statx", Kind::at},
+  };
+  auto it = kinds.find(name);
+  if (it == kinds.end()) return std::nullopt;
+  return it->second;
+}
+
+// The absolute file (and a rename's target) that a call touches.
+struct Touched {
+  std::string file;
+  std::string target;
+  bool read_only = false;
+};
+
+std::optional<Touched> touched(const Call& call, const std::string& cwd,
+                               const std::map<int, bool>& read_only_fds) {
+  const auto kind = kind_of(call.name);
+  if (!kind || call.args.empty()) return std::nullopt;
+  Touched t;
+  if (*kind == Kind::fd) {
+    const auto path = fd_path(call.args[0]);
+    if (!path) return std::nullopt;
+    t.file = resolve(cwd, *path);
+    const auto fd = fd_number(call.args[0]);
+    if (fd) {
+      auto it = read_only_fds.find(*fd);
+      t.read_only = it != read_only_fds.end() && it->second;
+    }
+    return t;
+  }
+  size_t first = 0;
+  std::string base = cwd;
+  if (*kind == Kind::at) {
+    if (call.args.size() < 2) return std::nullopt;
+    if (const auto dir = fd_path(call.args[0])) base = *dir;
+    first = 1;
+  }
+  const auto path = unquote(call.args[first]);
+  if (!path) return std::nullopt;
+  if (path->empty()) {  // AT_EMPTY_PATH: the descriptor itself
+    const auto self = fd_path(call.args[0]);
+    if (!self) return std::nullopt;
+    t.file = resolve(cwd, *self);
+  } else {
+    t.file = resolve(base, *path);
+  }
+  if (call.name == "rename" || call.name == "renameat" || call.name == "renameat2") {
+    size_t second = call.name == "rename" ? 1 : 3;
+    std::string target_base = cwd;
+    if (call.name != "rename" && call.args.size() > 2)
+      if (const auto dir = fd_path(call.args[2])) target_base = *dir;
+    if (call.args.size() > second)
+      if (const auto to = unquote(call.args[second])) t.target = resolve(target_base, *to);
+  }
+  if (call.name == "open" || call.name == "openat")
+    t.read_only = call.args.size() > first + 1 && starts_with(call.args[first + 1], "O_RDONLY");
+  return t;
+}
+
+std::string relative_to(const std::string& root, const std::string& file) {
+  if (file == root) return ".";
+  return file.substr(root.size() + 1);
+}
+
+bool inside(const std::string& root, const std::string& file) {
+  return file == root || starts_with(file, root + "/");
+}
+
+std::string real_dir(const Host& host) {
+  std::error_code ec;
+  const fs::path p = fs::canonical(host.dir(), ec);
+  return ec ? host.dir() : p.string();
+}
+
+// The host folder's points in a strace output, and the line that strace
+// marked as injected (or killed at), when there is one.
+std::vector<Point> points_of(const std::string& trace, const std::string& root,
+                             std::string* injected_line) {
+  std::vector<Point> points;
+  std::map<std::string, int> count;                      // per call name
+  std::map<std::pair<std::string, std::string>, int> per_file;
+  std::map<int, bool> read_only_fds;
+  std::set<int> written_fds;
+  std::istringstream lines(trace);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto call = parse_call(line);
+    if (!call) continue;
+    const int occurrence = ++count[call->name];
+    const auto t = touched(*call, root, read_only_fds);
+    if (call->name == "open" || call->name == "openat") {
+      if (const auto fd = fd_number(call->result)) read_only_fds[*fd] = t && t->read_only;
+    }
+    const auto fd = fd_number(call->args[0]);
+    bool wrote = false;
+    if (fd && (call->name == "write" || call->name == "pwrite64" || call->name == "writev"))
+      written_fds.insert(*fd);
+    if (fd && call->name == "close") {
+      read_only_fds.erase(*fd);
+      wrote = written_fds.erase(*fd) > 0;
+    }
+    if (!t || !inside(root, t->file)) continue;
+    Point p;
+    p.syscall = call->name;
+    p.occurrence = occurrence;
+    p.file = t->file == root ? "." : relative_to(root, t->file);
+    if (!t->target.empty() && inside(root, t->target)) p.target = relative_to(root, t->target);
+    p.read_only = t->read_only;
+    p.wrote = wrote;
+    p.on_file = ++per_file[{p.syscall, p.file}];
+    p.index = points.size();
+    p.result = call->result;
+    points.push_back(p);
+    if (injected_line && (ends_with(line, "(INJECTED)") || ends_with(line, "= ?")))
+      *injected_line = p.name();
+  }
+  return points;
+}
+
+std::string syscall_list() {
+  std::string list;
+  for (const std::string& s : walked_syscalls()) list += (list.empty() ? "" : ",") + s;
+  return list;
+}
+
+std::vector<std::string> strace_argv(const std::string& trace_file,
+                                     const std::string& inject, const std::string& request) {
+  std::vector<std::string> argv = {strace_binary(), "-f", "-qq", "-y", "-o", trace_file,
+                                   "-e", "trace=" + syscall_list()};
+  if (!inject.empty()) {
+    argv.push_back("-e");
+    argv.push_back("inject=" + inject);
+  }
+  argv.push_back(torvin_binary());
+  argv.push_back(request);
+  return argv;
+}
+
+}  // namespace
+
+std::string Point::name() const {
+  std::string text = syscall + " #" + std::to_string(on_file) + " on " + file;
+  if (!target.empty()) text += " (to " + target + ")";
+  return text;
+}
+
+const std::vector<std::string>& walked_syscalls() {
+  static const std::vector<std::string> calls = {
+      "open",     "openat",    "creat",    "read",      "pread64",  "readv",    "write",
+      "pwrite64", "writev",    "fsync",    "fdatasync", "close",    "rename",   "renameat",
+      "renameat2", "unlink",   "unlinkat", "ftruncate", "truncate", "flock",    "mkdir",
+      "mkdirat",  "newfstatat", "fstat",   "statx",     "lseek",    "rmdir",
+  };
+  return calls;
+}
+
+int fitting_error(const std::string& s) {
+  if (s == "write" || s == "pwrite64" || s == "writev") return ENOSPC;
+  if (s == "open" || s == "openat" || s == "creat" || s == "rename" || s == "renameat" ||
+      s == "renameat2" || s == "unlink" || s == "unlinkat" || s == "mkdir" || s == "mkdirat" ||
+      s == "rmdir")
+    return EACCES;
+  if (s == "flock") return ENOLCK;
+  return EIO;
+}
+
+std::string error_name(int error) {
+  switch (error) {
+    case ENOSPC: return "ENOSPC";
+    case EACCES: return "EACCES";
+    case ENOLCK: return "ENOLCK";
+    case EIO: return "EIO";
+    default: return std::to_string(error);
+  }
+}
+
+std::string torvin_binary() { return TORVIN_BINARY; }
+
+std::string strace_binary() {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::string candidate = dir + "/strace";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+Snapshot snapshot(const Host& host) {
+  Snapshot files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(host.dir(), ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file())
+      files[fs::relative(it->path(), host.dir()).string()] = slurp(it->path().string());
+  }
+  return files;
+}
+
+Outcome run_in(const Host& host, const std::vector<std::string>& argv) {
+  const std::string err_path = host.dir() + ".stderr";
+  const std::string out_path = host.dir() + ".stdout";
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || err < 0 || out < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0 ||
+        dup2(out, 1) < 0 || chdir(host.dir().c_str()) != 0)
+      _exit(127);
+    // A traced program cannot be stopped by the leak checker's own tracer.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
+    std::vector<char*> args;
+    std::vector<std::string> copies(argv);
+    args.reserve(copies.size() + 1);
+    for (std::string& a : copies) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(copies[0].c_str(), args.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  Outcome o;
+  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  // strace ends itself by the signal that ended the program.
+  o.killed = (WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL) ||
+             (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 128 + SIGKILL);
+  o.err = slurp(err_path);
+  o.out = slurp(out_path);
+  std::error_code ec;
+  fs::remove(err_path, ec);
+  fs::remove(out_path, ec);
+  return o;
+}
+
+Outcome run_with_injection(const Host& host, const Scenario& scenario, const Point& point,
+                           const std::string& inject, std::string* hit) {
+  const std::string trace_file = host.dir() + ".trace";
+  const std::string rule = point.syscall + ":" + inject + ":when=" + std::to_string(point.occurrence);
+  Outcome o = run_in(host, strace_argv(trace_file, rule, scenario.request_file));
+  std::string line;
+  points_of(slurp(trace_file), real_dir(host), &line);
+  if (hit) *hit = line;
+  std::error_code ec;
+  fs::remove(trace_file, ec);
+  return o;
+}
+
+// ---------------------------------------------------------------------------
+// Scenarios.
+
+namespace {
+
+using test::bookmark;
+using test::Msg;
+using test::request;
+
+constexpr char kHelpText[] =
+    "TorVin, the list server of this BBS.\n"
+    "Send a message to TORVIN with a number as its title to get the list of\n"
+    "messages from that number on. Title 0 goes on from your last list.\n";
+
+// Bookmarks of other stations around where the sender's may stand.
+std::string other_bookmarks(const std::string& sender_record) {
+  return bookmark("Q7AAA", 120) + bookmark("Q7BBB", 33) + sender_record + bookmark("Q7CCC", 7);
+}
+
+// A mixed directory: bulletins to a few groups, personal mail to and from
+// the senders of the scenarios, and a killed message.
+std::vector<Msg> mixed_messages(int first, int count) {
+  static const char* const groups[] = {"ALL", "WX", "DX", "AMSAT"};
+  static const char* const titles[] = {"Weekly net", "FOR SALE radio", "Storm warning", "Pass times"};
+  std::vector<Msg> messages;
+  for (int i = 0; i < count; ++i) {
+    Msg m;
+    m.number = first + i;
+    m.size = 100 + i;
+    m.date = 1700000000 + 3600 * i;
+    m.bid = "B" + std::to_string(first + i) + "_Q9";
+    m.from = (i % 3 == 0) ? "Q8XYZ" : "Q1ABC";
+    if (i % 5 == 1) {
+      m.type = 'P';
+      m.to = (i % 2 == 0) ? "Q1ABC" : "Q2DEF";
+      m.title = "Personal note " + std::to_string(i);
+    } else {
+      m.to = groups[i % 4];
+      m.title = titles[i % 4];
+    }
+    m.via = (i % 2 == 0) ? "EU" : "";
+    if (i % 11 == 4) m.status = 'K';
+    messages.push_back(m);
+  }
+  return messages;
+}
+
+// The mark of a run that appended to the import file from `length` on.
+std::string mark_of(const Host& host, size_t length) {
+  struct stat st {};
+  if (::stat(host.path("import.txt").c_str(), &st) != 0) throw std::runtime_error("no import file");
+  return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(length) + "\n";
+}
+
+void common_files(const Host& host, const std::string& import_before) {
+  host.write("TORVIN/torvin.hlp", kHelpText);
+  host.write("import.txt", import_before);
+}
+
+const std::string kEarlierMessage =
+    "SP Q5OLD @ Q5BBS\nOld business\nA message the host wrote earlier.\n/EX\n";
+
+// What a run killed in the middle of its answer leaves.
+constexpr char kHalfAnswer[] = "#\nSP Q1ABC @ Q9ZZZ < TORVIN\nTorVin reply\n   119 B   119 AMSAT ";
+
+const std::string kRLine = "R:231114/1200Z @:Q9ZZZ.EU #:1234 $:BID123\n";
+
+}  // namespace
+
+void write_long_directory(const Host& host, int records) {
+  host.write_dirmes(mixed_messages(1, records));
+}
+
+const std::vector<Scenario>& scenarios() {
+  static const std::vector<Scenario> all = {
+      {"filtered_listing_with_bookmark",
+       [](const Host& host) {
+         common_files(host, kEarlierMessage);
+         host.write_dirmes(mixed_messages(100, 40));
+         host.write("TORVIN/torvin.dat", other_bookmarks(bookmark("Q1ABC", 90)));
+         host.write_request(request("Q1ABC", "110", kRLine + "-----\nlinelen 60\n- s *SALE*\n-----\n"));
+       },
+       "request.txt", "Q1ABC", "Q1ABC @ Q9ZZZ"},
+      {"title_0_for_a_new_user",
+       [](const Host& host) {
+         common_files(host, kEarlierMessage);
+         host.write_dirmes(mixed_messages(100, 30));
+         host.write("TORVIN/torvin.dat", other_bookmarks(""));
+         host.write_request(request("Q1ABC", "0", kRLine));
+       },
+       "request.txt", "Q1ABC", "Q1ABC @ Q9ZZZ"},
+      {"save_and_show_over_an_existing_filter",
+       [](const Host& host) {
+         common_files(host, "");
+         host.write_dirmes(mixed_messages(100, 30));
+         host.write("TORVIN/torvin.dat", other_bookmarks(bookmark("Q1ABC", 90)));
+         host.write("TORVIN/Q1ABC.flt", "-----\nlinelen 50\n+ > WX\n");
+         host.write_request(request("Q1ABC", "120", kRLine +
+                                                        "-----\nsave\nshow\nmaxlines 8\n+ > ALL\n"
+                                                        "+ > DX\n- s *SALE*\n-----\n"));
+       },
+       "request.txt", "Q1ABC", "Q1ABC @ Q9ZZZ"},
+      {"delete",
+       [](const Host& host) {
+         common_files(host, kEarlierMessage);
+         host.write_dirmes(mixed_messages(100, 20));
+         host.write("TORVIN/torvin.dat", other_bookmarks(bookmark("Q1ABC", 90)));
+         host.write("TORVIN/Q1ABC.flt", "-----\nlinelen 50\n+ > WX\n");
+         host.write_request(request("Q1ABC", "105", kRLine + "-----\ndelete\n-----\n"));
+       },
+       "request.txt", "Q1ABC", "Q1ABC @ Q9ZZZ"},
+      {"help",
+       [](const Host& host) {
+         common_files(host, kEarlierMessage);
+         host.write_dirmes(mixed_messages(100, 5));
+         host.write("TORVIN/torvin.dat", other_bookmarks(bookmark("Q1ABC", 90)));
+         std::string long_help;
+         while (long_help.size() < 10000) long_help += kHelpText;
+         host.write("TORVIN/torvin.hlp", long_help);
+         host.write_request(request("Q1ABC", "HELP", kRLine));
+       },
+       "request.txt", "Q1ABC", "Q1ABC"},
+      {"long_listing_after_earlier_bytes",
+       [](const Host& host) {
+         std::string earlier;
+         while (earlier.size() < 20000) earlier += kEarlierMessage;
+         common_files(host, earlier);
+         write_long_directory(host, 1200);
+         host.write("TORVIN/torvin.dat", other_bookmarks(bookmark("Q1ABC", 90)));
+         host.write_request(request("Q1ABC", "1", kRLine));
+       },
+       "request.txt", "Q1ABC", "Q1ABC @ Q9ZZZ"},
+      {"filter_error_with_reply_to",
+       [](const Host& host) {
+         common_files(host, kEarlierMessage);
+         host.write_dirmes(mixed_messages(100, 10));
+         host.write("TORVIN/Q1ABC.flt", "-----\nlinelen 50\n+ > WX\n");
+         host.write_request(request("Q1ABC", "100 q2def@q2bbs", "-----\n+ x nothing\n-----\n"));
+       },
+       "request.txt", "Q1ABC", "Q1ABC @ Q2BBS"},
+      {"recovery_of_a_killed_runs_half_answer",
+       [](const Host& host) {
+         common_files(host, kEarlierMessage + kHalfAnswer);
+         host.write("TORVIN/torvin.jnl", mark_of(host, kEarlierMessage.size()));
+         host.write_dirmes(mixed_messages(100, 20));
+         host.write("TORVIN/torvin.dat", other_bookmarks(bookmark("Q1ABC", 90)));
+         host.write_request(request("Q1ABC", "105", kRLine));
+       },
+       "request.txt", "Q1ABC", "Q1ABC @ Q9ZZZ", sizeof kHalfAnswer - 1},
+      {"listing_under_the_saved_filter",
+       [](const Host& host) {
+         common_files(host, kEarlierMessage);
+         host.write_dirmes(mixed_messages(100, 25));
+         host.write("TORVIN/torvin.dat", other_bookmarks(bookmark("Q1ABC", 90)));
+         host.write("TORVIN/Q1ABC.flt", "-----\nlinelen 50\n+ > WX\n+ > ALL\n");
+         host.write_request(request("Q1ABC", "100", kRLine));
+       },
+       "request.txt", "Q1ABC", "Q1ABC @ Q9ZZZ"},
+  };
+  return all;
+}
+
+void write_follow_up(const Host& host) {
+  host.write_request(request("Q6NXT", "HELP"), kFollowUpFile);
+}
+
+Baseline make_baseline(const Scenario& scenario) {
+  Baseline base;
+  base.scenario = &scenario;
+  Host host;
+  scenario.setup(host);
+  base.before = snapshot(host);
+  const std::string trace_file = host.dir() + ".trace";
+  base.clean = run_in(host, strace_argv(trace_file, "", scenario.request_file));
+  base.points = points_of(slurp(trace_file), real_dir(host), nullptr);
+  std::error_code ec;
+  fs::remove(trace_file, ec);
+  base.after = snapshot(host);
+  const std::string& was = base.before["import.txt"];
+  base.kept = was.substr(0, was.size() - scenario.half_answer);
+  base.answer = base.after["import.txt"].substr(base.kept.size());
+  for (const Point& p : base.points) {
+    if (p.syscall == "close" && p.file == "import.txt") base.safe_index = p.index;
+    if ((p.syscall == "unlink" || p.syscall == "unlinkat") && p.file == scenario.request_file)
+      base.request_unlink_index = p.index;
+  }
+  write_follow_up(host);
+  const size_t length = base.after["import.txt"].size();
+  run_in(host, {torvin_binary(), kFollowUpFile});
+  base.follow_up_answer = snapshot(host)["import.txt"].substr(length);
+  return base;
+}
+
+// ---------------------------------------------------------------------------
+// Checks.
+
+std::vector<std::string> split_messages(const std::string& bytes) {
+  std::vector<std::string> messages;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = std::string::npos;
+    // A message ends at a line "/EX": at the start, or after a newline.
+    if (bytes.compare(start, 4, "/EX\n") == 0) {
+      end = start + 4;
+    } else {
+      const size_t at = bytes.find("\n/EX\n", start);
+      if (at != std::string::npos) end = at + 5;
+    }
+    if (end == std::string::npos) {
+      messages.push_back(bytes.substr(start));
+      break;
+    }
+    messages.push_back(bytes.substr(start, end - start));
+    start = end;
+  }
+  return messages;
+}
+
+std::string shown(const std::string& bytes, size_t max) {
+  std::string text;
+  for (size_t i = 0; i < bytes.size() && i < max; ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\n') {
+      text += "\\n";
+    } else if (c < 0x20 || c >= 0x7F) {
+      char hex[8];
+      (void)std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      text += hex;
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
+  if (bytes.size() > max) text += "... (" + std::to_string(bytes.size()) + " bytes)";
+  return "\"" + text + "\"";
+}
+
+namespace {
+
+constexpr char kLock[] = "TORVIN/torvin.lck";
+constexpr char kMark[] = "TORVIN/torvin.jnl";
+const std::string kHint = "Send a message with HELP in the title to get the TorVin manual.\n";
+
+std::string filter_error_reply(const Scenario& s, const std::string& text) {
+  return "SP " + s.error_address + "\nTorVin: Filter error\n" + text + "\n" + kHint + "/EX\n";
+}
+
+std::string saved_filter_path(const Scenario& s) { return "TORVIN/" + s.sender + ".flt"; }
+
+std::optional<std::string> get(const Snapshot& files, const std::string& name) {
+  auto it = files.find(name);
+  if (it == files.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string describe(const std::optional<std::string>& file) {
+  return file ? shown(*file, 120) : std::string("missing");
+}
+
+// A file that neither the run's start nor its clean end holds, in the work
+// directory: the new file of a save.
+bool is_temporary(const Baseline& base, const std::string& file) {
+  return starts_with(file, "TORVIN/") && file != kMark && file != kLock &&
+         !base.before.count(file) && !base.after.count(file);
+}
+
+// What a run may leave, file by file.
+struct Expectation {
+  std::string name;
+  int status = 0;
+  std::optional<std::string> err;          // exact standard error, unless a rule below
+  bool one_error_line = false;             // "Error <verb> <file>: #<error>\n"
+  std::string appended;                    // exact bytes added to the import file
+  bool request_kept = false;
+  bool mark_may_stay = false;
+  bool half_answer_stays = false;          // the half answer of a killed run is not cut back
+  bool mark_must_stay = false;             // the killed run's mark, as it was
+  // Files other than the import file, the request, the lock and the mark:
+  // each must equal one of these snapshots' copy.
+  std::vector<const Snapshot*> stores;
+};
+
+std::string check_error_line(const std::string& err, const Point& point, int error) {
+  const std::string suffix = ": #" + std::to_string(error) + "\n";
+  if (std::count(err.begin(), err.end(), '\n') != 1 || !ends_with(err, suffix))
+    return "standard error is " + shown(err) + ", not one line ending \"" + shown(suffix) + "\"";
+  for (const char* verb : {"Error opening ", "Error reading ", "Error writing "}) {
+    if (!starts_with(err, verb)) continue;
+    std::string path = err.substr(std::strlen(verb), err.size() - std::strlen(verb) - suffix.size());
+    while (starts_with(path, "./")) path = path.substr(2);
+    if (path == point.file || path == point.target) return "";
+    // A point on a file the program reaches by another name (a folder of
+    // the path, say) must still name a file of the run.
+    if (!path.empty() && (point.file == "." || point.file == "TORVIN")) return "";
+    return "standard error " + shown(err) + " names " + shown(path) + ", not the file " + point.file;
+  }
+  return "standard error " + shown(err) + " is not an \"Error opening/reading/writing\" line";
+}
+
+std::string compare(const Baseline& base, const Point& point, int error, const Expectation& e,
+                    const Outcome& o, const Snapshot& before, const Snapshot& after) {
+  const Scenario& s = *base.scenario;
+  if (o.killed) return "the run was killed";
+  if (o.status != e.status)
+    return "exit status " + std::to_string(o.status) + " (standard error " + shown(o.err) + ")";
+  if (e.one_error_line) {
+    std::string why = check_error_line(o.err, point, error);
+    if (!why.empty()) return why;
+  } else if (e.err && o.err != *e.err) {
+    return "standard error " + shown(o.err) + " instead of " + shown(*e.err);
+  }
+  if (!o.out.empty()) return "standard output " + shown(o.out);
+  const std::string was = e.half_answer_stays ? base.before.at("import.txt") : base.kept;
+  const std::string now = get(after, "import.txt").value_or("");
+  if (!starts_with(now, was))
+    return now.size() < base.before.at("import.txt").size() && starts_with(now, base.kept)
+               ? "the half answer is cut back"
+               : "the import file lost its earlier bytes: " + shown(now);
+  if (now.substr(was.size()) != e.appended)
+    return "appended " + shown(now.substr(was.size())) + " instead of " + shown(e.appended);
+
+  const bool request_there = after.count(s.request_file) > 0;
+  if (request_there != e.request_kept)
+    return e.request_kept ? "the request file is gone" : "the request file is still there";
+  if (request_there && after.at(s.request_file) != base.before.at(s.request_file))
+    return "the request file changed";
+  if (e.mark_must_stay) {
+    if (get(after, kMark) != get(before, kMark))
+      return "the half answer stays, and the mark that has it cut back is " + describe(get(after, kMark));
+  } else if (after.count(kMark) && !e.mark_may_stay) {
+    return "the mark " + std::string(kMark) + " is left: " + shown(after.at(kMark));
+  }
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : after) names.insert(name);
+  for (const auto& [name, bytes] : base.before) names.insert(name);
+  for (const auto& [name, bytes] : base.after) names.insert(name);
+  for (const std::string& name : names) {
+    if (name == "import.txt" || name == s.request_file || name == kLock || name == kMark) continue;
+    const auto actual = get(after, name);
+    if (actual && is_temporary(base, name)) return "the file " + name + " is left behind";
+    bool matches = false;
+    for (const Snapshot* store : e.stores) matches = matches || get(*store, name) == actual;
+    if (!matches) {
+      std::string choices;
+      for (const Snapshot* store : e.stores)
+        choices.append(choices.empty() ? "" : " or ").append(describe(get(*store, name)));
+      std::string why = name + " is ";
+      why.append(describe(actual)).append(" instead of ").append(choices);
+      return why;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string check_failed_point(const Baseline& base, const Point& point, int error,
+                               const Outcome& outcome, const Snapshot& before, const Snapshot& after) {
+  const Scenario& s = *base.scenario;
+  std::vector<Expectation> allowed;
+
+  // A clean failure: one line on standard error, exit status 1, nothing
+  // appended unless the replies were already safely in, the request file
+  // kept unless it was deleted already, every store as before or as the
+  // clean run left it.
+  Expectation failure;
+  failure.name = "a clean failure";
+  failure.status = 1;
+  failure.one_error_line = true;
+  failure.appended = point.index > base.safe_index ? base.answer : "";
+  failure.request_kept = base.after.count(s.request_file) > 0 || !base.request_unlink_index ||
+                         point.index <= *base.request_unlink_index;
+  failure.mark_may_stay = point.file == kMark;
+  failure.stores = {&base.before, &base.after};
+
+  // The run as a clean one: for failures that lose nothing.
+  Expectation as_clean;
+  as_clean.name = "the run as a clean one";
+  as_clean.status = 0;
+  as_clean.err = "";
+  as_clean.appended = base.answer;
+  as_clean.request_kept = base.after.count(s.request_file) > 0;
+  as_clean.mark_may_stay = point.file == kMark;
+  as_clean.stores = {&base.after};
+
+  const bool stat_call = point.syscall == "newfstatat" || point.syscall == "fstat" ||
+                         point.syscall == "statx";
+  const bool on_work_dir = point.file == "TORVIN" || point.file == ".";
+  const bool read_call = point.syscall == "read" || point.syscall == "pread64" ||
+                         point.syscall == "readv" || point.syscall == "lseek";
+  // Failures that the run may get over, as if nothing had happened:
+  // - the lock and the mark guard against other runs and killed runs;
+  //   without them a run goes on;
+  // - creating the work folder that exists, syncing it after a rename, the
+  //   size a stream asks for its buffer, closing a file that was not
+  //   written lose nothing;
+  // - a read that the C library makes again by itself (a seek fills its
+  //   buffer, and the next read does it again) may leave every byte right;
+  // - a bookmark store that cannot be opened for reading holds no bookmark:
+  //   the run lists from 0, as for a user without one.
+  const bool may_get_over =
+      point.file == kLock || point.file == kMark || point.syscall == "mkdir" ||
+      point.syscall == "mkdirat" || on_work_dir || stat_call || (point.syscall == "close" && !point.wrote) ||
+      read_call ||
+      (point.file == "TORVIN/torvin.dat" && point.read_only &&
+       (point.syscall == "open" || point.syscall == "openat"));
+  if (may_get_over) {
+    allowed = {as_clean, failure};
+  } else if (is_temporary(base, point.file) && !point.clean_failed()) {
+    // Every failure of the new file of a save: the filter error, the old
+    // saved filter kept, the new file gone.
+    Expectation e;
+    e.name = "the save's filter error";
+    e.status = 0;
+    e.err = "";
+    e.appended = filter_error_reply(
+        s, "Can't save filter in " + saved_filter_path(s) + ": err #" + std::to_string(error) + "\n");
+    e.request_kept = false;
+    e.stores = {&base.before};
+    allowed = {e};
+  } else if ((point.syscall == "unlink" || point.syscall == "unlinkat") &&
+             point.file == saved_filter_path(s)) {
+    Expectation e;
+    e.name = "the delete's filter error";
+    e.status = 0;
+    e.err = "";
+    e.appended = filter_error_reply(
+        s, "Can't delete filter in " + saved_filter_path(s) + ": err #" + std::to_string(error) + "\n");
+    e.request_kept = false;
+    e.stores = {&base.before};
+    allowed = {e};
+  } else if ((point.syscall == "unlink" || point.syscall == "unlinkat") && point.file == s.request_file) {
+    // The replies are in: the request stays, and the host may ask again.
+    Expectation e = as_clean;
+    e.name = "the replies in and the request kept";
+    e.request_kept = true;
+    allowed = {e, failure};
+  } else {
+    allowed = {failure};
+  }
+
+  if (s.half_answer > 0) {
+    // Before the half answer is cut back, a failure leaves it for the next
+    // run, with the mark. A mark that cannot be read is dropped, and the
+    // run answers after the half answer. A run without the lock leaves the
+    // mark alone, since it might be that of a run still at work.
+    std::vector<Expectation> more;
+    for (const Expectation& e : allowed) {
+      if (e.status == 0) continue;
+      Expectation before_cut = e;
+      before_cut.name = e.name + " before the cut-back";
+      before_cut.half_answer_stays = true;
+      before_cut.mark_must_stay = true;
+      more.push_back(before_cut);
+    }
+    if (point.file == kMark) {
+      Expectation dropped = as_clean;
+      dropped.name = "the mark dropped";
+      dropped.half_answer_stays = true;
+      more.push_back(dropped);
+    }
+    if (point.file == kLock) {
+      Expectation unlocked = as_clean;
+      unlocked.name = "a run without the lock";
+      unlocked.half_answer_stays = true;
+      unlocked.mark_must_stay = true;
+      more.push_back(unlocked);
+    }
+    allowed.insert(allowed.end(), more.begin(), more.end());
+  }
+
+  std::string reasons;
+  for (const Expectation& e : allowed) {
+    const std::string why = compare(base, point, error, e, outcome, before, after);
+    if (why.empty()) return "";
+    reasons += (reasons.empty() ? "it is not " : ", nor ") + e.name + " (" + why + ")";
+  }
+  return reasons;
+}
+
+std::string check_after_kill(const Baseline& base, const Outcome& follow_up, bool retried,
+                             const Snapshot& after) {
+  const Scenario& s = *base.scenario;
+  if (follow_up.killed || follow_up.status != 0 || !follow_up.err.empty())
+    return "the next run ended with status " + std::to_string(follow_up.status) + " and standard error " +
+           shown(follow_up.err);
+  const std::string now = get(after, "import.txt").value_or("");
+  if (!starts_with(now, base.kept)) return "the import file lost its earlier bytes: " + shown(now);
+  const std::string rest = now.substr(base.kept.size());
+  std::set<std::string> known;
+  for (const std::string& m : split_messages(base.answer)) known.insert(m);
+  for (const std::string& m : split_messages(base.follow_up_answer)) known.insert(m);
+  for (const std::string& m : split_messages(rest)) {
+    if (!ends_with(m, "/EX\n")) return "the import file ends in a piece without /EX: " + shown(m);
+    if (!known.count(m)) return "the import file holds a message that no run sent: " + shown(m);
+  }
+  if (rest.find(base.answer) == std::string::npos)
+    return "the answer is not in the import file in full: " + shown(rest);
+  const std::string& last = retried ? base.answer : base.follow_up_answer;
+  if (!ends_with(rest, last)) return "the next run's answer is not at the end: " + shown(rest);
+  if (after.count(kMark)) return "the mark " + std::string(kMark) + " is left after the next run";
+  if (after.count(s.request_file) != base.after.count(s.request_file))
+    return after.count(s.request_file) ? "the request file is still there" : "the request file is gone";
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : after) names.insert(name);
+  for (const auto& [name, bytes] : base.before) names.insert(name);
+  for (const auto& [name, bytes] : base.after) names.insert(name);
+  for (const std::string& name : names) {
+    if (name == "import.txt" || name == s.request_file || name == kLock || name == kFollowUpFile)
+      continue;
+    const auto actual = get(after, name);
+    if (actual && is_temporary(base, name)) return "the file " + name + " is left behind";
+    if (actual != get(base.before, name) && actual != get(base.after, name))
+      return name + " is " + describe(actual) + " instead of " + describe(get(base.before, name)) +
+             " or " + describe(get(base.after, name));
+  }
+  return "";
+}
+
+}  // namespace torvin::fault
