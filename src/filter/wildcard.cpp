@@ -44,6 +44,26 @@ bool class_accepts(const char* p, char c, const char*& end) {
   return found != negated;
 }
 
+// The `length` bytes at `a` and `b` are the same. Texts and segments are
+// short, so a plain loop beats a call.
+bool same_bytes(const char* a, const char* b, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// The first place at or after `from` where `needle` (not empty) lies
+// whole in `text`, or npos.
+size_t find_bytes(std::string_view text, std::string_view needle, size_t from) {
+  const size_t length = needle.size();
+  if (text.size() < length) return std::string_view::npos;
+  const char first = needle[0];
+  const char* t = text.data();
+  for (size_t at = from, last = text.size() - length; at <= last; ++at)
+    if (t[at] == first && same_bytes(t + at + 1, needle.data() + 1, length - 1)) return at;
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 int match_pattern(const char* text, const char* pattern) {
@@ -97,6 +117,161 @@ int match_pattern(const char* text, const char* pattern) {
 int wildcard_match(const char* text, const char* pattern) {
   if (pattern[0] == '*' && pattern[1] == '\0') return 1;
   return match_pattern(text, pattern) == kMatch ? 1 : 0;
+}
+
+
+CompiledPattern::CompiledPattern(const char* pattern) {
+  segments_.push_back(Segment{0, 0, true, {}});
+  const char* p = pattern;
+  while (*p != '\0') {
+    if (*p == '*') {
+      while (*p == '*') ++p;
+      has_star_ = true;
+      segments_.push_back(Segment{static_cast<uint32_t>(tests_.size()), 0, true, {}});
+      continue;
+    }
+    Test test{Test::kByte, 0, 0};
+    if (*p == '?') {
+      test.kind = Test::kAnyChar;
+      ++p;
+    } else if (*p == '[') {
+      // The class's members are the characters that class_accepts takes:
+      // the same reading of the class, done once for every byte.
+      Members members{};
+      const char* end = nullptr;
+      for (int c = 1; c < 256; ++c)
+        if (class_accepts(p + 1, static_cast<char>(c), end)) members[c / 64] |= uint64_t{1} << (c % 64);
+      class_accepts(p + 1, 'A', end);
+      test.kind = Test::kClass;
+      test.members = static_cast<uint32_t>(classes_.size());
+      classes_.push_back(members);
+      p = end;
+    } else if (*p == '\\' && p[1] == '\0') {
+      // A final backslash: a test that no character passes.
+      test.kind = Test::kClass;
+      test.members = static_cast<uint32_t>(classes_.size());
+      classes_.push_back(Members{});
+      ++p;
+    } else {
+      if (*p == '\\') ++p;
+      test.byte = static_cast<unsigned char>(*p);
+      ++p;
+    }
+    Segment& segment = segments_.back();
+    ++segment.length;
+    if (test.kind == Test::kByte) {
+      segment.text += static_cast<char>(test.byte);
+    } else {
+      segment.plain = false;
+    }
+    tests_.push_back(test);
+  }
+
+  const Segment& head = segments_.front();
+  const Segment& tail = segments_.back();
+  bool plain = true;
+  for (const Segment& segment : segments_) plain = plain && segment.plain;
+  form_ = Form::general;
+  if (!plain) return;
+  if (!has_star_) {
+    form_ = Form::exact;
+    literal_ = head.text;
+  } else if (segments_.size() == 2 && head.length == 0 && tail.length == 0) {
+    form_ = Form::any;
+  } else if (segments_.size() == 2 && tail.length == 0) {
+    form_ = Form::prefix;
+    literal_ = head.text;
+  } else if (segments_.size() == 2 && head.length == 0) {
+    form_ = Form::suffix;
+    literal_ = tail.text;
+  } else if (segments_.size() == 3 && head.length == 0 && tail.length == 0) {
+    form_ = Form::contains;
+    literal_ = segments_[1].text;
+  }
+}
+
+bool CompiledPattern::accepts(const Test& test, unsigned char c) const {
+  switch (test.kind) {
+    case Test::kByte: return c == test.byte;
+    case Test::kAnyChar: return true;
+    case Test::kClass: return (classes_[test.members][c / 64] >> (c % 64) & 1) != 0;
+  }
+  return false;
+}
+
+bool CompiledPattern::fits(const Segment& segment, std::string_view text, size_t at) const {
+  if (segment.plain) return same_bytes(text.data() + at, segment.text.data(), segment.length);
+  for (uint32_t j = 0; j < segment.length; ++j)
+    if (!accepts(tests_[segment.first + j], static_cast<unsigned char>(text[at + j]))) return false;
+  return true;
+}
+
+// The outcome of match_pattern, in the order it would find it:
+// - The first segment is compared from the text's start: a character that
+//   fails is kNoMatch, a text that ends first is kAbort.
+// - After a run of "*", every try of the rest of the pattern at a later
+//   place gives kMatch or kAbort, never kNoMatch, so the first place where
+//   the next segment fits decides. A place where it cannot fit before the
+//   text ends lies after every place where it could fit; finding none is
+//   kAbort.
+// - A last segment with no "*" after it must end with the text; only the
+//   place that many characters before the end can give kMatch, and every
+//   other outcome of that run of "*" is kAbort.
+int CompiledPattern::match_general(std::string_view text) const {
+  const size_t n = text.size();
+  size_t pos = 0;
+  const Segment& head = segments_.front();
+  for (uint32_t j = 0; j < head.length; ++j, ++pos) {
+    if (pos == n) return kAbort;
+    if (!accepts(tests_[head.first + j], static_cast<unsigned char>(text[pos]))) return kNoMatch;
+  }
+  if (!has_star_) return pos == n ? kMatch : kNoMatch;
+
+  for (size_t k = 1; k + 1 < segments_.size(); ++k) {
+    const Segment& segment = segments_[k];
+    if (n - pos < segment.length) return kAbort;
+    if (segment.plain) {
+      const size_t at = find_bytes(text, segment.text, pos);
+      if (at == std::string_view::npos) return kAbort;
+      pos = at + segment.length;
+      continue;
+    }
+    size_t at = pos;
+    const size_t last = n - segment.length;
+    while (at <= last && !fits(segment, text, at)) ++at;
+    if (at > last) return kAbort;
+    pos = at + segment.length;
+  }
+
+  const Segment& tail = segments_.back();
+  if (tail.length == 0) return kMatch;
+  if (n - pos < tail.length) return kAbort;
+  return fits(tail, text, n - tail.length) ? kMatch : kAbort;
+}
+
+int CompiledPattern::match(std::string_view text) const {
+  const size_t n = text.size();
+  const size_t length = literal_.size();
+  switch (form_) {
+    case Form::any:
+      return kMatch;
+    case Form::exact:
+    case Form::prefix: {
+      // The first difference decides; a text that ends before the
+      // characters do is kAbort.
+      const size_t common = n < length ? n : length;
+      if (!same_bytes(text.data(), literal_.data(), common)) return kNoMatch;
+      if (n < length) return kAbort;
+      return (n == length || form_ == Form::prefix) ? kMatch : kNoMatch;
+    }
+    case Form::suffix:
+      return n >= length && same_bytes(text.data() + n - length, literal_.data(), length) ? kMatch : kAbort;
+    case Form::contains:
+      return find_bytes(text, literal_, 0) != std::string_view::npos ? kMatch : kAbort;
+    case Form::general:
+      break;
+  }
+  return match_general(text);
 }
 
 }  // namespace torvin

@@ -11,7 +11,17 @@
 //   \c       the character c itself; a final backslash matches nothing
 // Both functions are pure: they read two NUL-terminated strings, never past
 // either NUL, allocate nothing and keep no state.
+//
+// A filter tests one pattern against a great many texts, so it compiles the
+// pattern once into a CompiledPattern, whose match gives exactly what
+// match_pattern gives for every text, at less cost per text.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace torvin {
 
@@ -30,5 +40,65 @@ int wildcard_match(const char* text, const char* pattern);
 // pattern after it, so its depth never exceeds the number of such runs; a
 // whole match costs at most about strlen(text) * strlen(pattern) steps.
 int match_pattern(const char* text, const char* pattern);
+
+// A pattern prepared for many matches. Compiling reads the pattern once:
+// runs of "*" cut it into segments, and each segment is a row of character
+// tests (a byte, "?", or a class turned into a table of its members). The
+// outcome then follows without backtracking: a segment between two runs of
+// "*" is taken at its leftmost place, and a segment after the last run
+// only at the text's end, which is what the abort outcome of match_pattern
+// amounts to. Patterns of plain characters and "*" get the cheaper forms.
+class CompiledPattern {
+ public:
+  // How the pattern was compiled; every form gives the same outcomes.
+  enum class Form : uint8_t {
+    any,       // "*" (or "**", ...): every text matches
+    exact,     // plain characters only: the text must equal them
+    prefix,    // plain characters, then "*"
+    suffix,    // "*", then plain characters
+    contains,  // "*", plain characters, "*"
+    general,   // anything else
+  };
+
+  CompiledPattern() = default;
+  // Compiles the NUL-terminated `pattern`. Throws std::bad_alloc when
+  // memory runs out.
+  explicit CompiledPattern(const char* pattern);
+
+  // What match_pattern(text, pattern) gives: kMatch, kNoMatch or kAbort.
+  // `text` must hold no NUL byte (a C string's text up to its NUL).
+  int match(std::string_view text) const;
+
+  Form form() const { return form_; }
+
+ private:
+  // One character test of a segment.
+  struct Test {
+    enum Kind : uint8_t { kByte, kAnyChar, kClass };
+    Kind kind;
+    unsigned char byte;  // the byte of kByte
+    uint32_t members;    // the index into classes_ of kClass
+  };
+  struct Segment {
+    uint32_t first;  // its tests are tests_[first, first + length)
+    uint32_t length;
+    bool plain;      // every test is a byte; `text` holds them
+    std::string text;
+  };
+  using Members = std::array<uint64_t, 4>;  // bit c for each member c
+
+  bool accepts(const Test& test, unsigned char c) const;
+  // True when the segment's tests accept the text at `at`, which has at
+  // least the segment's length of characters.
+  bool fits(const Segment& segment, std::string_view text, size_t at) const;
+  int match_general(std::string_view text) const;
+
+  Form form_ = Form::exact;
+  bool has_star_ = false;
+  std::string literal_;  // the plain characters of the cheaper forms
+  std::vector<Test> tests_;
+  std::vector<Segment> segments_;
+  std::vector<Members> classes_;
+};
 
 }  // namespace torvin
