@@ -48,7 +48,10 @@ int16_t compile_filter_line(FilterSet& filters, char* line) {
       try {
         std::string pattern(token);
         to_upper_ascii(pattern);
-        entries.back().argument = std::move(pattern);
+        FilterEntry& entry = entries.back();
+        entry.pattern = CompiledPattern(pattern.c_str());
+        entry.compiled = entry.predicate == wildcard_match;
+        entry.argument = std::move(pattern);
       } catch (const std::bad_alloc&) {
         raise_filter_error("OOPS-ERROR: Out of memory (malloc)\n");
       }
@@ -68,7 +71,7 @@ int16_t compile_filter_line(FilterSet& filters, char* line) {
       raise_filter_error("Invalid cmd in filter #%d, field #%d: %s\n", number,
                          static_cast<int>(entries.size()) + 1, token);
     if (entries.empty()) filter_alloc(entries, kMaxLineEntries);
-    entries.push_back(FilterEntry{keyword->predicate, sense, keyword->field, {}});
+    entries.push_back(FilterEntry{keyword->predicate, sense, keyword->field, {}, false, {}});
     if (keyword->argument_kind == 0) {
       pattern_expected = true;
       continue;
@@ -84,6 +87,7 @@ int16_t compile_filter_line(FilterSet& filters, char* line) {
   if (pattern_expected) return -1;  // the last keyword lacks its pattern
   filter_realloc(entries);
   try {
+    for (const FilterEntry& entry : entries) filters.fields |= view_field_bit(entry.field);
     filters.lines.push_back(std::move(entries));
   } catch (const std::bad_alloc&) {
     raise_filter_error("OOPS-ERROR: Out of memory (malloc)\n");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "filter/filter_eval.h"
+#include "filter/wildcard.h"
 
 namespace torvin {
 
@@ -34,6 +35,10 @@ struct FilterEntry {
   ViewField field = ViewField::to;
   // The pattern in capitals; "\x01" for "7p"; empty for "loc".
   std::string argument;
+  // For a pattern keyword, the argument compiled once; the evaluation
+  // uses it instead of calling `predicate` on the raw pattern.
+  bool compiled = false;
+  CompiledPattern pattern;
 };
 
 // The entries of one line in the order of its fields: 1 to 63 entries, the
@@ -47,6 +52,8 @@ inline constexpr size_t kMaxLineEntries = 64;      // a line keeps 63
 // The compiled filter of a run.
 struct FilterSet {
   std::vector<FilterLine> lines;
+  // The view fields that some entry of `lines` reads.
+  ViewFields fields = 0;
   int16_t count() const { return static_cast<int16_t>(lines.size()); }
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/line_reader.h"
 #include "filter/filter_compile.h"
 #include "filter/filter_section.h"
 
@@ -168,6 +169,59 @@ TEST(MessageView, CopiesEachFieldIntoItsRoom) {
   EXPECT_EQ(std::string(view.to), "ABCDEF");
   EXPECT_EQ(std::string(view.bid), "ABCDEFGHIJKL");
   EXPECT_EQ(std::string(view.from), "Q2XYZ");
+}
+
+// The view as the plain copy of each field gives it: the text up to its NUL
+// or the field's end, cut to the room, the title in capitals.
+struct PlainView {
+  std::string to, via, from, bid, title;
+  explicit PlainView(const DirRecord& r)
+      : to(r.to().substr(0, 6)), via(r.via().substr(0, 6)), from(r.from().substr(0, 6)),
+        bid(r.bid().substr(0, 12)), title(r.title().substr(0, 61)) {
+    for (char& c : title) c = to_upper_ascii(c);
+  }
+};
+
+TEST(MessageView, CopiesEveryRecordAsThePlainCopyDoes) {
+  uint32_t seed = 99;
+  auto draw = [&](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  // Bytes that test the edges: NUL, letters on both sides of the capitals'
+  // range, "@", "[", "`", "{", 0x7F and bytes from 0x80 up.
+  const std::string bytes = std::string("\0\0aAzZ@[`{\x7F\x80\xE1\xFF.-_09 ", 20);
+  for (int round = 0; round < 20000; ++round) {
+    std::array<unsigned char, dirmes::kRecordSize> r{};
+    for (unsigned char& b : r) b = static_cast<unsigned char>(bytes[draw(static_cast<uint32_t>(bytes.size()))]);
+    // Some records without a NUL in a field, some with one at every place.
+    if (round % 3 == 0)
+      for (size_t i = dirmes::kTitle; i < dirmes::kTitle + dirmes::kTitleWidth; ++i) r[i] |= 0x40;
+    const DirRecord record(r.data());
+    MessageView view;
+    view.fill(record);
+    const PlainView plain(record);
+    ASSERT_EQ(view.text(ViewField::to), plain.to) << round;
+    ASSERT_EQ(view.text(ViewField::via), plain.via) << round;
+    ASSERT_EQ(view.text(ViewField::from), plain.from) << round;
+    ASSERT_EQ(view.text(ViewField::bid), plain.bid) << round;
+    ASSERT_EQ(view.text(ViewField::title), plain.title) << round;
+    ASSERT_EQ(std::string(view.title), plain.title) << round;
+    ASSERT_EQ(std::string(view.to), plain.to) << round;
+    ASSERT_EQ(view.attributes, static_cast<char>(record.attributes()));
+    ASSERT_EQ(view.origin, static_cast<char>(record.origin()));
+  }
+}
+
+TEST(MessageView, FillsOnlyTheFieldsAskedFor) {
+  Bulletin b;
+  const auto bytes = b.bytes();
+  MessageView view;
+  view.fill(DirRecord(bytes.data()), view_field_bit(ViewField::title) | view_field_bit(ViewField::from));
+  EXPECT_EQ(view.text(ViewField::title), "HELLO");
+  EXPECT_EQ(view.text(ViewField::from), "Q2XYZ");
+  EXPECT_EQ(view.text(ViewField::to), "");
+  EXPECT_EQ(view.origin, 0);
 }
 
 }  // namespace
