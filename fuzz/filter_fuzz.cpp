@@ -14,11 +14,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   if (text.empty()) return 0;
-  std::FILE* stream = fmemopen(text.data(), text.size(), "r");
-  if (stream == nullptr) return 0;
+  const torvin::Stream stream(fmemopen(text.data(), text.size(), "r"), "TORVIN/Q1ABC.flt");
+  if (!stream) return 0;
   torvin::FilterRun run;
   const int16_t count = torvin::parse_filter_section(run, stream, "Q1ABC", torvin::SectionSource::saved_filter);
-  std::fclose(stream);
 
   if (count == -1) {
     const std::string& e = run.error_text;

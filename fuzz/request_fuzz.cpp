@@ -11,11 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   if (!text.empty()) {
-    std::FILE* stream = fmemopen(text.data(), text.size(), "r");
-    if (stream != nullptr) {
-      torvin::read_host_paths(stream);
-      std::fclose(stream);
-    }
+    const torvin::Stream stream(fmemopen(text.data(), text.size(), "r"), "init.srv");
+    if (stream) torvin::read_host_paths(stream);
   }
   // Each line as the line reader would hand it over: at most 255 bytes.
   const std::string line = text.substr(0, 255);

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -13,12 +15,71 @@
 
 namespace torvin {
 
-ImportFile::ImportFile(std::string path) : path_(std::move(path)) {
+namespace {
+
+// The mark's text: "<device> <inode> <length>\n" in decimal.
+struct Mark {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  long long length = 0;
+};
+
+constexpr size_t kMarkMax = 80;
+
+size_t format_mark(const Mark& mark, char (&text)[kMarkMax]) {
+  char* p = text;
+  char* const end = text + kMarkMax;
+  p = std::to_chars(p, end, mark.device).ptr;
+  *p++ = ' ';
+  p = std::to_chars(p, end, mark.inode).ptr;
+  *p++ = ' ';
+  p = std::to_chars(p, end, mark.length).ptr;
+  *p++ = '\n';
+  return static_cast<size_t>(p - text);
+}
+
+// Reads three numbers and the newline, and nothing else.
+bool parse_mark(std::string_view text, Mark& mark) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  auto number = [&](auto& value, char after) {
+    const auto [next, ec] = std::from_chars(p, end, value);
+    if (ec != std::errc() || next == end || *next != after) return false;
+    p = next + 1;
+    return true;
+  };
+  return number(mark.device, ' ') && number(mark.inode, ' ') && number(mark.length, '\n') && p == end &&
+         mark.length >= 0;
+}
+
+bool write_all(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+ImportFile::ImportFile(std::string path, std::string mark_path)
+    : path_(std::move(path)), mark_path_(std::move(mark_path)) {
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd_ < 0) fatal("Error opening %s: #%d\n", path_.c_str(), errno);
   struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (::fstat(fd_, &st) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    fatal("Error opening %s: #%d\n", path_.c_str(), error);
+  }
+  if (S_ISREG(st.st_mode)) {
     regular_ = true;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
     length_at_open_ = st.st_size;
   }
 }
@@ -61,6 +122,8 @@ void ImportFile::print(const char* format, ...) {
 }
 
 void ImportFile::flush_buffer() {
+  if (used_ == 0) return;
+  if (!wrote_) leave_mark();
   size_t done = 0;
   while (done < used_) {
     const ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
@@ -68,36 +131,104 @@ void ImportFile::flush_buffer() {
       if (errno == EINTR) continue;
       write_failed(errno);
     }
-    if (n > 0) wrote_ = true;
+    if (n == 0) write_failed(ENOSPC);
+    wrote_ = true;
     done += static_cast<size_t>(n);
   }
   used_ = 0;
 }
 
+void ImportFile::leave_mark() {
+  if (!regular_ || mark_path_.empty() || marked_) return;
+  const int fd = ::open(mark_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;  // no mark: the run goes on without it
+  char text[kMarkMax];
+  const size_t size = format_mark({device_, inode_, length_at_open_}, text);
+  const bool written = write_all(fd, text, size);
+  if (::close(fd) == 0 && written) {
+    marked_ = true;
+  } else {
+    ::unlink(mark_path_.c_str());
+  }
+}
+
+void ImportFile::remove_mark() {
+  if (!marked_) return;
+  // A mark left behind is harmless: the next run finds the file ending
+  // with a whole message and leaves it alone.
+  ::unlink(mark_path_.c_str());
+  marked_ = false;
+}
+
 void ImportFile::close() {
   if (fd_ < 0) return;
   flush_buffer();
+  if (::fdatasync(fd_) != 0 && errno != EINVAL) write_failed(errno);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) write_failed(errno);
   safe_ = true;
+  remove_mark();
 }
 
 void ImportFile::discard() {
   used_ = 0;
   const bool undo = wrote_ && !safe_ && regular_;
+  bool undone = true;
   if (fd_ >= 0) {
-    // If even this fails there is nothing left to try; the run fails anyway.
-    if (undo && ::ftruncate(fd_, length_at_open_) != 0) errno = 0;
+    if (undo) undone = ::ftruncate(fd_, length_at_open_) == 0;
     ::close(fd_);
     fd_ = -1;
   } else if (undo) {
-    if (::truncate(path_.c_str(), length_at_open_) != 0) errno = 0;
+    undone = ::truncate(path_.c_str(), length_at_open_) == 0;
   }
+  // When even the cut-back fails, the mark stays and the next run tries it.
+  if (undone) remove_mark();
 }
 
 void ImportFile::write_failed(int error) const {
   fatal("Error writing %s: #%d\n", path_.c_str(), error);
+}
+
+void recover_killed_append(const std::string& path, const std::string& mark_path) {
+  const int mark_fd = ::open(mark_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (mark_fd < 0) {
+    if (errno != ENOENT && errno != ENOTDIR) ::unlink(mark_path.c_str());
+    return;
+  }
+  char text[kMarkMax];
+  ssize_t size;
+  while ((size = ::read(mark_fd, text, sizeof text)) < 0 && errno == EINTR) {
+  }
+  ::close(mark_fd);
+  Mark mark;
+  if (size <= 0 || !parse_mark(std::string_view(text, static_cast<size_t>(size)), mark)) {
+    ::unlink(mark_path.c_str());
+    return;
+  }
+
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT && errno != ENOTDIR) fatal("Error opening %s: #%d\n", path.c_str(), errno);
+    ::unlink(mark_path.c_str());  // no import file: nothing to cut back
+    return;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) fatal("Error reading %s: #%d\n", path.c_str(), errno);
+  if (S_ISREG(st.st_mode) && st.st_dev == mark.device && st.st_ino == mark.inode && st.st_size > mark.length) {
+    static constexpr std::string_view kEnd = "/EX\n";
+    char tail[kEnd.size()] = {};
+    const off_t at = std::max<off_t>(st.st_size - static_cast<off_t>(kEnd.size()), 0);
+    const ssize_t got = ::pread(fd, tail, sizeof tail, at);
+    if (got < 0) fatal("Error reading %s: #%d\n", path.c_str(), errno);
+    if (std::string_view(tail, static_cast<size_t>(got)) != kEnd && ::ftruncate(fd, mark.length) != 0)
+      fatal("Error writing %s: #%d\n", path.c_str(), errno);
+  }
+  ::unlink(mark_path.c_str());
 }
 
 }  // namespace torvin

@@ -6,18 +6,49 @@
 
 namespace torvin {
 
-File open_file(const std::string& path, const char* mode) {
-  return File(std::fopen(path.c_str(), mode));
+Stream& Stream::operator=(Stream&& other) noexcept {
+  if (this != &other) {
+    close();
+    file_ = other.file_;
+    path_ = std::move(other.path_);
+    other.file_ = nullptr;
+  }
+  return *this;
 }
 
-File open_or_die(const std::string& path, const char* mode) {
-  File f = open_file(path, mode);
+Stream::~Stream() { close(); }
+
+void Stream::check_read() const {
+  if (file_ != nullptr && std::ferror(file_))
+    fatal("Error reading %s: #%d\n", path_.c_str(), errno != 0 ? errno : EIO);
+}
+
+int Stream::close() {
+  if (file_ == nullptr) return 0;
+  std::FILE* file = file_;
+  file_ = nullptr;
+  return std::fclose(file) == 0 ? 0 : (errno != 0 ? errno : EIO);
+}
+
+Stream open_file(const std::string& path, const char* mode) {
+  return Stream(std::fopen(path.c_str(), mode), path);
+}
+
+Stream open_or_die(const std::string& path, const char* mode) {
+  Stream f = open_file(path, mode);
   if (!f) fatal("Error opening %s: #%d\n", path.c_str(), errno);
   return f;
 }
 
-bool LineBuffer::read(std::FILE* stream) {
-  if (std::fgets(text_, kSize, stream) == nullptr) {
+Stream open_if_present(const std::string& path, const char* mode) {
+  Stream f = open_file(path, mode);
+  if (!f && errno != ENOENT && errno != ENOTDIR) fatal("Error opening %s: #%d\n", path.c_str(), errno);
+  return f;
+}
+
+bool LineBuffer::read(const Stream& stream) {
+  if (std::fgets(text_, kSize, stream.get()) == nullptr) {
+    stream.check_read();
     text_[0] = '\0';
     return false;
   }

@@ -1,40 +1,88 @@
-// Text files, read the one way the system reads them.
+// Files read the ways the system reads them.
 //
 // Every text file (init.srv, the request file, saved filters) is read line
 // by line through a 256-byte buffer: a line holds at most 255 characters
 // with its newline, and a longer physical line comes back as several lines,
 // each of which the callers judge on its own. A line is the text up to its
 // first NUL byte, as the C library's line reads give it.
+//
+// A read that fails is a fault of the host's files, never the end of a
+// file: it throws the fatal line "Error reading <path>: #<errno>\n".
 #pragma once
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 
 namespace torvin {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-// An open stream that closes itself.
-using File = std::unique_ptr<std::FILE, FileCloser>;
+// An open stream of the C library with the path it was opened with, so
+// that a failed read can name its file. It closes itself; a failed close of
+// a stream that was only read loses nothing and is not reported.
+class Stream {
+ public:
+  Stream() = default;
+  // Takes over `file` (may be null: then the Stream is empty).
+  Stream(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+  Stream(Stream&& other) noexcept : file_(other.file_), path_(std::move(other.path_)) { other.file_ = nullptr; }
+  Stream& operator=(Stream&& other) noexcept;
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+  ~Stream();
 
-// Opens `path` with the C library's `mode`; an empty File when it fails,
+  explicit operator bool() const { return file_ != nullptr; }
+  std::FILE* get() const { return file_; }
+  const std::string& path() const { return path_; }
+
+  // Throws "Error reading <path>: #<errno>\n" when a read has failed (the
+  // stream's error indicator is set); call it right after the read.
+  void check_read() const;
+  // Closes the stream; 0, or the error number of a failed close (which
+  // may report a failed write of buffered bytes).
+  int close();
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string path_;
+};
+
+// Opens `path` with the C library's `mode`; an empty Stream when it fails,
 // with errno set.
-File open_file(const std::string& path, const char* mode);
+Stream open_file(const std::string& path, const char* mode);
 
 // Opens `path` with `mode`, or throws the fatal error line
 // "Error opening <path>: #<errno>\n".
-File open_or_die(const std::string& path, const char* mode);
+Stream open_or_die(const std::string& path, const char* mode);
+
+// Opens a file of the system's own that may well be missing: an empty
+// Stream when it or a folder on its path does not exist (ENOENT, ENOTDIR);
+// any other failure throws "Error opening <path>: #<errno>\n".
+Stream open_if_present(const std::string& path, const char* mode);
+
+// Reads the whole rest of `in`, handing over each block read to `out`
+// (called as out(std::string_view)). Gives the last byte read, or "\n"
+// when there was none. A failed read throws as check_read() does.
+template <typename Sink>
+char copy_stream(const Stream& in, Sink&& out) {
+  char block[4096];
+  char last = '\n';
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, in.get())) > 0) {
+    out(std::string_view(block, n));
+    last = block[n - 1];
+  }
+  in.check_read();
+  return last;
+}
 
 class LineBuffer {
  public:
   static constexpr int kSize = 256;
 
   // Reads the next line (or piece of a long line). False at the end of the
-  // stream, and then the buffer holds the empty line.
-  bool read(std::FILE* stream);
+  // stream, and then the buffer holds the empty line. A failed read throws
+  // "Error reading <path>: #<errno>\n".
+  bool read(const Stream& stream);
 
   const char* c_str() const { return text_; }
   char* data() { return text_; }

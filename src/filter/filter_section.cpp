@@ -83,7 +83,7 @@ void apply_command(RequestOptions& options, const char* line) {
   options.*command->target = value;
 }
 
-int16_t parse_filter_section(FilterRun& run, std::FILE* stream, const std::string& sender,
+int16_t parse_filter_section(FilterRun& run, const Stream& stream, const std::string& sender,
                              SectionSource source) {
   long section_start = 0;  // where the section's first line begins
   bool inside = false;
@@ -98,7 +98,7 @@ int16_t parse_filter_section(FilterRun& run, std::FILE* stream, const std::strin
       if (line.starts_with("-----")) {
         if (inside) break;
         inside = true;
-        section_start = std::ftell(stream);
+        section_start = std::ftell(stream.get());
         continue;
       }
       if (!inside || is_blank(line.c_str())) continue;
@@ -117,7 +117,7 @@ int16_t parse_filter_section(FilterRun& run, std::FILE* stream, const std::strin
       if (run.options.remove) {
         delete_filter(sender);
       } else if (run.options.save && section_start > 0) {
-        if (std::fseek(stream, section_start, SEEK_SET) == 0) save_filter(stream, sender);
+        if (std::fseek(stream.get(), section_start, SEEK_SET) == 0) save_filter(stream, sender);
       }
     }
     return filters.count();

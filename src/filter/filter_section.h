@@ -13,11 +13,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
 
+#include "common/line_reader.h"
 #include "common/records.h"
 #include "filter/filter_compile.h"
 
@@ -43,8 +43,9 @@ enum class SectionSource { request, saved_filter };
 // or stores the section as the saved filter ("save"; "delete" wins).
 // Returns the number of filter lines kept, or -1 after a filter error,
 // which is then in run.error_text; after an error nothing more is read,
-// compiled, saved or removed.
-int16_t parse_filter_section(FilterRun& run, std::FILE* stream, const std::string& sender,
+// compiled, saved or removed. A failed read of the stream is no filter
+// error: its fatal line ("Error reading <path>: #<errno>\n") goes through.
+int16_t parse_filter_section(FilterRun& run, const Stream& stream, const std::string& sender,
                              SectionSource source);
 
 // Runs one command line of a section. Faults raise filter errors.

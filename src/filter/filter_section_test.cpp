@@ -17,9 +17,8 @@ struct Parsed {
 
 Parsed parse(const std::string& text, FilterRun run = {}) {
   std::string copy = text;
-  std::FILE* stream = fmemopen(copy.data(), copy.size(), "r");
+  const Stream stream(fmemopen(copy.data(), copy.size(), "r"), "TORVIN/Q1ABC.flt");
   const int16_t result = parse_filter_section(run, stream, "Q1ABC", SectionSource::saved_filter);
-  std::fclose(stream);
   return {result, std::move(run)};
 }
 

@@ -1,11 +1,43 @@
 #include "filter/saved_filter.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
 namespace torvin {
+namespace {
+
+constexpr char kWorkDir[] = "TORVIN";
+
+// Forces the work folder's entries to the disk, so that a rename in it
+// survives a crash. Its failure is not reported: the rename is done.
+void sync_work_dir() {
+  const int fd = ::open(kWorkDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  static_cast<void>(::fsync(fd));
+  ::close(fd);
+}
+
+// Removes the new file of a save that did not finish, however it ended.
+class FreshFile {
+ public:
+  explicit FreshFile(std::string path) : path_(std::move(path)) {}
+  ~FreshFile() {
+    if (!kept_) ::unlink(path_.c_str());
+  }
+  FreshFile(const FreshFile&) = delete;
+  FreshFile& operator=(const FreshFile&) = delete;
+  const std::string& path() const { return path_; }
+  void keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  bool kept_ = false;
+};
+
+}  // namespace
 
 bool is_plain_callsign(std::string_view callsign) {
   if (callsign.empty() || callsign.size() > 6) return false;
@@ -18,12 +50,12 @@ bool is_plain_callsign(std::string_view callsign) {
 
 std::string saved_filter_path(const std::string& callsign) { return "TORVIN/" + callsign + ".flt"; }
 
-void save_filter(std::FILE* request, const std::string& sender) {
+void save_filter(const Stream& request, const std::string& sender) {
   const std::string path = saved_filter_path(sender);
   if (!is_plain_callsign(sender)) raise_filter_error("Can't save filter in %s: err #%d\n", path.c_str(), EINVAL);
 
-  const std::string fresh = path + ".new";
-  File out = open_file(fresh, "wt");
+  FreshFile fresh(path + ".new");
+  Stream out = open_file(fresh.path(), "wt");
   if (!out) raise_filter_error("Can't save filter in %s: err #%d\n", path.c_str(), errno);
 
   int error = 0;
@@ -39,27 +71,30 @@ void save_filter(std::FILE* request, const std::string& sender) {
     put(line.c_str());
   }
   if (error == 0 && std::fflush(out.get()) == EOF) error = errno;
-  if (error == 0 && ::fsync(fileno(out.get())) != 0) error = errno;
-  if (std::fclose(out.release()) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(fresh.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    std::remove(fresh.c_str());
-    raise_filter_error("Can't save filter in %s: err #%d\n", path.c_str(), error);
-  }
+  if (error == 0 && ::fdatasync(fileno(out.get())) != 0) error = errno;
+  const int closed = out.close();
+  if (error == 0) error = closed;
+  if (error == 0 && std::rename(fresh.path().c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) raise_filter_error("Can't save filter in %s: err #%d\n", path.c_str(), error);
+  fresh.keep();
+  sync_work_dir();
 }
 
 void delete_filter(const std::string& sender) {
-  if (is_plain_callsign(sender)) std::remove(saved_filter_path(sender).c_str());
+  if (!is_plain_callsign(sender)) return;
+  const std::string path = saved_filter_path(sender);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR)
+    raise_filter_error("Can't delete filter in %s: err #%d\n", path.c_str(), errno);
 }
 
-File open_saved_filter(const std::string& sender) {
-  if (!is_plain_callsign(sender)) return File();
-  return open_file(saved_filter_path(sender), "rt");
+Stream open_saved_filter(const std::string& sender) {
+  if (!is_plain_callsign(sender)) return Stream();
+  return open_if_present(saved_filter_path(sender), "rt");
 }
 
 void load_saved_filter(FilterRun& run, const std::string& sender) {
-  File saved = open_saved_filter(sender);
-  if (saved) parse_filter_section(run, saved.get(), sender, SectionSource::saved_filter);
+  const Stream saved = open_saved_filter(sender);
+  if (saved) parse_filter_section(run, saved, sender, SectionSource::saved_filter);
 }
 
 }  // namespace torvin

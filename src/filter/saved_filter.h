@@ -9,7 +9,6 @@
 // "-") has a saved filter, so nothing a user writes can name another file.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -26,20 +25,27 @@ std::string saved_filter_path(const std::string& callsign);
 
 // Copies the section that starts at the position of `request` into the
 // sender's saved filter, replacing it whole: the copy is written to a new
-// file that takes the old one's place only when it is complete. Raises
-// "Can't save filter in <path>: err #<errno>\n" when that fails (EINVAL for
-// a sender that is not a plain callsign); the earlier file is then kept.
-void save_filter(std::FILE* request, const std::string& sender);
+// file "<path>.new", forced to the disk, and takes the old one's place only
+// when it is complete. Raises "Can't save filter in <path>: err #<errno>\n"
+// when that fails (EINVAL for a sender that is not a plain callsign); the
+// earlier file is then kept and the new one removed. A new file left by a
+// run that was killed is never read, and the next save replaces it.
+void save_filter(const Stream& request, const std::string& sender);
 
-// Removes the sender's saved filter. A missing file is no error.
+// Removes the sender's saved filter. A missing file is no error; a file
+// that cannot be removed raises "Can't delete filter in <path>: err #<errno>\n",
+// so that nobody is told a filter still in force is gone.
 void delete_filter(const std::string& sender);
 
 // Parses the sender's saved filter, if there is one, into `run`, without
 // saving or removing anything. A filter error in it lands in
-// run.error_text.
+// run.error_text; a file that exists but cannot be opened or read is a
+// fault of the host's files and throws its fatal line.
 void load_saved_filter(FilterRun& run, const std::string& sender);
 
-// Opens the sender's saved filter for reading; empty when there is none.
-File open_saved_filter(const std::string& sender);
+// Opens the sender's saved filter for reading; empty when there is none
+// (no file, or a sender that is not a plain callsign). Throws
+// "Error opening <path>: #<errno>\n" when it exists but cannot be opened.
+Stream open_saved_filter(const std::string& sender);
 
 }  // namespace torvin

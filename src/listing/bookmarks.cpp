@@ -1,9 +1,7 @@
 #include "listing/bookmarks.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "common/fatal.h"
 #include "common/line_reader.h"
@@ -13,25 +11,36 @@ namespace {
 
 [[noreturn]] void write_failed(int error) { fatal("Error writing %s: #%d\n", kBookmarkPath, error); }
 
+// Reads the next whole record; false at the end of the store, where an
+// incomplete tail is no record. A failed read throws "Error reading ...".
+bool read_record(const Stream& store, BookmarkRecord& record) {
+  if (std::fread(record.bytes, 1, sizeof record.bytes, store.get()) == sizeof record.bytes) return true;
+  store.check_read();
+  return false;
+}
+
 }  // namespace
 
 int32_t load_bookmark(const std::string& callsign) {
-  File store = open_file(kBookmarkPath, "rb");
+  const Stream store = open_file(kBookmarkPath, "rb");
   if (!store) return 0;
   BookmarkRecord record;
-  while (std::fread(record.bytes, 1, sizeof record.bytes, store.get()) == sizeof record.bytes)
+  while (read_record(store, record))
     if (record.belongs_to(callsign)) return record.next_number();
   return 0;
 }
 
 void store_bookmark(const std::string& callsign, int32_t next_number) {
   open_or_die(kBookmarkPath, "a");  // creates the store when it is missing
-  File store = open_or_die(kBookmarkPath, "r+b");
+  Stream store = open_or_die(kBookmarkPath, "r+b");
 
+  // The whole search comes before the write: a store that cannot be read
+  // to the callsign's record, or to its end, is not written at all, so that
+  // no other callsign's record is ever overwritten.
   BookmarkRecord record;
   long offset = 0;  // the start of the record just read, or of the end
   bool found = false;
-  while (std::fread(record.bytes, 1, sizeof record.bytes, store.get()) == sizeof record.bytes) {
+  while (read_record(store, record)) {
     if (record.belongs_to(callsign)) {
       found = true;
       break;
@@ -43,7 +52,7 @@ void store_bookmark(const std::string& callsign, int32_t next_number) {
   record.set_next_number(next_number);
   if (std::fseek(store.get(), offset, SEEK_SET) != 0) write_failed(errno);
   if (std::fwrite(record.bytes, 1, sizeof record.bytes, store.get()) != sizeof record.bytes) write_failed(errno);
-  if (std::fclose(store.release()) != 0) write_failed(errno);
+  if (const int error = store.close(); error != 0) write_failed(error);
 }
 
 }  // namespace torvin

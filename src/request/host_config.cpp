@@ -19,7 +19,7 @@ std::string line_value(const LineBuffer& line) {
 
 }  // namespace
 
-HostPaths read_host_paths(std::FILE* init_srv) {
+HostPaths read_host_paths(const Stream& init_srv) {
   HostPaths paths;
   LineBuffer line;
   int data_lines = 0;
@@ -40,8 +40,8 @@ HostPaths read_host_config() {
   // Most often the folder exists already; any other failure shows later,
   // when a file inside it cannot be opened.
   ::mkdir(kWorkDir, 0777);
-  File init_srv = open_or_die(kHostConfig, "rt");
-  return read_host_paths(init_srv.get());
+  const Stream init_srv = open_or_die(kHostConfig, "rt");
+  return read_host_paths(init_srv);
 }
 
 }  // namespace torvin

@@ -1,8 +1,7 @@
 // The host's configuration and the system's work folder.
 #pragma once
 
-#include <cstdio>
-
+#include "common/line_reader.h"
 #include "common/records.h"
 
 namespace torvin {
@@ -12,7 +11,8 @@ inline constexpr char kHostConfig[] = "init.srv";
 
 // Creates the work folder "TORVIN" (whatever the outcome) and reads the two
 // host paths from "init.srv" in the current folder. Throws the fatal line
-// "Error opening init.srv: #<errno>\n" when init.srv cannot be opened.
+// "Error opening init.srv: #<errno>\n" when init.srv cannot be opened and
+// "Error reading init.srv: #<errno>\n" when a read of it fails.
 HostPaths read_host_config();
 
 // Reads the host paths from an open init.srv. Lines beginning with "#" are
@@ -20,7 +20,7 @@ HostPaths read_host_config();
 // data line's value, with "dirmes.sys" appended, is the message directory,
 // the 14th's the import file; a value is the line's text up to its first
 // blank, tab or newline. Missing lines leave their path empty. Nothing after
-// the 14th data line is read.
-HostPaths read_host_paths(std::FILE* init_srv);
+// the 14th data line is read. A failed read throws "Error reading ...".
+HostPaths read_host_paths(const Stream& init_srv);
 
 }  // namespace torvin

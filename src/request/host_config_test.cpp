@@ -9,10 +9,8 @@ namespace torvin {
 namespace {
 
 HostPaths paths_of(std::string text) {
-  std::FILE* f = fmemopen(text.data(), text.size(), "r");
-  HostPaths paths = read_host_paths(f);
-  std::fclose(f);
-  return paths;
+  const Stream f(fmemopen(text.data(), text.size(), "r"), "init.srv");
+  return read_host_paths(f);
 }
 
 std::string data_lines(int from, int to) {

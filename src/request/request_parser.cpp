@@ -70,12 +70,12 @@ RoutingLine scan_routing_line(const char* line, std::string& name) {
 }
 
 void parse_request(const std::string& path, Request& request, FilterRun& filter) {
-  File stream = open_or_die(path, "rt");
+  const Stream stream = open_or_die(path, "rt");
   LineBuffer line;
-  line.read(stream.get());
+  line.read(stream);
   request.sender = scan_sender(line.c_str());
 
-  line.read(stream.get());  // a missing title reads as the empty line
+  line.read(stream);  // a missing title reads as the empty line
   Title title = scan_title(line.c_str());
   request.request_number = title.number;
   request.numbered = title.numbered;
@@ -87,7 +87,7 @@ void parse_request(const std::string& path, Request& request, FilterRun& filter)
     // The last "R:" line that names a BBS decides.
     for (;;) {
       const long before = std::ftell(stream.get());
-      if (!line.read(stream.get())) break;
+      if (!line.read(stream)) break;
       std::string name;
       const RoutingLine kind = scan_routing_line(line.c_str(), name);
       if (kind == RoutingLine::other) {
@@ -99,7 +99,7 @@ void parse_request(const std::string& path, Request& request, FilterRun& filter)
     }
   }
 
-  const int16_t kept = parse_filter_section(filter, stream.get(), request.sender, SectionSource::request);
+  const int16_t kept = parse_filter_section(filter, stream, request.sender, SectionSource::request);
   if (kept == 0) load_saved_filter(filter, request.sender);
 }
 

@@ -52,8 +52,9 @@ RoutingLine scan_routing_line(const char* line, std::string& name);
 // Reads the request file at `path` into `request`. For a numbered title
 // it goes on with the "R:" lines (when the title named no BBS) and the
 // filter section, and loads the sender's saved filter when the section
-// kept no filter line and raised no error. Throws the fatal line
-// "Error opening <path>: #<errno>\n" when the file cannot be opened.
+// kept no filter line and raised no error. Throws the fatal lines
+// "Error opening <path>: #<errno>\n" and "Error reading <path>: #<errno>\n"
+// for a request file (or saved filter) that cannot be opened or read.
 void parse_request(const std::string& path, Request& request, FilterRun& filter);
 
 }  // namespace torvin

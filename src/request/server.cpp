@@ -22,6 +22,7 @@ namespace {
 constexpr char kBanner[] = "TORVIN v2.0 - list server of the BBS. Usage: torvin <request file>\n";
 constexpr char kHelpPath[] = "TORVIN/torvin.hlp";
 constexpr char kLockPath[] = "TORVIN/torvin.lck";
+constexpr char kMarkPath[] = "TORVIN/torvin.jnl";
 constexpr char kHelpHint[] = "Send a message with HELP in the title to get the TorVin manual.\n";
 
 // Holds the run's exclusive lock on "TORVIN/torvin.lck", so that runs at
@@ -31,12 +32,18 @@ class RunLock {
   void acquire() {
     fd_ = ::open(kLockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    int status;
+    while ((status = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (status != 0) {  // no locking here: go on without it
+      ::close(fd_);
+      fd_ = -1;
     }
   }
   ~RunLock() {
     if (fd_ >= 0) ::close(fd_);
   }
+  bool held() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
@@ -53,19 +60,6 @@ std::string listing_address(const Request& request) {
   return address(request.reply_to.empty() ? request.sender : request.reply_to, request.home_bbs);
 }
 
-// Copies a file's bytes as they are; gives the last one, or "\n" for an
-// empty file.
-char copy_stream(ImportFile& out, std::FILE* in) {
-  char block[4096];
-  char last = '\n';
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, in)) > 0) {
-    out.write(std::string_view(block, n));
-    last = block[n - 1];
-  }
-  return last;
-}
-
 void send_confirmation(ImportFile& out, const Run& run) {
   const RequestOptions& options = run.filter.options;
   out.print("#\nSP %s\nTorVin: command confirmation\nYour filter has been %sed.\n/EX\n",
@@ -75,18 +69,19 @@ void send_confirmation(ImportFile& out, const Run& run) {
 // The saved filter as this run left it, byte for byte.
 void send_current_filter(ImportFile& out, const Run& run) {
   out.print("#\nSP %s\nTorVin: your current filter\n", listing_address(run.request).c_str());
-  File saved = open_saved_filter(run.request.sender);
+  const Stream saved = open_saved_filter(run.request.sender);
   if (saved) {
     // "/EX" must start a line of its own, or the host reads on past it.
-    if (copy_stream(out, saved.get()) != '\n') out.write('\n');
+    if (copy_stream(saved, [&out](std::string_view bytes) { out.write(bytes); }) != '\n') out.write('\n');
   } else {
     out.write("No filter found.\n");
   }
   out.write("/EX\n");
 }
 
-// The replies are in place: close the import file (which reports a failed
-// write) and put the answered request away.
+// The replies are written: close the import file (which forces it to the
+// disk and reports a failed write); once they are safely in, put the
+// answered request away.
 void finish(ImportFile& out, const Run& run) {
   out.close();
   if (run.request.numbered) std::remove(run.request_path.c_str());
@@ -127,9 +122,11 @@ void answer(ImportFile& out, Run& run) {
 
 void send_help(ImportFile& out, const Request& request) {
   out.print("SP %s\nTorVin help\n", address(request.sender, request.home_bbs).c_str());
-  File help = open_file(kHelpPath, "r");
+  // A missing help text is answered; one that is there but cannot be read
+  // is a fault of the host's files.
+  const Stream help = open_if_present(kHelpPath, "r");
   if (help) {
-    copy_stream(out, help.get());
+    copy_stream(help, [&out](std::string_view bytes) { out.write(bytes); });
   } else {
     out.print("Can't open %s!", kHelpPath);
   }
@@ -159,7 +156,9 @@ int run_server(int argc, const char* const* argv) {
   try {
     run.paths = read_host_config();
     lock.acquire();
-    out.emplace(run.paths.import_path);
+    // A mark is only ever left by a run that held the lock.
+    if (lock.held()) recover_killed_append(run.paths.import_path, kMarkPath);
+    out.emplace(run.paths.import_path, kMarkPath);
     parse_request(run.request_path, run.request, run.filter);
     answer(*out, run);
     return 0;
