@@ -143,12 +143,13 @@ int16_t evaluate(const FilterSet& filters, MessageView& view, const DirRecord& r
     for (size_t e = 0; e < line.size(); ++e) {
       const FilterEntry& entry = line[e];
       const bool exception = entry.sense == kSenseException;
-      if (matched >= 0 && !exception) continue;
-      const bool hit = entry.compiled ? entry.pattern.match(view.text(entry.field)) == kMatch
+      // An exception counts only after a condition matched, a condition
+      // only until one did; the tests are pure, so the others are skipped.
+      if ((matched >= 0) != exception) continue;
+      const bool hit = entry.compiled ? entry.pattern.matches(view.text(entry.field))
                                       : entry.predicate(view.field(entry.field), entry.argument.c_str()) != 0;
       if (!hit) continue;
       if (exception) {
-        if (matched < 0) continue;
         if (decision) *decision = {static_cast<int16_t>(verdict == 0 ? 1 : 0), static_cast<int>(l), matched, static_cast<int>(e)};
         return verdict == 0 ? 1 : 0;
       }

@@ -1,6 +1,8 @@
 #include "filter/wildcard.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace torvin {
 namespace {
@@ -52,15 +54,46 @@ bool same_bytes(const char* a, const char* b, size_t length) {
   return true;
 }
 
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
+
+uint64_t load_word(const char* in) {
+  uint64_t w;
+  std::memcpy(&w, in, 8);
+  return w;
+}
+
+// Bit 7 set in each byte of `w` that equals `c`, exactly.
+uint64_t bytes_equal(uint64_t w, unsigned char c) {
+  const uint64_t d = w ^ (c * kOnes);
+  return ~(((d & kLows) + kLows) | d | kLows);
+}
+
 // The first place at or after `from` where `needle` (not empty) lies
 // whole in `text`, or npos.
 size_t find_bytes(std::string_view text, std::string_view needle, size_t from) {
   const size_t length = needle.size();
   if (text.size() < length) return std::string_view::npos;
-  const char first = needle[0];
+  const size_t last = text.size() - length;
   const char* t = text.data();
-  for (size_t at = from, last = text.size() - length; at <= last; ++at)
-    if (t[at] == first && same_bytes(t + at + 1, needle.data() + 1, length - 1)) return at;
+  const unsigned char first = static_cast<unsigned char>(needle[0]);
+  const unsigned char final = static_cast<unsigned char>(needle[length - 1]);
+  size_t at = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight places at a time: those where both the first and the last byte
+    // of the needle fit are tried whole. Both words lie inside the text.
+    for (; at + 7 <= last; at += 8) {
+      uint64_t marks = bytes_equal(load_word(t + at), first) & bytes_equal(load_word(t + at + length - 1), final);
+      while (marks != 0) {
+        const size_t k = static_cast<size_t>(std::countr_zero(marks)) / 8;
+        if (same_bytes(t + at + k + 1, needle.data() + 1, length - 1)) return at + k;
+        marks &= marks - 1;
+      }
+    }
+  }
+  for (; at <= last; ++at)
+    if (static_cast<unsigned char>(t[at]) == first && same_bytes(t + at + 1, needle.data() + 1, length - 1))
+      return at;
   return std::string_view::npos;
 }
 
@@ -247,6 +280,26 @@ int CompiledPattern::match_general(std::string_view text) const {
   if (tail.length == 0) return kMatch;
   if (n - pos < tail.length) return kAbort;
   return fits(tail, text, n - tail.length) ? kMatch : kAbort;
+}
+
+bool CompiledPattern::matches(std::string_view text) const {
+  const size_t n = text.size();
+  const size_t length = literal_.size();
+  switch (form_) {
+    case Form::any:
+      return true;
+    case Form::exact:
+      return n == length && same_bytes(text.data(), literal_.data(), length);
+    case Form::prefix:
+      return n >= length && same_bytes(text.data(), literal_.data(), length);
+    case Form::suffix:
+      return n >= length && same_bytes(text.data() + n - length, literal_.data(), length);
+    case Form::contains:
+      return find_bytes(text, literal_, 0) != std::string_view::npos;
+    case Form::general:
+      break;
+  }
+  return match_general(text) == kMatch;
 }
 
 int CompiledPattern::match(std::string_view text) const {

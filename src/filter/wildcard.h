@@ -68,6 +68,8 @@ class CompiledPattern {
   // What match_pattern(text, pattern) gives: kMatch, kNoMatch or kAbort.
   // `text` must hold no NUL byte (a C string's text up to its NUL).
   int match(std::string_view text) const;
+  // match(text) == kMatch, found at less cost: the filter asks only this.
+  bool matches(std::string_view text) const;
 
   Form form() const { return form_; }
 

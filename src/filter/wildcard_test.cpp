@@ -66,6 +66,7 @@ TEST_P(MatcherCases, GiveTheirOutcome) {
   EXPECT_EQ(match_pattern(c.text.c_str(), c.pattern), c.expected);
   EXPECT_EQ(wildcard_match(c.text.c_str(), c.pattern), c.expected == 1 ? 1 : 0);
   EXPECT_EQ(CompiledPattern(c.pattern).match(c.text), c.expected);
+  EXPECT_EQ(CompiledPattern(c.pattern).matches(c.text), c.expected == kMatch);
 }
 
 INSTANTIATE_TEST_SUITE_P(Wildcard, MatcherCases, ::testing::ValuesIn(kCases));
@@ -132,6 +133,7 @@ TEST(CompiledPattern, GivesWhatTheMatcherGivesForEveryShortText) {
       const int expected = match_pattern(text.c_str(), c.pattern);
       ++seen[expected + 1];
       ASSERT_EQ(compiled.match(text), expected) << "pattern '" << c.pattern << "' text '" << text << "'";
+      ASSERT_EQ(compiled.matches(text), expected == kMatch) << "pattern '" << c.pattern << "' text '" << text << "'";
     }
     std::string outcomes;
     if (seen[kMatch + 1] > 0) outcomes += 'M';
@@ -156,8 +158,32 @@ TEST(CompiledPattern, GivesWhatTheMatcherGivesForDrawnPatterns) {
     for (int t = 0; t < 40; ++t) {
       std::string text;
       for (uint32_t i = 0, n = draw(14); i < n; ++i) text += "ABC-]\x80"[draw(6)];
-      ASSERT_EQ(compiled.match(text), match_pattern(text.c_str(), pattern.c_str()))
-          << "pattern '" << pattern << "' text '" << text << "'";
+      const int expected = match_pattern(text.c_str(), pattern.c_str());
+      ASSERT_EQ(compiled.match(text), expected) << "pattern '" << pattern << "' text '" << text << "'";
+      ASSERT_EQ(compiled.matches(text), expected == kMatch) << "pattern '" << pattern << "' text '" << text << "'";
+    }
+  }
+}
+
+// Texts as long as a title, where the search for a segment goes eight
+// places at a time, with the segment at every place, across word edges and
+// at the very end.
+TEST(CompiledPattern, GivesWhatTheMatcherGivesForTitleLongTexts) {
+  const char* const patterns[] = {"*B*", "*AB*", "*ABA*", "*BAAAAAAAB*", "*AB", "*A*B*A", "*A?B*", "*[B]A*", "A*B*"};
+  uint32_t seed = 777;
+  auto draw = [&](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(draw(62), 'A');
+    // A few "B"s, now and then none.
+    for (uint32_t i = 0, n = draw(4); i < n && !text.empty(); ++i) text[draw(static_cast<uint32_t>(text.size()))] = 'B';
+    for (const char* pattern : patterns) {
+      const int expected = match_pattern(text.c_str(), pattern);
+      const CompiledPattern compiled(pattern);
+      ASSERT_EQ(compiled.match(text), expected) << "pattern '" << pattern << "' text '" << text << "'";
+      ASSERT_EQ(compiled.matches(text), expected == kMatch) << "pattern '" << pattern << "' text '" << text << "'";
     }
   }
 }
