@@ -249,6 +249,7 @@ int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, i
   bool written = false;
   char line[kMaxListingLine];
   LocalDates dates;
+  const bool filtered = !request.filters.lines.empty();  // no filter accepts every bulletin
 
   // A record the host is still appending is left for the next run.
   int64_t last_start = size - size % kRecordBytes;
@@ -264,8 +265,9 @@ int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, i
       if (record.number() < request.start) return next_number;
       if (record.status() == 'K' || record.status() == 'A') continue;
       if (record.type() == 'B') {
-        if (!filter_accepts(request.filters, request.view, record)) continue;
-      } else if (record.from() != request.sender && record.to() != request.sender) {
+        if (filtered && !filter_accepts(request.filters, request.view, record)) continue;
+      } else if (callsign_text(record.bytes(), dirmes::kFrom) != request.sender &&
+                 callsign_text(record.bytes(), dirmes::kTo) != request.sender) {
         continue;
       }
       if (!written) {
