@@ -43,6 +43,15 @@ class ImportFile {
   // "Error writing <path>: #<errno>\n".
   void write(std::string_view bytes);
   void write(char c) { write(std::string_view(&c, 1)); }
+  // For a writer that formats in place: room for `size` bytes (at most
+  // kBufferSize) at the end of the buffer, which is written out first when
+  // it lacks the room. Put the bytes there, then commit() as many as count;
+  // the room's other bytes are not appended. Fails as write() does.
+  char* reserve(size_t size) {
+    if (kBufferSize - used_ < size) flush_buffer();
+    return buffer_ + used_;
+  }
+  void commit(size_t size) { used_ += size; }
   // Appends printf-style formatted text.
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -109,19 +109,6 @@ void MessageView::fill(const DirRecord& record, ViewFields fields) {
   }
 }
 
-const char* MessageView::field(ViewField which) const {
-  switch (which) {
-    case ViewField::to: return to;
-    case ViewField::via: return via;
-    case ViewField::from: return from;
-    case ViewField::bid: return bid;
-    case ViewField::attributes: return &attributes;
-    case ViewField::origin: return &origin;
-    case ViewField::title: return title;
-  }
-  return to;
-}
-
 int match_bits(const char* field, const char* argument) {
   return static_cast<unsigned char>(*field) & static_cast<unsigned char>(*argument);
 }

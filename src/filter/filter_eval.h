@@ -1,6 +1,7 @@
 // Testing bulletins against the compiled filter.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -42,10 +43,21 @@ struct MessageView {
   // held.
   void fill(const DirRecord& record, ViewFields fields);
   // The field a filter entry tests, as the predicates read it.
-  const char* field(ViewField which) const;
+  inline const char* field(ViewField which) const;
   // A text field (to, via, from, bid, title) up to its NUL.
   std::string_view text(ViewField which) const { return {field(which), length[static_cast<int>(which)]}; }
 };
+
+// Where each field lies in the view, by ViewField: the filter picks a
+// field for every entry it tests, and a table lookup costs no branch.
+inline constexpr size_t kViewFieldOffsets[kViewFields] = {
+    offsetof(MessageView, to),         offsetof(MessageView, via),    offsetof(MessageView, from),
+    offsetof(MessageView, bid),        offsetof(MessageView, attributes), offsetof(MessageView, origin),
+    offsetof(MessageView, title)};
+
+inline const char* MessageView::field(ViewField which) const {
+  return reinterpret_cast<const char*>(this) + kViewFieldOffsets[static_cast<int>(which)];
+}
 
 // "7p": non-zero when the field byte and the argument's first byte have a
 // set bit in common.

@@ -247,7 +247,6 @@ int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, i
   int32_t lines = 0;
   int32_t next_number = 0;
   bool written = false;
-  char line[kMaxListingLine];
   LocalDates dates;
   const bool filtered = !request.filters.lines.empty();  // no filter accepts every bulletin
 
@@ -275,7 +274,7 @@ int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, i
         written = true;
       }
       const char* date = dates.format(record.date());
-      out.write(std::string_view(line, format_listing_line(line, record, title_width, date)));
+      out.commit(format_listing_line(out.reserve(kMaxListingLine), record, title_width, date));
       if (maxlines != 0 && ++lines == maxlines) return next_number;
     }
     if (chunk.final) break;
