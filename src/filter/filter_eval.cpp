@@ -32,14 +32,26 @@ size_t text_length(uint64_t marks) {
     return static_cast<size_t>(std::countl_zero(marks)) / 8;
 }
 
-// Copies the text of a record field of at least `width` bytes that has
-// 8 bytes of record from its start: at most `room` characters (7 or less),
-// and its NUL. `out` has room for 8 bytes. Returns the text's length.
+// The first `n` bytes (0 to 8) of a word in memory order kept, the others 0.
+uint64_t first_bytes(uint64_t w, size_t n) {
+  if (n >= 8) return w;
+  if (n == 0) return 0;
+  if constexpr (std::endian::native == std::endian::little)
+    return w & (~uint64_t{0} >> (64 - 8 * n));
+  else
+    return w & (~uint64_t{0} << (64 - 8 * n));
+}
+
+// Copies the text of a record field of at least `width` bytes that has 8
+// bytes of record from its start, cut to `room` characters (6 or less),
+// and its NUL into the 7 bytes at `out`, the rest of them 0. Returns the
+// text's length. The word stays in a register: storing it whole and
+// reading it back in parts would stall.
 uint8_t copy_short(char* out, const unsigned char* field, size_t width, size_t room) {
   const uint64_t w = load_word(field);
   const size_t n = std::min({text_length(zero_bytes(w)), width, room});
-  std::memcpy(out, &w, 8);
-  out[n] = '\0';
+  const uint64_t text = first_bytes(w, n);
+  std::memcpy(out, &text, 7);
   return static_cast<uint8_t>(n);
 }
 
@@ -60,32 +72,23 @@ void MessageView::fill(const DirRecord& record, ViewFields fields) {
   const unsigned char* r = record.bytes();
   auto wanted = [fields](ViewField which) { return (fields & view_field_bit(which)) != 0; };
   // The copies read whole words: every field below has at least 8 bytes of
-  // record from its start, and each copy's room holds 8 bytes, though only
-  // the text and its NUL count.
-  char word[8];
-  if (wanted(ViewField::to)) {
-    length[static_cast<int>(ViewField::to)] = copy_short(word, r + dirmes::kTo, dirmes::kToWidth, 6);
-    std::memcpy(to, word, sizeof to);
-  }
-  if (wanted(ViewField::via)) {
-    length[static_cast<int>(ViewField::via)] = copy_short(word, r + dirmes::kVia, dirmes::kViaWidth, 6);
-    std::memcpy(via, word, sizeof via);
-  }
-  if (wanted(ViewField::from)) {
-    length[static_cast<int>(ViewField::from)] = copy_short(word, r + dirmes::kFrom, dirmes::kFromWidth, 6);
-    std::memcpy(from, word, sizeof from);
-  }
+  // record from its start.
+  static_assert(sizeof to == 7 && sizeof via == 7 && sizeof from == 7);
+  if (wanted(ViewField::to))
+    length[static_cast<int>(ViewField::to)] = copy_short(to, r + dirmes::kTo, dirmes::kToWidth, 6);
+  if (wanted(ViewField::via))
+    length[static_cast<int>(ViewField::via)] = copy_short(via, r + dirmes::kVia, dirmes::kViaWidth, 6);
+  if (wanted(ViewField::from))
+    length[static_cast<int>(ViewField::from)] = copy_short(from, r + dirmes::kFrom, dirmes::kFromWidth, 6);
   if (wanted(ViewField::bid)) {
     // Two words: the 13 bytes of the field and 3 of the title.
     const uint64_t w0 = load_word(r + dirmes::kBid);
     const uint64_t w1 = load_word(r + dirmes::kBid + 8);
     const uint64_t z0 = zero_bytes(w0);
     const size_t n = std::min(z0 != 0 ? text_length(z0) : 8 + text_length(zero_bytes(w1)), sizeof bid - 1);
-    char words[16];
-    std::memcpy(words, &w0, 8);
-    std::memcpy(words + 8, &w1, 8);
-    std::memcpy(bid, words, sizeof bid);
-    bid[n] = '\0';
+    const uint64_t t0 = first_bytes(w0, n), t1 = first_bytes(w1, n > 8 ? n - 8 : 0);
+    std::memcpy(bid, &t0, 8);
+    std::memcpy(bid + 8, &t1, sizeof bid - 8);
     length[static_cast<int>(ViewField::bid)] = static_cast<uint8_t>(n);
   }
   if (wanted(ViewField::attributes)) attributes = static_cast<char>(record.attributes());
