@@ -299,6 +299,8 @@ bool CompiledPattern::matches(std::string_view text) const {
     case Form::general:
       break;
   }
+  // Without "*" the text must have the pattern's length and pass its tests.
+  if (!has_star_) return n == segments_.front().length && fits(segments_.front(), text, 0);
   return match_general(text) == kMatch;
 }
 

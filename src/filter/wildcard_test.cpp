@@ -107,6 +107,7 @@ const FormCase kFormCases[] = {
     {"*[A-B]?*A", Form::general, "MA"}, {"A\\", Form::general, "NA"}, {"*B\\", Form::general, "A"},
     {"[]-]*A", Form::general, "MNA"},  {"[A-", Form::general, "MNA"},    {"*[^-B]A*?", Form::general, "MA"},
     {"*A*A*A*B", Form::general, "MA"}, {"\\A*[\x80-A]", Form::general, "MNA"},
+    {"A?[AB]", Form::general, "MNA"}, {"[^A]?", Form::general, "MNA"},
 };
 
 // Every text of up to `length` characters over `alphabet`.
