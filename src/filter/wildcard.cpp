@@ -249,7 +249,8 @@ bool CompiledPattern::fits(const Segment& segment, std::string_view text, size_t
 //   kAbort.
 // - A last segment with no "*" after it must end with the text; only the
 //   place that many characters before the end can give kMatch, and every
-//   other outcome of that run of "*" is kAbort.
+//   other outcome of that run of "*" is kAbort. Since nothing after the
+//   first segment gives kNoMatch, that last place may be tested first.
 int CompiledPattern::match_general(std::string_view text) const {
   const size_t n = text.size();
   size_t pos = 0;
@@ -259,6 +260,12 @@ int CompiledPattern::match_general(std::string_view text) const {
     if (!accepts(tests_[head.first + j], static_cast<unsigned char>(text[pos]))) return kNoMatch;
   }
   if (!has_star_) return pos == n ? kMatch : kNoMatch;
+
+  // From here on the outcome is kMatch or kAbort, and kMatch needs the last
+  // segment at the text's end: test that first, so that a pattern of many
+  // segments that cannot end there costs no search.
+  const Segment& tail = segments_.back();
+  if (n - pos < tail.length || (tail.length != 0 && !fits(tail, text, n - tail.length))) return kAbort;
 
   for (size_t k = 1; k + 1 < segments_.size(); ++k) {
     const Segment& segment = segments_[k];
@@ -276,10 +283,10 @@ int CompiledPattern::match_general(std::string_view text) const {
     pos = at + segment.length;
   }
 
-  const Segment& tail = segments_.back();
   if (tail.length == 0) return kMatch;
-  if (n - pos < tail.length) return kAbort;
-  return fits(tail, text, n - tail.length) ? kMatch : kAbort;
+  // The last segment fits at the end; it must not reach back into the
+  // segments before it.
+  return n - pos < tail.length ? kAbort : kMatch;
 }
 
 bool CompiledPattern::matches(std::string_view text) const {
