@@ -28,13 +28,16 @@ constexpr size_t kMarkMax = 80;
 
 size_t format_mark(const Mark& mark, char (&text)[kMarkMax]) {
   char* p = text;
-  char* const end = text + kMarkMax;
-  p = std::to_chars(p, end, mark.device).ptr;
-  *p++ = ' ';
-  p = std::to_chars(p, end, mark.inode).ptr;
-  *p++ = ' ';
-  p = std::to_chars(p, end, mark.length).ptr;
-  *p++ = '\n';
+  // Each number takes at most 20 digits, so no conversion fails; the bound
+  // still leaves the separator a byte where a failed one would end.
+  char* const end = text + kMarkMax - 1;
+  auto put = [&](auto value, char after) {
+    p = std::to_chars(p, end, value).ptr;
+    *p++ = after;
+  };
+  put(mark.device, ' ');
+  put(mark.inode, ' ');
+  put(mark.length, '\n');
   return static_cast<size_t>(p - text);
 }
 
