@@ -82,14 +82,22 @@ size_t find_bytes(std::string_view text, std::string_view needle, size_t from) {
   if constexpr (std::endian::native == std::endian::little) {
     // Eight places at a time: those where both the first and the last byte
     // of the needle fit are tried whole. Both words lie inside the text.
-    for (; at + 7 <= last; at += 8) {
-      uint64_t marks = bytes_equal(load_word(t + at), first) & bytes_equal(load_word(t + at + length - 1), final);
+    auto try_eight = [&](size_t place) -> size_t {
+      uint64_t marks =
+          bytes_equal(load_word(t + place), first) & bytes_equal(load_word(t + place + length - 1), final);
       while (marks != 0) {
         const size_t k = static_cast<size_t>(std::countr_zero(marks)) / 8;
-        if (same_bytes(t + at + k + 1, needle.data() + 1, length - 1)) return at + k;
+        if (same_bytes(t + place + k + 1, needle.data() + 1, length - 1)) return place + k;
         marks &= marks - 1;
       }
-    }
+      return std::string_view::npos;
+    };
+    for (; at + 7 <= last; at += 8)
+      if (const size_t found = try_eight(at); found != std::string_view::npos) return found;
+    // The last places: the eight that end at `last`. Those before `at` were
+    // tried already and failed, so the first one that fits is still the
+    // leftmost.
+    if (at <= last && last >= 7 && from + 7 <= last) return try_eight(last - 7);
   }
   for (; at <= last; ++at)
     if (static_cast<unsigned char>(t[at]) == first && same_bytes(t + at + 1, needle.data() + 1, length - 1))
