@@ -171,41 +171,39 @@ CompiledPattern::CompiledPattern(const char* pattern) {
       segments_.push_back(Segment{static_cast<uint32_t>(tests_.size()), 0, true, {}});
       continue;
     }
-    Test test{Test::kByte, 0, 0};
+    // Every test is the set of the characters it takes: one byte, every
+    // byte for "?", a class's members, none for a final backslash.
+    Members members{};
+    bool plain_byte = false;
+    unsigned char byte = 0;
     if (*p == '?') {
-      test.kind = Test::kAnyChar;
+      members.fill(~uint64_t{0});
       ++p;
     } else if (*p == '[') {
-      // The class's members are the characters that class_accepts takes:
-      // the same reading of the class, done once for every byte.
-      Members members{};
+      // The members are the characters that class_accepts takes: the same
+      // reading of the class, done once for every byte.
       const char* end = nullptr;
       for (int c = 1; c < 256; ++c)
         if (class_accepts(p + 1, static_cast<char>(c), end)) members[c / 64] |= uint64_t{1} << (c % 64);
       class_accepts(p + 1, 'A', end);
-      test.kind = Test::kClass;
-      test.members = static_cast<uint32_t>(classes_.size());
-      classes_.push_back(members);
       p = end;
     } else if (*p == '\\' && p[1] == '\0') {
-      // A final backslash: a test that no character passes.
-      test.kind = Test::kClass;
-      test.members = static_cast<uint32_t>(classes_.size());
-      classes_.push_back(Members{});
       ++p;
     } else {
       if (*p == '\\') ++p;
-      test.byte = static_cast<unsigned char>(*p);
+      byte = static_cast<unsigned char>(*p);
+      members[byte / 64] |= uint64_t{1} << (byte % 64);
+      plain_byte = true;
       ++p;
     }
     Segment& segment = segments_.back();
     ++segment.length;
-    if (test.kind == Test::kByte) {
-      segment.text += static_cast<char>(test.byte);
+    if (plain_byte) {
+      segment.text += static_cast<char>(byte);
     } else {
       segment.plain = false;
     }
-    tests_.push_back(test);
+    tests_.push_back(members);
   }
 
   const Segment& head = segments_.front();
@@ -231,13 +229,8 @@ CompiledPattern::CompiledPattern(const char* pattern) {
   }
 }
 
-bool CompiledPattern::accepts(const Test& test, unsigned char c) const {
-  switch (test.kind) {
-    case Test::kByte: return c == test.byte;
-    case Test::kAnyChar: return true;
-    case Test::kClass: return (classes_[test.members][c / 64] >> (c % 64) & 1) != 0;
-  }
-  return false;
+bool CompiledPattern::accepts(const Members& test, unsigned char c) {
+  return (test[c / 64] >> (c % 64) & 1) != 0;
 }
 
 bool CompiledPattern::fits(const Segment& segment, std::string_view text, size_t at) const {

@@ -43,7 +43,7 @@ int match_pattern(const char* text, const char* pattern);
 
 // A pattern prepared for many matches. Compiling reads the pattern once:
 // runs of "*" cut it into segments, and each segment is a row of character
-// tests (a byte, "?", or a class turned into a table of its members). The
+// tests (a byte, "?" or a class, each a table of the bytes it takes). The
 // outcome then follows without backtracking: a segment between two runs of
 // "*" is taken at its leftmost place, and a segment after the last run
 // only at the text's end, which is what the abort outcome of match_pattern
@@ -74,22 +74,17 @@ class CompiledPattern {
   Form form() const { return form_; }
 
  private:
-  // One character test of a segment.
-  struct Test {
-    enum Kind : uint8_t { kByte, kAnyChar, kClass };
-    Kind kind;
-    unsigned char byte;  // the byte of kByte
-    uint32_t members;    // the index into classes_ of kClass
-  };
+  // One character test of a segment: bit c set for each character c it
+  // takes.
+  using Members = std::array<uint64_t, 4>;
   struct Segment {
     uint32_t first;  // its tests are tests_[first, first + length)
     uint32_t length;
     bool plain;      // every test is a byte; `text` holds them
     std::string text;
   };
-  using Members = std::array<uint64_t, 4>;  // bit c for each member c
 
-  bool accepts(const Test& test, unsigned char c) const;
+  static bool accepts(const Members& test, unsigned char c);
   // True when the segment's tests accept the text at `at`, which has at
   // least the segment's length of characters.
   bool fits(const Segment& segment, std::string_view text, size_t at) const;
@@ -98,9 +93,8 @@ class CompiledPattern {
   Form form_ = Form::exact;
   bool has_star_ = false;
   std::string literal_;  // the plain characters of the cheaper forms
-  std::vector<Test> tests_;
+  std::vector<Members> tests_;
   std::vector<Segment> segments_;
-  std::vector<Members> classes_;
 };
 
 }  // namespace torvin
