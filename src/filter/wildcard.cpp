@@ -206,6 +206,8 @@ CompiledPattern::CompiledPattern(const char* pattern) {
     tests_.push_back(members);
   }
 
+  min_length_ = tests_.size();
+  max_length_ = has_star_ ? SIZE_MAX : min_length_;
   const Segment& head = segments_.front();
   const Segment& tail = segments_.back();
   bool plain = true;
@@ -290,7 +292,7 @@ int CompiledPattern::match_general(std::string_view text) const {
   return n - pos < tail.length ? kAbort : kMatch;
 }
 
-bool CompiledPattern::matches(std::string_view text) const {
+bool CompiledPattern::matches_in_length(std::string_view text) const {
   const size_t n = text.size();
   const size_t length = literal_.size();
   switch (form_) {
