@@ -126,24 +126,33 @@ int16_t evaluate(const FilterSet& filters, MessageView& view, const DirRecord& r
                  FilterDecision* decision) {
   if (filters.lines.empty()) return 1;
   view.fill(record, filters.fields);
-  for (size_t l = 0; l < filters.lines.size(); ++l) {
+  const FilterStep* step = filters.steps.data();
+  const FilterStep* const end = step + filters.steps.size();
+  while (step != end) {
+    const unsigned l = step->line;
     const FilterLine& line = filters.lines[l];
     const int16_t verdict = line.front().sense;  // 1 for a "+" line, 0 for "-"
     int matched = -1;                            // the condition that matched
-    for (size_t e = 0; e < line.size(); ++e) {
-      const FilterEntry& entry = line[e];
-      const bool exception = entry.sense == kSenseException;
+    for (; step != end && step->line == l; ++step) {
       // An exception counts only after a condition matched, a condition
       // only until one did; the tests are pure, so the others are skipped.
+      const bool exception = step->exception;
       if ((matched >= 0) != exception) continue;
-      const bool hit = entry.compiled ? entry.pattern.matches(view.text(entry.field))
-                                      : entry.predicate(view.field(entry.field), entry.argument.c_str()) != 0;
+      bool hit;
+      if (step->compiled) {
+        const size_t n = view.length[step->field];
+        if (n < step->min_length || n > step->max_length) continue;
+        hit = line[step->entry].pattern.matches(view.text(static_cast<ViewField>(step->field)));
+      } else {
+        const FilterEntry& entry = line[step->entry];
+        hit = entry.predicate(view.field(entry.field), entry.argument.c_str()) != 0;
+      }
       if (!hit) continue;
       if (exception) {
-        if (decision) *decision = {static_cast<int16_t>(verdict == 0 ? 1 : 0), static_cast<int>(l), matched, static_cast<int>(e)};
+        if (decision) *decision = {static_cast<int16_t>(verdict == 0 ? 1 : 0), static_cast<int>(l), matched, static_cast<int>(step->entry)};
         return verdict == 0 ? 1 : 0;
       }
-      matched = static_cast<int>(e);
+      matched = step->entry;
     }
     if (matched >= 0) {
       if (decision) *decision = {verdict, static_cast<int>(l), matched, -1};

@@ -77,6 +77,10 @@ class CompiledPattern {
   }
 
   Form form() const { return form_; }
+  // The lengths of the texts that may match: from min_length() to
+  // max_length(), which is SIZE_MAX for a pattern with "*".
+  size_t min_length() const { return min_length_; }
+  size_t max_length() const { return max_length_; }
 
  private:
   // One character test of a segment: bit c set for each character c it
