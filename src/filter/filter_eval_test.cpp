@@ -224,5 +224,96 @@ TEST(MessageView, FillsOnlyTheFieldsAskedFor) {
   EXPECT_EQ(view.origin, 0);
 }
 
+// The evaluation as the filter's rules read, entry by entry, with each
+// keyword's own test on the plain copy of the record's fields.
+FilterDecision plain_decision(const FilterSet& set, const DirRecord& record) {
+  const PlainView plain(record);
+  const char attributes = static_cast<char>(record.attributes());
+  const char origin = static_cast<char>(record.origin());
+  auto field = [&](ViewField which) -> const char* {
+    switch (which) {
+      case ViewField::to: return plain.to.c_str();
+      case ViewField::via: return plain.via.c_str();
+      case ViewField::from: return plain.from.c_str();
+      case ViewField::bid: return plain.bid.c_str();
+      case ViewField::attributes: return &attributes;
+      case ViewField::origin: return &origin;
+      case ViewField::title: return plain.title.c_str();
+    }
+    return "";
+  };
+  for (size_t l = 0; l < set.lines.size(); ++l) {
+    const FilterLine& line = set.lines[l];
+    const int16_t verdict = line.front().sense;
+    int matched = -1;
+    for (size_t e = 0; e < line.size(); ++e) {
+      const FilterEntry& entry = line[e];
+      const bool hit = entry.predicate(field(entry.field), entry.argument.c_str()) != 0;
+      if (entry.sense == kSenseException) {
+        if (matched >= 0 && hit) return {static_cast<int16_t>(verdict == 0 ? 1 : 0), static_cast<int>(l), matched, static_cast<int>(e)};
+      } else if (matched < 0 && hit) {
+        matched = static_cast<int>(e);
+      }
+    }
+    if (matched >= 0) return {verdict, static_cast<int>(l), matched, -1};
+  }
+  return {};
+}
+
+// Drawn filters of every keyword against drawn bulletins: the decision,
+// line, condition and exception all as the plain reading gives them.
+TEST(FilterDecide, AgreesWithThePlainReadingOfTheRules) {
+  uint32_t seed = 4242;
+  auto draw = [&](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  const char* const keywords[] = {">", "@", "<", "s", "$", "7p", "loc"};
+  const char* const patterns[] = {"A",   "AB*", "*B",  "*AB*", "?",    "A?", "[AB]*", "*[^A]", "**",
+                                  "B*A", "*",   "Q1*", "ABBA", "*A*B", "\\A", "[A-B]?*"};
+  const std::string letters = "ABQ1ab\x01.";
+  auto text = [&](size_t most) {
+    std::string t;
+    for (uint32_t i = 0, n = draw(static_cast<uint32_t>(most + 1)); i < n; ++i)
+      t += letters[draw(static_cast<uint32_t>(letters.size()))];
+    return t;
+  };
+  for (int round = 0; round < 300; ++round) {
+    FilterSet set;
+    for (uint32_t l = 0, lines = 1 + draw(6); l < lines; ++l) {
+      std::string line = draw(2) ? "+" : "-";
+      for (uint32_t e = 0, entries = 1 + draw(5); e < entries; ++e) {
+        if (e > 0 && draw(3) == 0) line += " !";
+        const char* keyword = keywords[draw(std::size(keywords))];
+        line += std::string(" ") + keyword;
+        if (std::string(keyword) != "7p" && std::string(keyword) != "loc")
+          line += std::string(" ") + patterns[draw(std::size(patterns))];
+      }
+      line += "\n";
+      ASSERT_EQ(compile_filter_line(set, line.data()), 0) << line;
+    }
+    for (int b = 0; b < 40; ++b) {
+      Bulletin bulletin;
+      bulletin.to = text(7);
+      bulletin.via = text(9);
+      bulletin.from = text(7);
+      bulletin.title = text(61);
+      bulletin.bid = text(13);
+      bulletin.attributes = static_cast<unsigned char>(draw(4));
+      bulletin.origin = draw(2) ? 0 : 'X';
+      const auto bytes = bulletin.bytes();
+      const DirRecord record(bytes.data());
+      MessageView view;
+      const FilterDecision got = filter_decide(set, view, record);
+      const FilterDecision expected = plain_decision(set, record);
+      ASSERT_EQ(got.verdict, expected.verdict) << "round " << round << " bulletin " << b;
+      ASSERT_EQ(got.line, expected.line) << "round " << round << " bulletin " << b;
+      ASSERT_EQ(got.condition, expected.condition) << "round " << round << " bulletin " << b;
+      ASSERT_EQ(got.exception, expected.exception) << "round " << round << " bulletin " << b;
+      ASSERT_EQ(filter_accepts(set, view, record), expected.verdict);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace torvin
