@@ -13,7 +13,7 @@ void fatal(const char* format, ...) {
   const int length = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
   std::string line(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-  std::vsnprintf(line.data(), line.size() + 1, format, again);
+  (void)std::vsnprintf(line.data(), line.size() + 1, format, again);  // measured above
   va_end(again);
   throw FatalError(std::move(line));
 }

@@ -26,19 +26,10 @@ struct Mark {
 
 constexpr size_t kMarkMax = 80;
 
+// The three numbers take at most 60 characters, so the text always fits.
 size_t format_mark(const Mark& mark, char (&text)[kMarkMax]) {
-  char* p = text;
-  // Each number takes at most 20 digits, so no conversion fails; the bound
-  // still leaves the separator a byte where a failed one would end.
-  char* const end = text + kMarkMax - 1;
-  auto put = [&](auto value, char after) {
-    p = std::to_chars(p, end, value).ptr;
-    *p++ = after;
-  };
-  put(mark.device, ' ');
-  put(mark.inode, ' ');
-  put(mark.length, '\n');
-  return static_cast<size_t>(p - text);
+  const int length = std::snprintf(text, kMarkMax, "%llu %llu %lld\n", mark.device, mark.inode, mark.length);
+  return static_cast<size_t>(length);
 }
 
 // Reads three numbers and the newline, and nothing else.
@@ -119,7 +110,7 @@ void ImportFile::print(const char* format, ...) {
     return;
   }
   std::string text(static_cast<size_t>(length), '\0');
-  std::vsnprintf(text.data(), text.size() + 1, format, again);
+  (void)std::vsnprintf(text.data(), text.size() + 1, format, again);  // measured above
   va_end(again);
   write(text);
 }

@@ -97,13 +97,6 @@ size_t first_marked(uint64_t marks) {
     return static_cast<size_t>(std::countl_zero(marks)) / 8;
 }
 
-// A callsign field of 7 bytes (which holds at least 8 bytes of record from
-// its start): its text up to the NUL or the field's end.
-std::string_view callsign_text(const unsigned char* record, size_t offset) {
-  const char* start = reinterpret_cast<const char*>(record) + offset;
-  return std::string_view(start, std::min<size_t>(first_marked(bytes_equal(load_word(start), 0)), 7));
-}
-
 // The title column: the title up to its NUL, its field's end or `width`
 // characters, whichever comes first, control bytes as ".". It works in
 // words and may write up to 8 bytes past its end, which the line buffer has
@@ -266,11 +259,10 @@ int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, i
       const DirRecord record(buffer + i * kRecordBytes);
       // The stop test comes first, whatever the record's status.
       if (record.number() < request.start) return next_number;
-      if (record.status() == 'K' || record.status() == 'A') continue;
-      if (record.type() == 'B') {
+      const Visibility seen = visibility(record, request.sender);
+      if (seen == Visibility::bulletin) {
         if (filtered && !filter_accepts(request.filters, request.view, record)) continue;
-      } else if (callsign_text(record.bytes(), dirmes::kFrom) != request.sender &&
-                 callsign_text(record.bytes(), dirmes::kTo) != request.sender) {
+      } else if (seen != Visibility::own) {
         continue;
       }
       if (!written) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/import_file.h"
 #include "common/records.h"
@@ -34,6 +35,18 @@ struct Chunk {
 // for the first read): 50 records when a whole chunk still lies after the
 // header record, else the final chunk from offset 194, which may be empty.
 Chunk next_chunk(int64_t last_start);
+
+// Where a record stands for a user before any filter: killed and archived
+// messages are never listed, a bulletin goes to the filter, and any other
+// message is listed for its sender and its addressee only.
+enum class Visibility : uint8_t { killed, archived, bulletin, own, others };
+
+inline Visibility visibility(const DirRecord& record, std::string_view sender) {
+  if (record.status() == 'K') return Visibility::killed;
+  if (record.status() == 'A') return Visibility::archived;
+  if (record.type() == 'B') return Visibility::bulletin;
+  return record.from() == sender || record.to() == sender ? Visibility::own : Visibility::others;
+}
 
 // Everything a listing reads besides the directory itself.
 struct ListingRequest {

@@ -1,10 +1,12 @@
 #include "request/request_parser.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include "common/fatal.h"
 #include "common/line_reader.h"
 #include "filter/saved_filter.h"
 
@@ -19,7 +21,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string scan_sender(const char* line) {
   char sender[7] = {};
-  std::sscanf(line, "SP %*s < %6s", sender);
+  (void)std::sscanf(line, "SP %*s < %6s", sender);  // no match leaves it empty
   return sender;
 }
 
@@ -91,7 +93,9 @@ void parse_request(const std::string& path, Request& request, FilterRun& filter)
       std::string name;
       const RoutingLine kind = scan_routing_line(line.c_str(), name);
       if (kind == RoutingLine::other) {
-        std::fseek(stream.get(), before, SEEK_SET);  // the body starts here
+        // The body starts here: go back to the start of its first line.
+        if (before < 0 || std::fseek(stream.get(), before, SEEK_SET) != 0)
+          fatal("Error reading %s: #%d\n", stream.path().c_str(), errno);
         break;
       }
       if (kind == RoutingLine::no_name) break;

@@ -113,7 +113,9 @@ void send_current_filter(ImportFile& out, const Run& run) {
 // answered request away.
 void finish(ImportFile& out, const Run& run) {
   out.close();
-  if (run.request.numbered) std::remove(run.request_path.c_str());
+  // The answer is in: a request that cannot be removed now is at worst
+  // answered twice, which is better than a success reported as a failure.
+  if (run.request.numbered) (void)std::remove(run.request_path.c_str());
 }
 
 void answer(ImportFile& out, Run& run) {
@@ -175,7 +177,7 @@ bool send_filter_error(ImportFile& out, const Request& request, const std::strin
 
 int run_server(int argc, const char* const* argv) {
   if (argc != 2) {
-    std::fputs(kBanner, stderr);
+    (void)std::fputs(kBanner, stderr);
     return 1;
   }
   Run run;
@@ -193,13 +195,13 @@ int run_server(int argc, const char* const* argv) {
     return 0;
   } catch (const FatalError& error) {
     if (out) out->discard();
-    std::fputs(error.line().c_str(), stderr);
+    (void)std::fputs(error.line().c_str(), stderr);
     return 1;
   } catch (const std::bad_alloc&) {
     // Memory for the run's own texts ran out: a fault of the machine, with
     // the same line as for the directory scan's buffer.
     if (out) out->discard();
-    std::fputs("Out of memory.\n", stderr);
+    (void)std::fputs("Out of memory.\n", stderr);
     return 1;
   }
 }

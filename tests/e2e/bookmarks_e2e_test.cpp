@@ -30,8 +30,9 @@ Msg Bulletin(int32_t number) {
   return m;
 }
 
-std::vector<Msg> Bulletins(std::vector<int32_t> numbers) {
+std::vector<Msg> Bulletins(const std::vector<int32_t>& numbers) {
   std::vector<Msg> ms;
+  ms.reserve(numbers.size());
   for (int32_t n : numbers) ms.push_back(Bulletin(n));
   return ms;
 }

@@ -397,7 +397,7 @@ std::string ToOf(int i) { return i % 10 == 0 ? "Q1ABC" : i % 5 == 0 ? "Q2XYZ" : 
 // blank, `from` (6), a blank, the date, a blank, no D, L, a blank, the title.
 std::string ChunkLine(int i, char type, const std::string& to) {
   char buf[100];
-  std::snprintf(buf, sizeof buf, "%6d %c %5d %-6s        Q5DEF  231114  L Msg %d\n", i, type,
+  (void)std::snprintf(buf, sizeof buf, "%6d %c %5d %-6s        Q5DEF  231114  L Msg %d\n", i, type,
                 3 * i, to.c_str(), i);
   return buf;
 }

@@ -1,0 +1,122 @@
+// torvin-host explain: why the server lists a message for a user, or not.
+//
+// The verdict comes from the server's own code: its reading of filter
+// sections and saved filters, its filter evaluation and its listing line.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "common/fatal.h"
+
+#include "common/line_reader.h"
+#include "filter/filter_compile.h"
+#include "filter/filter_eval.h"
+#include "filter/filter_section.h"
+#include "filter/saved_filter.h"
+#include "host/command_line.h"
+#include "host/commands.h"
+#include "host/explanation.h"
+#include "host/host_folder.h"
+#include "listing/listing.h"
+#include "request/request_parser.h"
+
+namespace torvin::host {
+
+const std::string_view kExplainUsage =
+    "Usage: torvin-host explain DIR --from CALL [--filter FILE] NUMBER\n"
+    "Tells whether torvin would list message NUMBER of the host folder DIR for\n"
+    "the user CALL, and why: not visible (killed, archived, a personal message\n"
+    "of others), listed because no filter line matched, or decided by a filter\n"
+    "line (its text, the field that matched, and an exception that turned the\n"
+    "verdict). A listed message is shown with its listing line.\n"
+    "Options:\n"
+    "  --from CALL    the user who asks\n"
+    "  --filter FILE  a message text holding a filter section, as the user would\n"
+    "                 send it; without one (or when its section has no filter\n"
+    "                 lines) the user's saved filter applies, as in the server\n"
+    "A filter with an error is answered with the error text that the user would\n"
+    "get, and exit status 1.\n";
+
+namespace {
+
+// True when a line of the file starts with the five dashes that open a
+// filter section: a file without one is most likely a mistake of the user.
+bool has_section_start(const std::string& path) {
+  const Stream stream = open_or_die(path, "rt");
+  LineBuffer line;
+  while (line.read(stream))
+    if (line.starts_with("-----")) return true;
+  return false;
+}
+
+}  // namespace
+
+int run_explain(std::span<const std::string> args) {
+  static constexpr OptionSpec kOptions[] = {{"from", true}, {"filter", true}};
+  const ParsedArgs a = parse_args(args, kOptions);
+  if (a.operands.size() != 2) throw UsageError("explain takes a host folder and a message number");
+  if (!a.has("from") || a.value("from").empty()) throw UsageError("explain needs --from CALL");
+  // The callsign as the server reads it from the request's send line.
+  const std::string sender = scan_sender(("SP TORVIN < " + a.value("from") + "\n").c_str());
+  if (sender.empty()) throw UsageError("--from must be a callsign, not \"" + a.value("from") + "\"");
+  const int32_t number = parse_int32(a.operands[1], "the message number");
+  const HostFolder host = open_host_folder(a.operands[0]);
+
+  RecordBytes bytes{};
+  if (!find_record(host.dirmes_path, number, bytes))
+    throw HostError("no message " + std::to_string(number) + " in " + host.dirmes_path);
+  const DirRecord record(bytes.data());
+
+  std::string filter_file;
+  if (a.has("filter")) filter_file = std::filesystem::absolute(a.value("filter")).string();
+  // The server reads the saved filters from inside the host folder.
+  if (::chdir(host.dir.c_str()) != 0)
+    throw HostError("cannot enter " + host.dir + ": " + error_words(errno));
+
+  // The filter the server would use: the request's section when it holds
+  // filter lines, else the saved filter. Nothing is saved or removed here;
+  // a section that saves or deletes stands in for the saved filter itself.
+  FilterRun run;
+  std::string filter_name;
+  try {
+    int16_t kept = 0;
+    if (!filter_file.empty()) {
+      const Stream section = open_file(filter_file, "rt");
+      if (!section) throw HostError("cannot open " + a.value("filter") + ": " + error_words(errno));
+      filter_name = a.value("filter");
+      kept = parse_filter_section(run, section, sender, SectionSource::saved_filter);
+      if (kept == 0 && !has_section_start(filter_file)) filter_name += " holds no filter section";
+    }
+    if (kept == 0 && !run.options.save && !run.options.remove && open_saved_filter(sender)) {
+      if (filter_name.ends_with(" section")) filter_name += "; ";
+      else if (!filter_name.empty()) filter_name += " has no filter lines; ";
+      filter_name += "the saved filter " + saved_filter_path(sender);
+      load_saved_filter(run, sender);
+    }
+  } catch (const FatalError& e) {
+    std::string line = e.line();
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    throw HostError(line);
+  }
+  if (!run.error_text.empty()) {
+    print("TorVin: Filter error (" + filter_name + ")\n" + run.error_text);
+    return 1;
+  }
+
+  Explanation e;
+  e.sender = sender;
+  e.filter_name = filter_name;
+  e.seen = visibility(record, sender);
+  MessageView view;
+  e.decision = filter_decide(run.filters, view, record);
+  char date[7];
+  format_local_date(record.date(), date);
+  char line[kMaxListingLine];
+  e.listing_line.assign(line, format_listing_line(line, record, run.options.linelen - 46, date));
+  print(explain(record, run.filters, view, e));
+  return 0;
+}
+
+}  // namespace torvin::host

@@ -1,0 +1,48 @@
+// A host folder as the server sees it: init.srv, the message directory,
+// the import file and the server's work folder TORVIN.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/message.h"
+
+namespace torvin::host {
+
+struct HostFolder {
+  std::string dir;          // the folder itself, as given
+  std::string dirmes_path;  // the message directory, from the 5th data line
+  std::string import_path;  // the import file, from the 14th data line
+
+  // `rel` inside the folder.
+  std::string path(const std::string& rel) const { return dir + "/" + rel; }
+};
+
+// Reads DIR/init.srv the way the server reads it; a relative path in it
+// is taken from DIR, as the server, run in DIR, takes it. Throws HostError
+// when init.srv cannot be opened or names no import file.
+HostFolder open_host_folder(const std::string& dir);
+
+// The value of data line `n` (counted from 1) of DIR/init.srv, cut at the
+// first blank, tab or line end; empty when the file has fewer lines.
+std::string init_value(const std::string& dir, int n);
+
+// The messages of the directory file at `path`, oldest first, without the
+// header record. A partial record at the end (one the host is still
+// writing) is left out and counted in `partial_bytes`. Throws HostError
+// when the file cannot be read.
+std::vector<Message> read_directory(const std::string& path, size_t* partial_bytes = nullptr);
+
+// The raw record of message `number`, the newest one with that number;
+// false when there is none.
+bool find_record(const std::string& path, int32_t number, RecordBytes& out);
+
+// Appends `messages` as whole records to the directory file at `path`,
+// which must exist and hold whole records. Throws HostError otherwise.
+void append_directory(const std::string& path, const std::vector<Message>& messages);
+
+// errno as words: "No such file or directory (errno 2)".
+std::string error_words(int error);
+
+}  // namespace torvin::host

@@ -1,0 +1,144 @@
+// torvin-host init: a new host folder with everything the server reads.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "common/dir_record.h"
+#include "host/command_line.h"
+#include "host/commands.h"
+#include "host/host_folder.h"
+
+namespace torvin::host {
+
+const std::string_view kInitUsage =
+    "Usage: torvin-host init DIR [--bbs CALL] [--address ADDRESS] [--help-text FILE]\n"
+    "Makes the host folder DIR (created when missing, refused when it already\n"
+    "holds init.srv or dirmes.sys) with\n"
+    "  init.srv           the host's configuration: 14 settings with comments; the\n"
+    "                     5th names the folder of dirmes.sys (\"./\"), the 14th the\n"
+    "                     import file (\"import.txt\")\n"
+    "  dirmes.sys         the message directory, holding only its header record\n"
+    "  TORVIN/torvin.hlp  the help text that TORVIN sends for HELP\n"
+    "Options:\n"
+    "  --bbs CALL         the callsign of the BBS (default MYBBS)\n"
+    "  --address ADDRESS  its hierarchical address, which \"send\" puts in the\n"
+    "                     R: line of a request (default: the callsign)\n"
+    "  --help-text FILE   the help text to copy (default: the installed one)\n";
+
+namespace {
+
+std::string read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw HostError("cannot open the help text " + path + ": " + error_words(errno));
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Creates `path` with `bytes`; refuses to replace a file.
+void create_file(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) throw HostError("cannot create " + path + ": " + error_words(errno));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw HostError("cannot write " + path + ": " + error_words(error));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) throw HostError("cannot write " + path + ": " + error_words(errno));
+}
+
+std::string setting(const std::string& value, int n, const char* what) {
+  char line[160];
+  (void)std::snprintf(line, sizeof line, "%-19s %-2d %s\n", value.c_str(), n, what);
+  return line;
+}
+
+bool is_bbs_word(const std::string& text) {
+  // A setting that began with "#" would be read as a comment.
+  if (text.empty() || text.size() > 40 || text[0] == '#') return false;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return false;
+  return true;
+}
+
+}  // namespace
+
+// The init.srv of a new host folder for `bbs`.
+std::string make_init_srv(const std::string& bbs, const std::string& address) {
+  std::string t;
+  t += "# init.srv - configuration of the mailbox " + bbs + "\n";
+  t += "#\n";
+  t += "# A line that starts with \"#\" is a comment. Every other line is a setting,\n";
+  t += "# and the settings are known by their place: the first non-comment line is\n";
+  t += "# setting 1, the next one setting 2, and so on. An empty line counts as a\n";
+  t += "# setting too, so use \"#\" lines to space things out. Only the first word of\n";
+  t += "# a setting is its value; whatever follows a blank is a remark.\n";
+  t += "#\n";
+  t += "# The list server TORVIN reads two settings: 5, the folder of dirmes.sys\n";
+  t += "# (ending in \"/\"), and 14, the file it appends its answers to.\n";
+  t += "#\n# --- station -------------------------------------------------------------\n";
+  t += setting(bbs, 1, "callsign of this mailbox");
+  t += setting(address, 2, "hierarchical address of this mailbox");
+  t += setting("WW", 3, "default flood area for new bulletins");
+  t += setting("./users/", 4, "directory of the user files");
+  t += "#\n# --- message store -------------------------------------------------------\n";
+  t += setting("./", 5, "directory of the message directory file dirmes.sys");
+  t += setting("./msg/", 6, "directory of the message texts");
+  t += setting("./fwd/", 7, "directory of the forward files");
+  t += setting("30", 8, "days a bulletin is kept");
+  t += setting("60", 9, "days a personal message is kept");
+  t += setting("250000", 10, "largest message accepted, in bytes");
+  t += "#\n# --- users ---------------------------------------------------------------\n";
+  t += setting("500", 11, "most users in the user file");
+  t += setting("20", 12, "most lines of a user's list before a pause");
+  t += "#\n# --- servers -------------------------------------------------------------\n";
+  t += setting("TORVIN", 13, "names of the list servers, separated by commas");
+  t += setting("import.txt", 14, "file the servers write their answers to");
+  return t;
+}
+
+int run_init(std::span<const std::string> args) {
+  static constexpr OptionSpec kOptions[] = {{"bbs", true}, {"address", true}, {"help-text", true}};
+  const ParsedArgs a = parse_args(args, kOptions);
+  if (a.operands.size() != 1) throw UsageError("init takes one folder");
+  const std::string& dir = a.operands[0];
+  const std::string bbs = a.value("bbs", "MYBBS");
+  const std::string address = a.value("address", bbs);
+  if (!is_bbs_word(bbs)) throw UsageError("--bbs must be one word, not \"" + bbs + "\"");
+  if (!is_bbs_word(address))
+    throw UsageError("--address must be one word, not \"" + address + "\"");
+
+  std::string help_path = a.value("help-text");
+  if (help_path.empty()) help_path = installed_help_text();
+  if (help_path.empty())
+    throw HostError("no installed help text (share/torvin/torvin.hlp); give one with --help-text");
+  const std::string help = read_whole(help_path);
+
+  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+    throw HostError("cannot create the folder " + dir + ": " + error_words(errno));
+  for (const char* name : {"init.srv", "dirmes.sys", "TORVIN/torvin.hlp"}) {
+    if (::access((dir + "/" + name).c_str(), F_OK) == 0)
+      throw HostError(dir + " already holds " + name + "; init makes a new host folder");
+  }
+  create_file(dir + "/init.srv", make_init_srv(bbs, address));
+  create_file(dir + "/dirmes.sys", std::string(dirmes::kRecordSize, '\0'));
+  if (::mkdir((dir + "/TORVIN").c_str(), 0777) != 0 && errno != EEXIST)
+    throw HostError("cannot create the folder " + dir + "/TORVIN: " + error_words(errno));
+  create_file(dir + "/TORVIN/torvin.hlp", help);
+  print("made the host folder " + dir + " for " + bbs +
+        ": init.srv, dirmes.sys (no messages yet), TORVIN/torvin.hlp\n");
+  return 0;
+}
+
+}  // namespace torvin::host

@@ -1,0 +1,60 @@
+// A message of the host's directory as torvin-host writes and shows it.
+//
+// The byte layout is the server's own (common/dir_record.h); this file only
+// fills a record from named fields and takes one apart again.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/dir_record.h"
+
+namespace torvin::host {
+
+struct Message {
+  char type = 'B';    // 'B' bulletin, 'P' personal message, ...
+  char status = 'N';  // 'K' killed and 'A' archived are never listed
+  int32_t number = 0;
+  int32_t size = 0;
+  std::string origin;  // the BBS it came from; empty: entered at this host
+  std::string via;     // routing address, "AMSAT.WW"
+  std::string from;
+  std::string to;
+  std::string bid;
+  std::string title;
+  uint8_t attributes = 0;  // bit 0: the message carries a 7plus file
+  int32_t date = 0;        // seconds since 1970-01-01 00:00:00 UTC
+};
+
+// The longest text each field takes; a longer one is refused, never cut.
+inline constexpr size_t kMaxOrigin = dirmes::kOriginWidth - 1;
+inline constexpr size_t kMaxVia = dirmes::kViaWidth - 1;
+inline constexpr size_t kMaxCall = dirmes::kFromWidth - 1;
+inline constexpr size_t kMaxBid = dirmes::kBidWidth - 1;
+inline constexpr size_t kMaxTitle = dirmes::kTitleWidth;  // may fill its field
+
+// Throws UsageError naming the first field that does not fit its room or
+// holds a NUL, tab or line end.
+void check_message(const Message& message);
+
+using RecordBytes = std::array<unsigned char, dirmes::kRecordSize>;
+
+// The 194 bytes of `message` (which check_message accepted): texts ended by
+// a NUL where they leave room, every byte that is not read left 0.
+RecordBytes encode_message(const Message& message);
+
+// The fields of a record, texts as far as the server reads them; `origin`
+// is the text at its field (empty for a local message).
+Message decode_message(const DirRecord& record);
+
+// One line of a message list for "post --from-file": tab-separated
+//   type status to via from origin bid title size date attributes
+// where an empty or missing column keeps the value of `defaults`, an
+// origin "local" means entered at this host, and the date is read as
+// parse_date reads it. Throws UsageError for a column that does not parse.
+Message parse_message_line(std::string_view line, const Message& defaults);
+
+}  // namespace torvin::host

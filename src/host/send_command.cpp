@@ -1,0 +1,159 @@
+// torvin-host send: a request to TORVIN, delivered the way the BBS does.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "host/command_line.h"
+#include "host/commands.h"
+#include "host/host_folder.h"
+#include "host/request_file.h"
+
+namespace torvin::host {
+
+const std::string_view kSendUsage =
+    "Usage: torvin-host send DIR --from CALL --title TITLE [--body FILE|-]\n"
+    "                            [--bbs NAME] [--torvin PROGRAM]\n"
+    "Writes a request file in the host folder DIR as the BBS writes a message to\n"
+    "TORVIN (\"SP TORVIN < CALL\", the title, an R: line naming the BBS, the body,\n"
+    "\"/EX\"), runs torvin in DIR on it, and prints the messages that torvin\n"
+    "appended to the import file. The exit status is torvin's; its error line, if\n"
+    "any, is on standard error. The request file is removed after an answered\n"
+    "request and kept (its name on standard error) after a failed one.\n"
+    "Options:\n"
+    "  --from CALL       the user who sends the request\n"
+    "  --title TITLE     what the user asks for: 4100, 0, \"4100 Q2XYZ @ Q8BBS\", HELP\n"
+    "  --body FILE       the message text (\"-\": standard input), for example a\n"
+    "                    filter section; none by default\n"
+    "  --bbs NAME        the BBS named in the R: line (default: the hierarchical\n"
+    "                    address in init.srv, else its callsign)\n"
+    "  --torvin PROGRAM  the server to run (default: the torvin beside torvin-host,\n"
+    "                    else the one on PATH)\n";
+
+namespace {
+
+std::string read_body(const std::string& source) {
+  std::ostringstream s;
+  if (source == "-") {
+    s << std::cin.rdbuf();
+    return s.str();
+  }
+  std::ifstream in(source, std::ios::binary);
+  if (!in) throw HostError("cannot open " + source + ": " + error_words(errno));
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The size of the file, or 0 when it is missing.
+off_t file_size(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
+
+std::string bytes_from(const std::string& path, off_t offset) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  in.seekg(offset);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The server to run: an absolute path, or a bare name for a PATH lookup.
+std::string find_torvin(const std::string& given) {
+  if (!given.empty()) {
+    if (given.find('/') == std::string::npos) return given;
+    return std::filesystem::absolute(given).string();
+  }
+  const std::string dir = program_dir();
+  if (!dir.empty() && ::access((dir + "/torvin").c_str(), X_OK) == 0) return dir + "/torvin";
+  return "torvin";
+}
+
+// Runs `program` in `dir` with the one argument; gives its exit status
+// (128 + the signal when it was killed, 127 when it could not be run).
+int run_in(const std::string& dir, const std::string& program, const std::string& argument) {
+  (void)std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw HostError("cannot start torvin: " + error_words(errno));
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) {
+      (void)std::fprintf(stderr, "torvin-host send: cannot enter %s: %s\n", dir.c_str(),
+                   error_words(errno).c_str());
+      ::_exit(127);
+    }
+    const char* argv[] = {"torvin", argument.c_str(), nullptr};
+    ::execvp(program.c_str(), const_cast<char* const*>(argv));
+    (void)std::fprintf(stderr, "torvin-host send: cannot run %s: %s\n", program.c_str(),
+                 error_words(errno).c_str());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw HostError("lost torvin: " + error_words(errno));
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 127;
+}
+
+}  // namespace
+
+int run_send(std::span<const std::string> args) {
+  static constexpr OptionSpec kOptions[] = {
+      {"from", true}, {"title", true}, {"body", true}, {"bbs", true}, {"torvin", true}};
+  const ParsedArgs a = parse_args(args, kOptions);
+  if (a.operands.size() != 1) throw UsageError("send takes one host folder");
+  if (!a.has("from")) throw UsageError("send needs --from CALL");
+  if (!a.has("title")) throw UsageError("send needs --title TITLE");
+  RequestText request;
+  request.from = a.value("from");
+  request.title = a.value("title");
+  for (const std::string* text : {&request.from, &request.title})
+    if (text->find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos)
+      throw UsageError("--from and --title must be one line");
+  if (request.from.empty()) throw UsageError("--from must not be empty");
+
+  const HostFolder host = open_host_folder(a.operands[0]);
+  request.bbs = a.value("bbs", init_value(host.dir, 2));
+  if (request.bbs.empty()) request.bbs = init_value(host.dir, 1);
+  if (a.has("body")) request.body = read_body(a.value("body"));
+  request.time = static_cast<int64_t>(std::time(nullptr));
+
+  const std::string name = "request-" + std::to_string(::getpid()) + ".txt";
+  const std::string path = host.path(name);
+  {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) throw HostError("cannot create " + path + ": " + error_words(errno));
+    const std::string bytes = request_file_text(request);
+    const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    const int error = errno;
+    if (::close(fd) != 0 || !ok) {
+      ::unlink(path.c_str());
+      throw HostError("cannot write " + path + ": " + error_words(error));
+    }
+  }
+
+  const off_t before = file_size(host.import_path);
+  const int status = run_in(host.dir, find_torvin(a.value("torvin")), name);
+  print(bytes_from(host.import_path, before));
+  (void)std::fflush(stdout);
+  if (status == 0) {
+    ::unlink(path.c_str());  // the BBS puts away what was answered
+  } else if (::access(path.c_str(), F_OK) == 0) {
+    (void)std::fprintf(stderr, "torvin-host send: torvin ended with status %d; the request stays in %s\n",
+                 status, path.c_str());
+  }
+  return status;
+}
+
+}  // namespace torvin::host

@@ -1,0 +1,124 @@
+#include "host/torvin_host.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "common/fatal.h"
+#include "host/command_line.h"
+#include "host/commands.h"
+
+namespace torvin::host {
+namespace {
+
+const Command kCommands[] = {
+    {"init", "make a host folder: init.srv, an empty dirmes.sys, the help text", kInitUsage,
+     run_init},
+    {"post", "add messages to the host's message directory", kPostUsage, run_post},
+    {"dump", "show the message directory or the bookmarks, one line each", kDumpUsage, run_dump},
+    {"send", "send a request to TORVIN and print its answer", kSendUsage, run_send},
+    {"explain", "tell whether and why a message is listed for a user", kExplainUsage,
+     run_explain},
+};
+
+void print_usage(std::FILE* out) {
+  (void)std::fputs(
+      "Usage: torvin-host COMMAND DIR [OPTION...]\n"
+      "A stand-in for the BBS that runs the list server torvin: it keeps a host\n"
+      "folder, posts messages, sends requests and shows the answers.\n\nCommands:\n",
+      out);
+  for (const Command& c : kCommands)
+    (void)std::fprintf(out, "  %-8.*s %.*s\n", static_cast<int>(c.name.size()), c.name.data(),
+                 static_cast<int>(c.summary.size()), c.summary.data());
+  (void)std::fputs(
+      "\n\"torvin-host COMMAND --help\" tells more. Exit status: 0 done, 1 a fault of\n"
+      "the host's files, 2 a wrong command line; \"send\" ends with torvin's own.\n",
+      out);
+}
+
+}  // namespace
+
+void print(std::string_view bytes) {
+  // A failed write leaves the stream's error indicator set, which the
+  // tool reports when the command has ended.
+  (void)std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+std::string program_dir() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "";
+  return exe.parent_path().string();
+}
+
+std::string installed_help_text() {
+  const std::string dir = program_dir();
+  if (dir.empty()) return "";
+  for (const char* rel : {"/../share/torvin/torvin.hlp", "/share/torvin/torvin.hlp"}) {
+    const std::string path = dir + rel;
+    if (::access(path.c_str(), R_OK) == 0)
+      return std::filesystem::path(path).lexically_normal().string();
+  }
+  return "";
+}
+
+int run_host(int argc, const char* const* argv) {
+  const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (words.empty()) {
+    (void)std::fputs("torvin-host: no command given (see torvin-host --help)\n", stderr);
+    return 2;
+  }
+  const std::string& name = words[0];
+  if (name == "--help" || name == "-h" || name == "help") {
+    print_usage(stdout);
+    return 0;
+  }
+  if (name == "--version") {
+    (void)std::fputs("torvin-host 2.0\n", stdout);
+    return 0;
+  }
+  const Command* command = nullptr;
+  for (const Command& c : kCommands)
+    if (c.name == name) command = &c;
+  if (command == nullptr) {
+    (void)std::fprintf(stderr, "torvin-host: unknown command \"%s\" (see torvin-host --help)\n",
+                 name.c_str());
+    return 2;
+  }
+  const std::span<const std::string> args(words.data() + 1, words.size() - 1);
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a == "--help" || a == "-h") {
+      print(command->usage);
+      return 0;
+    }
+  }
+  try {
+    const int status = command->run(args);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+      (void)std::fprintf(stderr, "torvin-host %s: cannot write standard output\n", name.c_str());
+      return status != 0 ? status : 1;
+    }
+    return status;
+  } catch (const UsageError& e) {
+    (void)std::fflush(stdout);
+    // One line: what is wrong, and where the command's options are told.
+    (void)std::fprintf(stderr, "torvin-host %s: %s (see torvin-host %s --help)\n", name.c_str(),
+                 e.text().c_str(), name.c_str());
+    return 2;
+  } catch (const HostError& e) {
+    (void)std::fflush(stdout);
+    (void)std::fprintf(stderr, "torvin-host %s: %s\n", name.c_str(), e.text().c_str());
+    return 1;
+  } catch (const FatalError& e) {
+    // A fault of the host's files met through the server's own readers: its
+    // line, which ends in a newline, says what and where.
+    (void)std::fflush(stdout);
+    (void)std::fprintf(stderr, "torvin-host %s: %s", name.c_str(), e.line().c_str());
+    return 1;
+  }
+}
+
+}  // namespace torvin::host

@@ -1,0 +1,686 @@
+// torvin-host end to end: the built tool in temporary folders, its output,
+// exit status and the files it leaves, and the built torvin behind "send".
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e_expect.h"
+#include "host.h"
+#include "tool.h"
+
+// Records are written with designated initializers: the fields left out
+// keep their defaults, which is the point.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace torvin::test {
+namespace {
+
+using Words = std::vector<std::string>;
+
+const std::string kHeader(194, '\0');  // the header record that init writes
+
+// The data lines of an init.srv: every line that is not a comment.
+std::vector<std::string> data_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at);
+    if (line.empty() || line[0] != '#') lines.push_back(line);
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+std::string first_word(const std::string& line) { return line.substr(0, line.find(' ')); }
+
+// A host folder made by "torvin-host init" for the BBS Q9BBS, in a
+// temporary folder: `top` is that folder, `dir` the host folder "bbs".
+struct InitHost {
+  TempDir top;
+  std::string dir = top.path("bbs");
+  InitHost() {
+    const ToolResult r = run_host_tool(
+        {"init", "bbs", "--bbs", "Q9BBS", "--address", "Q9BBS.#XX.EU.WW"}, top.dir());
+    if (r.status != 0) ADD_FAILURE() << r.err;
+  }
+  std::string file(const std::string& rel) const { return file_bytes(dir + "/" + rel); }
+  ToolResult host(const Words& args, const std::string& input = "") const {
+    return run_host_tool(args, top.dir(), input);
+  }
+};
+
+void ExpectDone(const ToolResult& r, const std::string& out) {
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, out);
+}
+
+TEST(HostInit, MakesAHostFolderThatTheServerAnswersFrom) {
+  const InitHost h;
+  EXPECT_EQ(tree(h.dir),
+            (Words{"TORVIN/", "TORVIN/torvin.hlp", "dirmes.sys", "init.srv"}));
+  EXPECT_EQ(h.file("dirmes.sys"), kHeader);
+  EXPECT_EQ(h.file("TORVIN/torvin.hlp"), project_file("doc/torvin.hlp"));
+  const std::vector<std::string> lines = data_lines(h.file("init.srv"));
+  ASSERT_EQ(lines.size(), 14u);
+  EXPECT_EQ(first_word(lines[0]), "Q9BBS");
+  EXPECT_EQ(first_word(lines[1]), "Q9BBS.#XX.EU.WW");
+  EXPECT_EQ(first_word(lines[4]), "./");
+  EXPECT_EQ(first_word(lines[13]), "import.txt");
+
+  // The server reads it: HELP is answered with the installed manual.
+  const ToolResult help = h.host({"send", "bbs", "--from", "Q1ABC", "--title", "HELP"});
+  const std::string reply =
+      "SP Q1ABC\nTorVin help\n" + project_file("doc/torvin.hlp") + "\n/EX\n";
+  ExpectDone(help, reply);
+  EXPECT_EQ(h.file("import.txt"), reply);
+}
+
+TEST(HostInit, PrintsWhatItMadeAndTakesTheHelpTextGiven) {
+  const TempDir top;
+  write_file(top.path("mine.hlp"), "Our own manual.\n");
+  ExpectDone(run_host_tool({"init", "b", "--help-text", "mine.hlp"}, top.dir()),
+             "made the host folder b for MYBBS: init.srv, dirmes.sys (no messages yet), "
+             "TORVIN/torvin.hlp\n");
+  EXPECT_EQ(file_bytes(top.path("b/TORVIN/torvin.hlp")), "Our own manual.\n");
+  EXPECT_EQ(first_word(data_lines(file_bytes(top.path("b/init.srv")))[0]), "MYBBS");
+}
+
+TEST(HostInit, RefusesAFolderThatIsAlreadyAHost) {
+  const InitHost h;
+  ASSERT_EQ(h.host({"post", "bbs", "--title", "kept"}).status, 0);
+  const std::string dirmes = h.file("dirmes.sys");
+  const std::string init = h.file("init.srv");
+  const ToolResult r = h.host({"init", "bbs"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "torvin-host init: bbs already holds init.srv; init makes a new host folder\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(h.file("dirmes.sys"), dirmes);
+  EXPECT_EQ(h.file("init.srv"), init);
+}
+
+TEST(HostInit, NamesAMissingHelpText) {
+  const TempDir top;
+  const ToolResult r = run_host_tool({"init", "b", "--help-text", "none.hlp"}, top.dir());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "torvin-host init: cannot open the help text none.hlp: No such file or directory "
+            "(errno 2)\n");
+  EXPECT_EQ(tree(top.dir()), Words{});
+}
+
+// ---------------------------------------------------------------- post
+
+struct PostCase {
+  std::string name;
+  Words options;
+  Msg record;  // number 1 in an empty directory
+};
+
+class HostPost : public ::testing::TestWithParam<PostCase> {};
+
+TEST_P(HostPost, WritesTheRecordTheServerReads) {
+  const InitHost h;
+  Words args{"post", "bbs"};
+  args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+  ExpectDone(h.host(args), "posted 1\n");
+  EXPECT_EQ(h.file("dirmes.sys"), kHeader + GetParam().record.bytes());
+}
+
+const std::string k61 = "A title that fills all of its sixty-one characters, no NUL...";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, HostPost,
+    ::testing::Values(
+        PostCase{"Defaults",
+                 {"--title", "Hello", "--date", "2026-12-13 06:40"},
+                 Msg{.number = 1, .from = "Q9BBS", .to = "ALL", .title = "Hello",
+                     .date = 1797144000}},
+        PostCase{"EveryField",
+                 {"--type", "P", "--status", "Y", "--to", "Q1ABC", "--via", "Q9BBS.#XX.EU",
+                  "--from", "Q2XYZ", "--origin", "Q8BBS", "--bid", "4105_Q8BBS", "--title",
+                  "Sked on 2 m tomorrow?", "--size", "945", "--date", "@1796750400", "--7plus"},
+                 Msg{.type = 'P', .status = 'Y', .number = 1, .size = 945, .origin = "Q8BBS",
+                     .via = "Q9BBS.#XX.EU", .from = "Q2XYZ", .to = "Q1ABC", .bid = "4105_Q8BBS",
+                     .title = "Sked on 2 m tomorrow?", .attributes = 1, .date = 1796750400}},
+        PostCase{"LocalOriginInlineValuesAndAttributeByte",
+                 {"--origin=local", "--date=2026-12-08T00:00", "--attributes=6", "--7plus",
+                  "--title=" + k61},
+                 Msg{.number = 1, .from = "Q9BBS", .to = "ALL", .title = k61, .attributes = 7,
+                     .date = 1796688000}},
+        PostCase{"WidestFields",
+                 {"--to", "SIXSIX", "--from", "Q12345", "--origin", "Q8BBS1", "--bid",
+                  "TWELVE_CHARS", "--via", std::string(40, 'V'), "--date", "@-1", "--size",
+                  "-5"},
+                 Msg{.number = 1, .size = -5, .origin = "Q8BBS1", .via = std::string(40, 'V'),
+                     .from = "Q12345", .to = "SIXSIX", .bid = "TWELVE_CHARS", .date = -1}}),
+    [](const auto& p) { return p.param.name; });
+
+TEST(HostPostNumbers, FollowTheNewestMessage) {
+  const InitHost h;
+  ExpectDone(h.host({"post", "bbs", "--date", "@0"}), "posted 1\n");
+  ExpectDone(h.host({"post", "bbs", "--date", "@0", "--number", "4100"}), "posted 4100\n");
+  ExpectDone(h.host({"post", "bbs", "--date", "@0"}), "posted 4101\n");
+  const ToolResult again = h.host({"post", "bbs", "--number", "4101"});
+  EXPECT_EQ(again.status, 2);
+  EXPECT_EQ(again.err,
+            "torvin-host post: --number must be above the newest message, 4101 (see "
+            "torvin-host post --help)\n");
+  const Msg m{.number = 0, .from = "Q9BBS", .to = "ALL"};
+  auto numbered = [&](int32_t n) { Msg c = m; c.number = n; return c.bytes(); };
+  EXPECT_EQ(h.file("dirmes.sys"), kHeader + numbered(1) + numbered(4100) + numbered(4101));
+}
+
+TEST(HostPostFromFile, PostsOneMessageALineWithTheOptionsAsDefaults) {
+  const InitHost h;
+  write_file(h.top.path("list.tsv"),
+             "# type status to via from origin bid title size date attributes\n"
+             "B\tN\tKEPS\tAMSAT.WW\tQ5RST\tQ6BBS\tK352_Q6BBS\t2Line Orbital Elements\t2604\t"
+             "2026-12-12 09:00\t0\n"
+             "\n"
+             "P\t\tQ1ABC\t\t\tlocal\t\t73\r\n"
+             "\t\t\t\t\t\t\t7PLUS: part 1 of 1\t24510\t\t1\n");
+  ExpectDone(h.host({"post", "bbs", "--from-file", "list.tsv", "--from", "Q2XYZ", "--date",
+                     "@100", "--status", "Y", "--origin", "Q8BBS"}),
+             "posted 3 messages, 1 to 3\n");
+  const std::string expected =
+            kHeader +
+                Msg{.number = 1, .size = 2604, .origin = "Q6BBS", .via = "AMSAT.WW",
+                    .from = "Q5RST", .to = "KEPS", .bid = "K352_Q6BBS",
+                    .title = "2Line Orbital Elements", .date = 1797066000}
+                    .bytes() +
+                Msg{.type = 'P', .status = 'Y', .number = 2, .from = "Q2XYZ", .to = "Q1ABC",
+                    .title = "73", .date = 100}
+                    .bytes() +
+                Msg{.status = 'Y', .number = 3, .size = 24510, .origin = "Q8BBS",
+                    .from = "Q2XYZ", .to = "ALL", .title = "7PLUS: part 1 of 1",
+                    .attributes = 1, .date = 100}
+                    .bytes();
+  EXPECT_EQ(h.file("dirmes.sys"), expected);
+
+  // From standard input too.
+  ExpectDone(h.host({"post", "bbs", "--from-file", "-", "--date", "@0"}, "B\tN\tWX\n"),
+             "posted 4\n");
+}
+
+TEST(HostPostFromFile, PostsNothingWhenALineIsWrong) {
+  const InitHost h;
+  write_file(h.top.path("list.tsv"), "B\tN\tALL\n\tN\tALL\t\t\t\t\tbig\tlots\n");
+  const ToolResult r = h.host({"post", "bbs", "--from-file", "list.tsv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "torvin-host post: list.tsv:2: size must be a whole number of 32 bits, not "
+            "\"lots\"\n");
+  EXPECT_EQ(h.file("dirmes.sys"), kHeader);
+}
+
+// ---------------------------------------------------------------- dump
+
+// A directory with a field of every kind and a record the host is still
+// writing at its end.
+std::string sample_directory() {
+  return dirmes({
+             Msg{.type = 'B', .status = 'N', .number = 4109, .size = 41288, .origin = "Q6BBS",
+                 .via = "AMSAT.WW", .from = "Q5RST", .to = "KEPS", .bid = "K7P349_Q6BBS",
+                 .title = "7PLUS: keps349.zip", .attributes = 1, .date = 1796817600,
+                 .filler = 0x55},
+             Msg{.type = 'P', .status = 'K', .number = 4120, .size = 402, .from = "Q4DEF",
+                 .to = "Q1ABC", .title = "tab\there \"quoted\" \\ \xE9", .date = 0},
+         }) +
+         std::string(10, 'x');
+}
+
+TEST(HostDump, ShowsEveryFieldTheServerReadsOneLineEach) {
+  const Host h;
+  h.write("dirmes.sys", sample_directory());
+  const std::string text =
+      "number T S   size to     via          from   origin bid          D date (UTC)       "
+      "title\n"
+      "  4109 B N  41288 KEPS   AMSAT.WW     Q5RST  Q6BBS  K7P349_Q6BBS D 2026-12-09 12:00 "
+      "7PLUS: keps349.zip\n"
+      "  4120 P K    402 Q1ABC  -            Q4DEF  local  -            - 1970-01-01 00:00 "
+      "tab.here \"quoted\" \\ \xE9\n";
+  const std::string partial =
+      "torvin-host dump: 10 bytes after the last whole record of ";
+  for (const std::string& target : {h.dir(), h.path("dirmes.sys")}) {
+    const ToolResult r = run_host_tool({"dump", target}, h.dir());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, text);
+    EXPECT_EQ(r.err, partial + h.dir() + (target == h.dir() ? "/./" : "/") + "dirmes.sys\n");
+  }
+}
+
+TEST(HostDump, WritesJsonLinesWithEveryTextExact) {
+  const Host h;
+  h.write("dirmes.sys", sample_directory());
+  const ToolResult r = run_host_tool({"dump", "--json", "dirmes.sys"}, h.dir());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "{\"number\":4109,\"type\":\"B\",\"status\":\"N\",\"size\":41288,\"to\":\"KEPS\","
+            "\"via\":\"AMSAT.WW\",\"from\":\"Q5RST\",\"origin\":\"Q6BBS\",\"local\":false,"
+            "\"bid\":\"K7P349_Q6BBS\",\"title\":\"7PLUS: keps349.zip\",\"attributes\":1,"
+            "\"7plus\":true,\"date\":1796817600,\"date_utc\":\"2026-12-09 12:00\"}\n"
+            "{\"number\":4120,\"type\":\"P\",\"status\":\"K\",\"size\":402,\"to\":\"Q1ABC\","
+            "\"via\":\"\",\"from\":\"Q4DEF\",\"origin\":\"\",\"local\":true,\"bid\":\"\","
+            "\"title\":\"tab\\u0009here \\\"quoted\\\" \\\\ \\u00e9\",\"attributes\":0,"
+            "\"7plus\":false,\"date\":0,\"date_utc\":\"1970-01-01 00:00\"}\n");
+}
+
+TEST(HostDump, ShowsTheBookmarks) {
+  const Host h;
+  h.write("TORVIN/torvin.dat", bookmark("Q1ABC", 4141) + bookmark("Q12345", -7) + "xyz");
+  const std::string partial =
+      "torvin-host dump: 3 bytes after the last whole record of " + h.dir() +
+      "/TORVIN/torvin.dat\n";
+  const ToolResult text = run_host_tool({"dump", "--bookmarks", h.dir()}, h.dir());
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.out, "callsign next\nQ1ABC    4141\nQ12345   -7\n");
+  EXPECT_EQ(text.err, partial);
+  const ToolResult json = run_host_tool({"dump", "--bookmarks", "--json", h.dir()}, h.dir());
+  EXPECT_EQ(json.out,
+            "{\"callsign\":\"Q1ABC\",\"next_number\":4141}\n"
+            "{\"callsign\":\"Q12345\",\"next_number\":-7}\n");
+  h.remove("TORVIN/torvin.dat");
+  ExpectDone(run_host_tool({"dump", "--bookmarks", h.dir()}, h.dir()), "");
+}
+
+TEST(HostDump, SaysWhenItsOutputCannotBeWritten) {
+  const Host h;
+  h.write("dirmes.sys", sample_directory());
+  const ToolResult r = run_program(
+      "/bin/sh", {"-c", std::string("exec \"$0\" dump dirmes.sys >/dev/full"), TORVIN_HOST_BINARY},
+      h.dir());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.ends_with("torvin-host dump: cannot write standard output\n")) << r.err;
+}
+
+// ---------------------------------------------------------------- send
+
+TEST(HostSend, PrintsWhatTheServerAppendedAndPutsTheRequestAway) {
+  const InitHost h;
+  ASSERT_EQ(h.host({"post", "bbs", "--to", "WX", "--via", "EU", "--from", "Q4DEF", "--origin",
+                    "Q8BBS", "--size", "1522", "--date", "2026-12-16 07:20", "--title",
+                    "Storm warning"})
+                .status,
+            0);
+  ASSERT_EQ(h.host({"post", "bbs", "--to", "SALE", "--from", "Q7UVW", "--date", "2026-12-16",
+                    "--title", "For sale: rotator"})
+                .status,
+            0);
+  const std::string listing =
+      "#\nSP Q1ABC @ Q9BBS < TORVIN\nTorVin reply\n"
+      "     2 B     0 SALE          Q7UVW  261216  L For sale: rotator\n"
+      "     1 B  1522 WX    @EU     Q4DEF  261216    Storm warning\n"
+      "/EX\n";
+  ExpectDone(h.host({"send", "bbs", "--from", "Q1ABC", "--title", "0"}), listing);
+
+  // A filter from standard input, saved and shown.
+  const std::string body = "Hello\n-----\n- > SALE\nsave\nshow\n-----\n73\n";
+  ExpectDone(h.host({"send", "bbs", "--from", "Q1ABC", "--title", "1", "--body", "-"}, body),
+             "#\nSP Q1ABC @ Q9BBS < TORVIN\nTorVin reply\n"
+             "     1 B  1522 WX    @EU     Q4DEF  261216    Storm warning\n"
+             "/EX\n"
+             "#\nSP Q1ABC @ Q9BBS\nTorVin: command confirmation\nYour filter has been saved.\n"
+             "/EX\n"
+             "#\nSP Q1ABC @ Q9BBS\nTorVin: your current filter\n-----\n- > SALE\n/EX\n");
+  EXPECT_EQ(h.file("import.txt").substr(0, listing.size()), listing);
+  EXPECT_EQ(tree(h.dir), (Words{"TORVIN/", "TORVIN/Q1ABC.flt", "TORVIN/torvin.dat",
+                                "TORVIN/torvin.hlp", "TORVIN/torvin.lck", "dirmes.sys",
+                                "import.txt", "init.srv"}));
+}
+
+TEST(HostSend, WritesTheRequestAsTheBbsDoesAndEndsWithTheServersStatus) {
+  const InitHost h;
+  // A stand-in server that keeps the request file, and where it ran.
+  write_file(h.top.path("fake"), "#!/bin/sh\ncp \"$1\" ../seen.txt\npwd > ../cwd.txt\nexit 3\n");
+  ::chmod(h.top.path("fake").c_str(), 0755);
+  write_file(h.top.path("body.txt"), "-----\n+ > ALL\n-----\n73 de Q1ABC");
+  const ToolResult r = h.host({"send", "bbs", "--from", "Q1ABC", "--title", "4100 Q2XYZ @ Q8BBS",
+                               "--body", "body.txt", "--torvin", "./fake"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(std::regex_match(
+      r.err, std::regex("torvin-host send: torvin ended with status 3; the request stays in "
+                        "bbs/request-[0-9]+\\.txt\n")))
+      << r.err;
+  const std::string seen = file_bytes(h.top.path("seen.txt"));
+  EXPECT_TRUE(std::regex_match(seen, std::regex("SP TORVIN < Q1ABC\n4100 Q2XYZ @ Q8BBS\n"
+                                                "R:[0-9]{6}/[0-9]{4}z @:Q9BBS.#XX.EU.WW\n"
+                                                "-----\n\\+ > ALL\n-----\n73 de Q1ABC\n/EX\n")))
+      << seen;
+  EXPECT_EQ(file_bytes(h.top.path("cwd.txt")), std::filesystem::canonical(h.dir).string() + "\n");
+  const std::string kept = r.err.substr(r.err.find("bbs/request-"));
+  EXPECT_EQ(file_bytes(h.top.path(kept.substr(0, kept.size() - 1))), seen);
+
+  // --bbs names another BBS in the R: line.
+  ASSERT_EQ(h.host({"send", "bbs", "--from", "Q1ABC", "--title", "HELP", "--bbs", "Q7BBS.#YY",
+                    "--torvin", "./fake"})
+                .status,
+            3);
+  EXPECT_TRUE(std::regex_search(file_bytes(h.top.path("seen.txt")),
+                                std::regex("\nR:[0-9]{6}/[0-9]{4}z @:Q7BBS.#YY\n/EX\n$")));
+}
+
+TEST(HostSend, PassesOnTheServersErrorLine) {
+  const InitHost h;
+  // The import file in a folder that does not exist.
+  std::string init = h.file("init.srv");
+  init.replace(init.find("import.txt "), 11, "gone/imp.txt");
+  write_file(h.dir + "/init.srv", init);
+  const ToolResult r = h.host({"send", "bbs", "--from", "Q1ABC", "--title", "0"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(std::regex_match(
+      r.err, std::regex("Error opening gone/imp.txt: #2\n"
+                        "torvin-host send: torvin ended with status 1; the request stays in "
+                        "bbs/request-[0-9]+\\.txt\n")))
+      << r.err;
+}
+
+// A host file that cannot be read ends each command that reads it with the
+// server's own error line, never with a crash.
+TEST(HostFiles, AnUnreadableSettingsFileEndsEveryCommandThatReadsIt) {
+  const InitHost h;
+  ASSERT_EQ(std::remove((h.dir + "/init.srv").c_str()), 0);
+  ASSERT_EQ(::mkdir((h.dir + "/init.srv").c_str(), 0755), 0);  // reads fail with EISDIR
+  for (const Words& args : {Words{"dump", "bbs"}, Words{"post", "bbs", "--title", "x"},
+                            Words{"send", "bbs", "--from", "Q1ABC", "--title", "HELP"}}) {
+    const ToolResult r = h.host(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err, "torvin-host " + args[0] + ": Error reading bbs/init.srv: #21\n");
+  }
+}
+
+TEST(HostSend, SaysWhenTheServerCannotBeRun) {
+  const InitHost h;
+  const ToolResult r =
+      h.host({"send", "bbs", "--from", "Q1ABC", "--title", "0", "--torvin", "./missing"});
+  EXPECT_EQ(r.status, 127);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(std::regex_match(
+      r.err, std::regex("torvin-host send: cannot run .*/missing: No such file or directory "
+                        "\\(errno 2\\)\n"
+                        "torvin-host send: torvin ended with status 127; the request stays in "
+                        "bbs/request-[0-9]+\\.txt\n")))
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(h.dir + "/import.txt"));
+}
+
+// ---------------------------------------------------------------- explain
+
+struct ExplainCase {
+  std::string name;
+  std::string saved;   // the user's saved filter; none when empty
+  std::string filter;  // the --filter file; not given when empty
+  int32_t number;
+  int status;
+  std::string out;
+};
+
+class HostExplain : public ::testing::TestWithParam<ExplainCase> {};
+
+TEST_P(HostExplain, SaysWhyTheServerListsAMessageOrNot) {
+  const ExplainCase& c = GetParam();
+  const Host h;
+  h.write_dirmes({
+      Msg{.number = 10, .size = 780, .from = "Q6MNO", .to = "ALL", .title = "gone", .date = 0},
+      Msg{.status = 'K', .number = 11, .from = "Q6MNO", .to = "ALL", .title = "x"},
+      Msg{.status = 'A', .number = 12, .from = "Q6MNO", .to = "ALL", .title = "x"},
+      Msg{.type = 'P', .number = 13, .from = "Q2XYZ", .to = "Q3KLM", .title = "x"},
+      Msg{.type = 'P', .number = 14, .size = 540, .via = "Q9BBS.#XX", .from = "Q2XYZ",
+          .to = "Q1ABC", .title = "73 and thanks", .date = 1797033600},
+      Msg{.number = 15, .size = 820, .origin = "Q6BBS", .via = "WW", .from = "Q6MNO",
+          .to = "ALL", .title = "TEST please ignore", .date = 1797152700},
+      Msg{.number = 16, .size = 990, .via = "EU", .from = "Q7UVW", .to = "SALE",
+          .title = "For sale: rotator", .date = 1797206400},
+      Msg{.number = 10, .size = 780, .origin = "Q6BBS", .via = "WW", .from = "Q6MNO",
+          .to = "ALL", .title = "Newest of its number", .date = 0},
+  });
+  if (!c.saved.empty()) h.write("TORVIN/Q1ABC.flt", c.saved);
+  Words args{"explain", ".", "--from", "Q1ABC", std::to_string(c.number)};
+  if (!c.filter.empty()) {
+    h.write("f.txt", c.filter);
+    args.insert(args.begin() + 2, {"--filter", "f.txt"});
+  }
+  const ToolResult r = run_host_tool(args, h.dir());
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, c.out);
+}
+
+const std::string kHead15 =
+    "message 15: type B, status N, from Q6MNO to ALL @WW, title \"TEST please ignore\"\n";
+const std::string kLine15 =
+    "    15 B   820 ALL   @WW     Q6MNO  261213    TEST please ignore\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, HostExplain,
+    ::testing::Values(
+        ExplainCase{"Killed", "", "", 11, 0,
+                    "message 11: type B, status K, from Q6MNO to ALL, title \"x\"\n"
+                    "filter: none\nfor Q1ABC: not listed\n"
+                    "because: it is killed (status K); killed and archived messages are never "
+                    "listed\n"},
+        ExplainCase{"Archived", "", "", 12, 0,
+                    "message 12: type B, status A, from Q6MNO to ALL, title \"x\"\n"
+                    "filter: none\nfor Q1ABC: not listed\n"
+                    "because: it is archived (status A); killed and archived messages are never "
+                    "listed\n"},
+        ExplainCase{"PersonalMessageOfOthers", "", "", 13, 0,
+                    "message 13: type P, status N, from Q2XYZ to Q3KLM, title \"x\"\n"
+                    "filter: none\nfor Q1ABC: not listed\n"
+                    "because: it is a personal message (type P) neither from nor to Q1ABC; such "
+                    "a message is listed only for its sender and its addressee\n"},
+        ExplainCase{"OwnPersonalMessageWhateverTheFilter", "", "-----\n- > *\n-----\n", 14, 0,
+                    "message 14: type P, status N, from Q2XYZ to Q1ABC @Q9BBS.#XX, title \"73 "
+                    "and thanks\"\n"
+                    "filter: f.txt\nfor Q1ABC: listed\n"
+                    "because: it is a message of type P to Q1ABC; such a message is listed for "
+                    "its sender and its addressee, whatever the filter says\n"
+                    "it is listed as:\n"
+                    "    14 P   540 Q1ABC @Q9BBS  Q2XYZ  261212  L 73 and thanks\n"},
+        ExplainCase{"NoFilterLines", "", "", 15, 0,
+                    kHead15 + "filter: none\nfor Q1ABC: listed\n"
+                              "because: it is a bulletin and there are no filter lines; every "
+                              "bulletin is listed\nit is listed as:\n" +
+                        kLine15},
+        ExplainCase{"NoLineMatches", "", "-----\n- > SALE\n-----\n", 15, 0,
+                    kHead15 + "filter: f.txt\nfor Q1ABC: listed\n"
+                              "because: it is a bulletin and no filter line matches it; a "
+                              "bulletin that no line matches is listed\nit is listed as:\n" +
+                        kLine15},
+        ExplainCase{"SavedFilterLineDecides", "-----\n- > SALE\n", "", 16, 0,
+                    "message 16: type B, status N, from Q7UVW to SALE @EU, title \"For sale: "
+                    "rotator\"\n"
+                    "filter: the saved filter TORVIN/Q1ABC.flt\nfor Q1ABC: not listed\n"
+                    "because: filter line 1 decides: - > SALE\n"
+                    "  its condition \"> SALE\" matches the addressee SALE\n"},
+        ExplainCase{"ExceptionTurnsTheVerdict", "",
+                    "-----\nlinelen 60\n- > SALE\n+ < Q2* @ WW loc ! $ X* s *test*\n-----\n",
+                    15, 0,
+                    kHead15 + "filter: f.txt\nfor Q1ABC: not listed\n"
+                              "because: filter line 2 decides: + < Q2* @ WW loc ! $ X* s *TEST*\n"
+                              "  its condition \"@ WW\" matches the routing area WW\n"
+                              "  its exception \"s *TEST*\" matches the title TEST PLEASE "
+                              "IGNORE, which turns the line's verdict round\n"},
+        ExplainCase{"SectionWithoutFilterLinesTakesTheSavedFilter", "-----\n+ > ALL ! loc\n",
+                    "-----\nlinelen 60\n-----\n", 10, 0,
+                    "message 10: type B, status N, from Q6MNO to ALL @WW, title \"Newest of its "
+                    "number\"\n"
+                    "filter: f.txt has no filter lines; the saved filter TORVIN/Q1ABC.flt\n"
+                    "for Q1ABC: listed\n"
+                    "because: filter line 1 decides: + > ALL ! loc\n"
+                    "  its condition \"> ALL\" matches the addressee ALL\n"
+                    "it is listed as:\n"
+                    "    10 B   780 ALL   @WW     Q6MNO  700101    Newest of its \n"},
+        ExplainCase{"FileWithoutASection", "-----\n- > ALL\n", "- > ALL\n", 15, 0,
+                    kHead15 + "filter: f.txt holds no filter section; the saved filter "
+                              "TORVIN/Q1ABC.flt\nfor Q1ABC: not listed\n"
+                              "because: filter line 1 decides: - > ALL\n"
+                              "  its condition \"> ALL\" matches the addressee ALL\n"},
+        ExplainCase{"SectionThatDeletesLeavesNoFilter", "-----\n- > ALL\n",
+                    "-----\ndelete\n-----\n", 15, 0,
+                    kHead15 + "filter: f.txt\nfor Q1ABC: listed\n"
+                              "because: it is a bulletin and there are no filter lines; every "
+                              "bulletin is listed\nit is listed as:\n" +
+                        kLine15},
+        ExplainCase{"FilterErrorAsTheUserGetsIt", "", "-----\n+ > ALL\nlinelen 12\n-----\n", 15,
+                    1, "TorVin: Filter error (f.txt)\nMinimum value for argument of `linelen' is 46.\n"}),
+    [](const auto& p) { return p.param.name; });
+
+// A faulty filter is answered with the very text that the server sends the
+// user for the same message text.
+TEST(HostExplainErrors, GiveTheFilterErrorTheUserGets) {
+  for (const std::string section :
+       {"-----\nmaxlines\n-----\n", "-----\n+ > ALL\nfrobnicate\n-----\n", "-----\n----\n",
+        "-----\n+ x ALL\n-----\n", "-----\n+ ! > ALL\n-----\n"}) {
+    const Host h;
+    h.write_dirmes({Msg{.number = 1, .to = "ALL"}});
+    h.write("f.txt", section);
+    const RunResult server = h.ask(request("Q1ABC", "0", section));
+    const std::string head = "SP Q1ABC\nTorVin: Filter error\n";
+    const std::string tail = "\n" + kHint + "/EX\n";
+    ASSERT_TRUE(server.appended.starts_with(head) && server.appended.ends_with(tail))
+        << section << server.appended;
+    const std::string error =
+        server.appended.substr(head.size(), server.appended.size() - head.size() - tail.size());
+    const ToolResult r =
+        run_host_tool({"explain", ".", "--from", "Q1ABC", "--filter", "f.txt", "1"}, h.dir());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "TorVin: Filter error (f.txt)\n" + error) << section;
+  }
+}
+
+TEST(HostExplainErrors, NameAMissingMessage) {
+  const Host h;
+  h.write_dirmes({Msg{.number = 1}});
+  const ToolResult r = run_host_tool({"explain", ".", "--from", "Q1ABC", "2"}, h.dir());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "torvin-host explain: no message 2 in ././dirmes.sys\n");
+}
+
+// ---------------------------------------------------------------- command line
+
+struct UsageCase {
+  Words args;
+  std::string err;  // what the one line says is wrong
+};
+
+class HostUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(HostUsage, RefusesAWrongCommandLineWithStatus2AndWritesNothing) {
+  const InitHost h;
+  const std::vector<std::string> before = tree(h.top.dir());
+  const ToolResult r = h.host(GetParam().args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  const std::string command = GetParam().args.empty() || GetParam().args[0] == "frob"
+                                  ? std::string()
+                                  : " " + GetParam().args[0];
+  EXPECT_EQ(r.err, "torvin-host" + command + ": " + GetParam().err + " (see torvin-host" +
+                       command + " --help)\n");
+  EXPECT_EQ(tree(h.top.dir()), before);
+  EXPECT_EQ(h.file("dirmes.sys"), kHeader);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, HostUsage,
+    ::testing::Values(
+        UsageCase{{}, "no command given"},
+        UsageCase{{"frob", "bbs"}, "unknown command \"frob\""},
+        UsageCase{{"init"}, "init takes one folder"},
+        UsageCase{{"init", "new", "--bbs", "TWO WORDS"}, "--bbs must be one word, not \"TWO WORDS\""},
+        UsageCase{{"init", "new", "--address", "#X"}, "--address must be one word, not \"#X\""},
+        UsageCase{{"init", "new", "--colour"}, "unknown option --colour"},
+        UsageCase{{"post"}, "post takes one host folder"},
+        UsageCase{{"post", "bbs", "more"}, "post takes one host folder"},
+        UsageCase{{"post", "bbs", "-x"}, "unknown option -x"},
+        UsageCase{{"post", "bbs", "--title"}, "option --title needs a value"},
+        UsageCase{{"post", "bbs", "--7plus=1"}, "option --7plus takes no value"},
+        UsageCase{{"post", "bbs", "--to", "A", "--to", "B"}, "option --to given twice"},
+        UsageCase{{"post", "bbs", "--type", "BB"}, "--type must be one character"},
+        UsageCase{{"post", "bbs", "--to", "SEVENCH"},
+                  "to \"SEVENCH\" is longer than 6 characters"},
+        UsageCase{{"post", "bbs", "--title", std::string(62, 't')},
+                  "title \"" + std::string(62, 't') + "\" is longer than 61 characters"},
+        UsageCase{{"post", "bbs", "--bid", "THIRTEEN_CHAR"},
+                  "bid \"THIRTEEN_CHAR\" is longer than 12 characters"},
+        UsageCase{{"post", "bbs", "--title", "a\tb"}, "title holds a NUL, tab or line end"},
+        UsageCase{{"post", "bbs", "--size", "12k"},
+                  "--size must be a whole number of 32 bits, not \"12k\""},
+        UsageCase{{"post", "bbs", "--size", "2147483648"},
+                  "--size must be a whole number of 32 bits, not \"2147483648\""},
+        UsageCase{{"post", "bbs", "--attributes", "256"}, "--attributes must be 0 to 255"},
+        UsageCase{{"post", "bbs", "--date", "2026-02-30"},
+                  "--date must be YYYY-MM-DD, \"YYYY-MM-DD HH:MM\" (UTC) or @SECONDS, not "
+                  "\"2026-02-30\""},
+        UsageCase{{"post", "bbs", "--date", "2026-12-13 24:00"},
+                  "--date must be YYYY-MM-DD, \"YYYY-MM-DD HH:MM\" (UTC) or @SECONDS, not "
+                  "\"2026-12-13 24:00\""},
+        UsageCase{{"post", "bbs", "--number", "0"},
+                  "--number must be above the newest message, 0"},
+        UsageCase{{"dump"}, "dump takes one host folder or file"},
+        UsageCase{{"dump", "bbs", "--bookmark"}, "unknown option --bookmark"},
+        UsageCase{{"send", "bbs", "--title", "0"}, "send needs --from CALL"},
+        UsageCase{{"send", "bbs", "--from", "Q1ABC"}, "send needs --title TITLE"},
+        UsageCase{{"send", "bbs", "--from", "", "--title", "0"}, "--from must not be empty"},
+        UsageCase{{"send", "bbs", "--from", "Q1ABC", "--title", "0\nHELP"},
+                  "--from and --title must be one line"},
+        UsageCase{{"send", "--from", "Q1ABC", "--title", "0"}, "send takes one host folder"},
+        UsageCase{{"explain", "bbs", "--from", "Q1ABC"},
+                  "explain takes a host folder and a message number"},
+        UsageCase{{"explain", "bbs", "1"}, "explain needs --from CALL"},
+        UsageCase{{"explain", "bbs", "--from", " ", "1"}, "--from must be a callsign, not \" \""},
+        UsageCase{{"explain", "bbs", "--from", "Q1ABC", "one"},
+                  "the message number must be a whole number of 32 bits, not \"one\""}));
+
+TEST(HostHelp, EveryCommandHasItsUsage) {
+  const TempDir top;
+  const ToolResult all = run_host_tool({"--help"}, top.dir());
+  EXPECT_EQ(all.status, 0);
+  EXPECT_TRUE(all.out.starts_with("Usage: torvin-host COMMAND DIR [OPTION...]\n"));
+  for (const char* command : {"init", "post", "dump", "send", "explain"}) {
+    const ToolResult r = run_host_tool({command, "x", "--help"}, top.dir());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.starts_with(std::string("Usage: torvin-host ") + command)) << r.out;
+    EXPECT_NE(all.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+  }
+  EXPECT_EQ(tree(top.dir()), Words{});
+}
+
+// Every subcommand on a host folder given by its full path, run from
+// another folder: the files of the host change, nothing else does.
+TEST(HostFolder, NothingIsWrittenOutsideIt) {
+  const InitHost h;
+  const TempDir cwd;
+  write_file(h.dir + "/list.tsv", "B\tN\tALL\n");
+  const std::string dir = h.dir;
+  for (const Words& args :
+       {Words{"post", dir, "--title", "one"}, Words{"post", dir, "--from-file", dir + "/list.tsv"},
+        Words{"dump", dir}, Words{"dump", "--json", dir}, Words{"dump", "--bookmarks", dir},
+        Words{"send", dir, "--from", "Q1ABC", "--title", "0"},
+        Words{"send", dir, "--from", "Q1ABC", "--title", "1", "--body", "-"},
+        Words{"explain", dir, "--from", "Q1ABC", "1"}}) {
+    const ToolResult r =
+        run_host_tool(args, cwd.dir(), "-----\n- > SALE\nsave\n-----\n");
+    EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+  }
+  EXPECT_EQ(tree(cwd.dir()), Words{});
+  EXPECT_EQ(tree(h.top.dir()),
+            (Words{"bbs/", "bbs/TORVIN/", "bbs/TORVIN/Q1ABC.flt", "bbs/TORVIN/torvin.dat",
+                   "bbs/TORVIN/torvin.hlp", "bbs/TORVIN/torvin.lck", "bbs/dirmes.sys",
+                   "bbs/import.txt", "bbs/init.srv", "bbs/list.tsv"}));
+}
+
+}  // namespace
+}  // namespace torvin::test
