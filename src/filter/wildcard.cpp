@@ -229,6 +229,12 @@ CompiledPattern::CompiledPattern(const char* pattern) {
     form_ = Form::contains;
     literal_ = segments_[1].text;
   }
+  if (form_ != Form::general) {
+    // The cheaper forms need only their characters: a large filter keeps
+    // no tests it never reads.
+    std::vector<Members>().swap(tests_);
+    std::vector<Segment>().swap(segments_);
+  }
 }
 
 bool CompiledPattern::accepts(const Members& test, unsigned char c) {
