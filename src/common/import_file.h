@@ -1,7 +1,9 @@
 // The host's import file, to which every reply is appended.
 //
 // The file is opened once per run for appending (and created when missing).
-// Replies go through an 8192-byte buffer. They are safely in the file once
+// Replies go through one buffer of a fixed size, large enough that a long
+// listing costs few write calls and small enough that the run's memory stays
+// the same whatever the listing's length. They are safely in the file once
 // it was written, forced to the disk and closed without error. A run that
 // fails before that calls discard(), which drops what is still buffered and
 // cuts the file back to the length it had at open, so that the host never
@@ -26,7 +28,7 @@ namespace torvin {
 
 class ImportFile {
  public:
-  static constexpr size_t kBufferSize = 8192;
+  static constexpr size_t kBufferSize = 256 * 1024;
 
   // Opens `path` for appending, creating it when missing. Throws the fatal
   // line "Error opening <path>: #<errno>\n" when it cannot be opened.
@@ -41,6 +43,15 @@ class ImportFile {
   // "Error writing <path>: #<errno>\n".
   void write(std::string_view bytes);
   void write(char c) { write(std::string_view(&c, 1)); }
+  // For a writer that formats in place: room for `size` bytes (at most
+  // kBufferSize) at the end of the buffer, which is written out first when
+  // it lacks the room. Put the bytes there, then commit() as many as count;
+  // the room's other bytes are not appended. Fails as write() does.
+  char* reserve(size_t size) {
+    if (kBufferSize - used_ < size) flush_buffer();
+    return buffer_ + used_;
+  }
+  void commit(size_t size) { used_ += size; }
   // Appends printf-style formatted text.
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

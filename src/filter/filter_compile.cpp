@@ -1,5 +1,6 @@
 #include "filter/filter_compile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -48,7 +49,10 @@ int16_t compile_filter_line(FilterSet& filters, char* line) {
       try {
         std::string pattern(token);
         to_upper_ascii(pattern);
-        entries.back().argument = std::move(pattern);
+        FilterEntry& entry = entries.back();
+        entry.pattern = CompiledPattern(pattern.c_str());
+        entry.compiled = entry.predicate == wildcard_match;
+        entry.argument = std::move(pattern);
       } catch (const std::bad_alloc&) {
         raise_filter_error("OOPS-ERROR: Out of memory (malloc)\n");
       }
@@ -68,7 +72,7 @@ int16_t compile_filter_line(FilterSet& filters, char* line) {
       raise_filter_error("Invalid cmd in filter #%d, field #%d: %s\n", number,
                          static_cast<int>(entries.size()) + 1, token);
     if (entries.empty()) filter_alloc(entries, kMaxLineEntries);
-    entries.push_back(FilterEntry{keyword->predicate, sense, keyword->field, {}});
+    entries.push_back(FilterEntry{keyword->predicate, sense, keyword->field, {}, false, {}});
     if (keyword->argument_kind == 0) {
       pattern_expected = true;
       continue;
@@ -83,10 +87,24 @@ int16_t compile_filter_line(FilterSet& filters, char* line) {
     raise_filter_error("Syntax error in filter #%d. Actions need (space separated) arguments.\n", number);
   if (pattern_expected) return -1;  // the last keyword lacks its pattern
   filter_realloc(entries);
+  std::vector<FilterStep>& steps = filters.steps;
   try {
+    // Room for the steps first, so that the line and its steps go in
+    // together or not at all.
+    const size_t needed = steps.size() + entries.size();
+    if (steps.capacity() < needed) steps.reserve(std::max(needed, 2 * steps.capacity()));
     filters.lines.push_back(std::move(entries));
   } catch (const std::bad_alloc&) {
     raise_filter_error("OOPS-ERROR: Out of memory (malloc)\n");
+  }
+  const FilterLine& added = filters.lines.back();
+  auto cut = [](size_t length) { return static_cast<uint8_t>(std::min<size_t>(length, 255)); };
+  for (size_t e = 0; e < added.size(); ++e) {
+    const FilterEntry& entry = added[e];
+    filters.fields |= view_field_bit(entry.field);
+    steps.push_back(FilterStep{static_cast<uint16_t>(filters.lines.size() - 1), static_cast<uint8_t>(e),
+                               static_cast<uint8_t>(entry.field), entry.sense == kSenseException, entry.compiled,
+                               cut(entry.pattern.min_length()), cut(entry.pattern.max_length())});
   }
   return 0;
 }

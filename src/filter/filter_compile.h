@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "filter/filter_eval.h"
+#include "filter/wildcard.h"
 
 namespace torvin {
 
@@ -34,6 +35,10 @@ struct FilterEntry {
   ViewField field = ViewField::to;
   // The pattern in capitals; "\x01" for "7p"; empty for "loc".
   std::string argument;
+  // For a pattern keyword, the argument compiled once; the evaluation
+  // uses it instead of calling `predicate` on the raw pattern.
+  bool compiled = false;
+  CompiledPattern pattern;
 };
 
 // The entries of one line in the order of its fields: 1 to 63 entries, the
@@ -44,9 +49,26 @@ using FilterLine = std::vector<FilterEntry>;
 inline constexpr int16_t kMaxFilterLines = 500;    // a parse keeps 499
 inline constexpr size_t kMaxLineEntries = 64;      // a line keeps 63
 
+// What the evaluation reads of an entry before it looks at the entry
+// itself, in a small row of its own: a large filter's steps stay in the
+// cache, and most entries are turned down by the length of their field.
+struct FilterStep {
+  uint16_t line;        // the entry is lines[line][entry]
+  uint8_t entry;
+  uint8_t field;        // its ViewField
+  bool exception;       // its sense is kSenseException
+  bool compiled;        // it tests entry.pattern
+  uint8_t min_length;   // for a compiled pattern, the lengths of the text
+  uint8_t max_length;   // that may match, cut to 255
+};
+
 // The compiled filter of a run.
 struct FilterSet {
   std::vector<FilterLine> lines;
+  // Every entry of `lines`, line by line, in order.
+  std::vector<FilterStep> steps;
+  // The view fields that some entry of `lines` reads.
+  ViewFields fields = 0;
   int16_t count() const { return static_cast<int16_t>(lines.size()); }
 };
 

@@ -1,46 +1,115 @@
 #include "filter/filter_eval.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
-#include "common/line_reader.h"
 #include "filter/filter_compile.h"
 
 namespace torvin {
 namespace {
 
-template <size_t N>
-void copy_text(char (&out)[N], std::string_view text) {
-  const size_t n = std::min(text.size(), N - 1);
-  std::copy_n(text.data(), n, out);
-  out[n] = '\0';
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighs = 0x8080808080808080u;
+constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
+
+uint64_t load_word(const unsigned char* in) {
+  uint64_t w;
+  std::memcpy(&w, in, 8);
+  return w;
+}
+
+// Bit 7 set in each byte of `w` that is 0, exactly.
+uint64_t zero_bytes(uint64_t w) { return ~(((w & kLows) + kLows) | w | kLows); }
+
+// The number of bytes, in memory order, before the first byte marked in
+// `marks` (as zero_bytes marks them); 8 when none is.
+size_t text_length(uint64_t marks) {
+  if (marks == 0) return 8;
+  if constexpr (std::endian::native == std::endian::little)
+    return static_cast<size_t>(std::countr_zero(marks)) / 8;
+  else
+    return static_cast<size_t>(std::countl_zero(marks)) / 8;
+}
+
+// The first `n` bytes (0 to 8) of a word in memory order kept, the others 0.
+uint64_t first_bytes(uint64_t w, size_t n) {
+  if (n >= 8) return w;
+  if (n == 0) return 0;
+  if constexpr (std::endian::native == std::endian::little)
+    return w & (~uint64_t{0} >> (64 - 8 * n));
+  else
+    return w & (~uint64_t{0} << (64 - 8 * n));
+}
+
+// Copies the text of a record field of at least `width` bytes that has 8
+// bytes of record from its start, cut to `room` characters (6 or less),
+// and its NUL into the 7 bytes at `out`, the rest of them 0. Returns the
+// text's length. The word stays in a register: storing it whole and
+// reading it back in parts would stall.
+uint8_t copy_short(char* out, const unsigned char* field, size_t width, size_t room) {
+  const uint64_t w = load_word(field);
+  const size_t n = std::min({text_length(zero_bytes(w)), width, room});
+  const uint64_t text = first_bytes(w, n);
+  std::memcpy(out, &text, 7);
+  return static_cast<uint8_t>(n);
+}
+
+// ASCII letters a to z of each byte become capitals; other bytes stay.
+uint64_t upper_word(uint64_t w) {
+  // Bit 7 of a byte is set in `ge_a` when its low 7 bits are at least 'a',
+  // in `gt_z` when they are above 'z'; a byte from 0x80 up is never a letter.
+  const uint64_t low = w & kLows;
+  const uint64_t ge_a = low + (0x80 - 'a') * kOnes;
+  const uint64_t gt_z = low + (0x80 - 'z' - 1) * kOnes;
+  const uint64_t letter = ge_a & ~gt_z & ~w & kHighs;
+  return w ^ (letter >> 2);  // clears bit 5, 0x20, of each letter
 }
 
 }  // namespace
 
-void MessageView::fill(const DirRecord& record) {
-  copy_text(to, record.to());
-  copy_text(via, record.via());
-  copy_text(from, record.from());
-  copy_text(bid, record.bid());
-  attributes = static_cast<char>(record.attributes());
-  origin = static_cast<char>(record.origin());
-  const std::string_view t = record.title();
-  size_t i = 0;
-  for (; i < t.size() && i < sizeof title - 1; ++i) title[i] = to_upper_ascii(t[i]);
-  title[i] = '\0';
-}
-
-const char* MessageView::field(ViewField which) const {
-  switch (which) {
-    case ViewField::to: return to;
-    case ViewField::via: return via;
-    case ViewField::from: return from;
-    case ViewField::bid: return bid;
-    case ViewField::attributes: return &attributes;
-    case ViewField::origin: return &origin;
-    case ViewField::title: return title;
+void MessageView::fill(const DirRecord& record, ViewFields fields) {
+  const unsigned char* r = record.bytes();
+  auto wanted = [fields](ViewField which) { return (fields & view_field_bit(which)) != 0; };
+  // The copies read whole words: every field below has at least 8 bytes of
+  // record from its start.
+  static_assert(sizeof to == 7 && sizeof via == 7 && sizeof from == 7);
+  if (wanted(ViewField::to))
+    length[static_cast<int>(ViewField::to)] = copy_short(to, r + dirmes::kTo, dirmes::kToWidth, 6);
+  if (wanted(ViewField::via))
+    length[static_cast<int>(ViewField::via)] = copy_short(via, r + dirmes::kVia, dirmes::kViaWidth, 6);
+  if (wanted(ViewField::from))
+    length[static_cast<int>(ViewField::from)] = copy_short(from, r + dirmes::kFrom, dirmes::kFromWidth, 6);
+  if (wanted(ViewField::bid)) {
+    // Two words: the 13 bytes of the field and 3 of the title.
+    const uint64_t w0 = load_word(r + dirmes::kBid);
+    const uint64_t w1 = load_word(r + dirmes::kBid + 8);
+    const uint64_t z0 = zero_bytes(w0);
+    const size_t n = std::min(z0 != 0 ? text_length(z0) : 8 + text_length(zero_bytes(w1)), sizeof bid - 1);
+    const uint64_t t0 = first_bytes(w0, n), t1 = first_bytes(w1, n > 8 ? n - 8 : 0);
+    std::memcpy(bid, &t0, 8);
+    std::memcpy(bid + 8, &t1, sizeof bid - 8);
+    length[static_cast<int>(ViewField::bid)] = static_cast<uint8_t>(n);
   }
-  return to;
+  if (wanted(ViewField::attributes)) attributes = static_cast<char>(record.attributes());
+  if (wanted(ViewField::origin)) origin = static_cast<char>(record.origin());
+  if (wanted(ViewField::title)) {
+    // Eight words cover the 61 bytes of the title and 3 bytes of the next
+    // fields, all inside the record; the NUL then cuts the copy.
+    size_t n = dirmes::kTitleWidth;
+    for (size_t i = 0; i < 64; i += 8) {
+      const uint64_t w = load_word(r + dirmes::kTitle + i);
+      const uint64_t up = upper_word(w);
+      std::memcpy(title + i, &up, 8);
+      const uint64_t zeros = zero_bytes(w);
+      if (zeros != 0) {
+        n = std::min(n, i + text_length(zeros));
+        break;
+      }
+    }
+    title[n] = '\0';
+    length[static_cast<int>(ViewField::title)] = static_cast<uint8_t>(n);
+  }
 }
 
 int match_bits(const char* field, const char* argument) {
@@ -56,22 +125,34 @@ namespace {
 int16_t evaluate(const FilterSet& filters, MessageView& view, const DirRecord& record,
                  FilterDecision* decision) {
   if (filters.lines.empty()) return 1;
-  view.fill(record);
-  for (size_t l = 0; l < filters.lines.size(); ++l) {
+  view.fill(record, filters.fields);
+  const FilterStep* step = filters.steps.data();
+  const FilterStep* const end = step + filters.steps.size();
+  while (step != end) {
+    const unsigned l = step->line;
     const FilterLine& line = filters.lines[l];
     const int16_t verdict = line.front().sense;  // 1 for a "+" line, 0 for "-"
     int matched = -1;                            // the condition that matched
-    for (size_t e = 0; e < line.size(); ++e) {
-      const FilterEntry& entry = line[e];
-      const bool exception = entry.sense == kSenseException;
-      if (matched >= 0 && !exception) continue;
-      if (entry.predicate(view.field(entry.field), entry.argument.c_str()) == 0) continue;
+    for (; step != end && step->line == l; ++step) {
+      // An exception counts only after a condition matched, a condition
+      // only until one did; the tests are pure, so the others are skipped.
+      const bool exception = step->exception;
+      if ((matched >= 0) != exception) continue;
+      bool hit;
+      if (step->compiled) {
+        const size_t n = view.length[step->field];
+        if (n < step->min_length || n > step->max_length) continue;
+        hit = line[step->entry].pattern.matches(view.text(static_cast<ViewField>(step->field)));
+      } else {
+        const FilterEntry& entry = line[step->entry];
+        hit = entry.predicate(view.field(entry.field), entry.argument.c_str()) != 0;
+      }
+      if (!hit) continue;
       if (exception) {
-        if (matched < 0) continue;
-        if (decision) *decision = {static_cast<int16_t>(verdict == 0 ? 1 : 0), static_cast<int>(l), matched, static_cast<int>(e)};
+        if (decision) *decision = {static_cast<int16_t>(verdict == 0 ? 1 : 0), static_cast<int>(l), matched, static_cast<int>(step->entry)};
         return verdict == 0 ? 1 : 0;
       }
-      matched = static_cast<int>(e);
+      matched = step->entry;
     }
     if (matched >= 0) {
       if (decision) *decision = {verdict, static_cast<int>(l), matched, -1};

@@ -1,7 +1,9 @@
 // Testing bulletins against the compiled filter.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "common/dir_record.h"
 
@@ -11,6 +13,14 @@ struct FilterSet;
 
 // The fields of a bulletin that filter keywords test.
 enum class ViewField : uint8_t { to, via, from, bid, attributes, origin, title };
+inline constexpr int kViewFields = 7;
+
+// A set of view fields, one bit each.
+using ViewFields = uint8_t;
+inline constexpr ViewFields view_field_bit(ViewField which) {
+  return static_cast<ViewFields>(1u << static_cast<unsigned>(which));
+}
+inline constexpr ViewFields kAllViewFields = (1u << kViewFields) - 1;
 
 // A normalised copy of the bulletin under test: every field the filter
 // reads, at a fixed place, NUL-terminated and cut to its room. Filled once
@@ -22,13 +32,32 @@ struct MessageView {
   char bid[13] = {};   // as in the record, at most 12 characters
   char attributes = 0; // the flag byte
   char origin = 0;     // the first byte of origin; 0 for a local message
-  char title[62] = {}; // at most 61 characters, ASCII letters in capitals
+  char title[64] = {}; // at most 61 characters, ASCII letters in capitals;
+                       // the room past them lets the copy work in words
+  // The length of each text field, by ViewField.
+  uint8_t length[kViewFields] = {};
 
   // Copies the record's fields in.
-  void fill(const DirRecord& record);
+  void fill(const DirRecord& record) { fill(record, kAllViewFields); }
+  // Copies in only the `fields` a filter reads; the others keep what they
+  // held.
+  void fill(const DirRecord& record, ViewFields fields);
   // The field a filter entry tests, as the predicates read it.
-  const char* field(ViewField which) const;
+  inline const char* field(ViewField which) const;
+  // A text field (to, via, from, bid, title) up to its NUL.
+  std::string_view text(ViewField which) const { return {field(which), length[static_cast<int>(which)]}; }
 };
+
+// Where each field lies in the view, by ViewField: the filter picks a
+// field for every entry it tests, and a table lookup costs no branch.
+inline constexpr size_t kViewFieldOffsets[kViewFields] = {
+    offsetof(MessageView, to),         offsetof(MessageView, via),    offsetof(MessageView, from),
+    offsetof(MessageView, bid),        offsetof(MessageView, attributes), offsetof(MessageView, origin),
+    offsetof(MessageView, title)};
+
+inline const char* MessageView::field(ViewField which) const {
+  return reinterpret_cast<const char*>(this) + kViewFieldOffsets[static_cast<int>(which)];
+}
 
 // "7p": non-zero when the field byte and the argument's first byte have a
 // set bit in common.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/line_reader.h"
 #include "filter/filter_compile.h"
 #include "filter/filter_section.h"
 
@@ -168,6 +169,150 @@ TEST(MessageView, CopiesEachFieldIntoItsRoom) {
   EXPECT_EQ(std::string(view.to), "ABCDEF");
   EXPECT_EQ(std::string(view.bid), "ABCDEFGHIJKL");
   EXPECT_EQ(std::string(view.from), "Q2XYZ");
+}
+
+// The view as the plain copy of each field gives it: the text up to its NUL
+// or the field's end, cut to the room, the title in capitals.
+struct PlainView {
+  std::string to, via, from, bid, title;
+  explicit PlainView(const DirRecord& r)
+      : to(r.to().substr(0, 6)), via(r.via().substr(0, 6)), from(r.from().substr(0, 6)),
+        bid(r.bid().substr(0, 12)), title(r.title().substr(0, 61)) {
+    for (char& c : title) c = to_upper_ascii(c);
+  }
+};
+
+TEST(MessageView, CopiesEveryRecordAsThePlainCopyDoes) {
+  uint32_t seed = 99;
+  auto draw = [&](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  // Bytes that test the edges: NUL, letters on both sides of the capitals'
+  // range, "@", "[", "`", "{", 0x7F and bytes from 0x80 up.
+  const std::string bytes = std::string("\0\0aAzZ@[`{\x7F\x80\xE1\xFF.-_09 ", 20);
+  for (int round = 0; round < 20000; ++round) {
+    std::array<unsigned char, dirmes::kRecordSize> r{};
+    for (unsigned char& b : r) b = static_cast<unsigned char>(bytes[draw(static_cast<uint32_t>(bytes.size()))]);
+    // Some records without a NUL in a field, some with one at every place.
+    if (round % 3 == 0)
+      for (size_t i = dirmes::kTitle; i < dirmes::kTitle + dirmes::kTitleWidth; ++i) r[i] |= 0x40;
+    const DirRecord record(r.data());
+    MessageView view;
+    view.fill(record);
+    const PlainView plain(record);
+    ASSERT_EQ(view.text(ViewField::to), plain.to) << round;
+    ASSERT_EQ(view.text(ViewField::via), plain.via) << round;
+    ASSERT_EQ(view.text(ViewField::from), plain.from) << round;
+    ASSERT_EQ(view.text(ViewField::bid), plain.bid) << round;
+    ASSERT_EQ(view.text(ViewField::title), plain.title) << round;
+    ASSERT_EQ(std::string(view.title), plain.title) << round;
+    ASSERT_EQ(std::string(view.to), plain.to) << round;
+    ASSERT_EQ(view.attributes, static_cast<char>(record.attributes()));
+    ASSERT_EQ(view.origin, static_cast<char>(record.origin()));
+  }
+}
+
+TEST(MessageView, FillsOnlyTheFieldsAskedFor) {
+  Bulletin b;
+  const auto bytes = b.bytes();
+  MessageView view;
+  view.fill(DirRecord(bytes.data()), view_field_bit(ViewField::title) | view_field_bit(ViewField::from));
+  EXPECT_EQ(view.text(ViewField::title), "HELLO");
+  EXPECT_EQ(view.text(ViewField::from), "Q2XYZ");
+  EXPECT_EQ(view.text(ViewField::to), "");
+  EXPECT_EQ(view.origin, 0);
+}
+
+// The evaluation as the filter's rules read, entry by entry, with each
+// keyword's own test on the plain copy of the record's fields.
+FilterDecision plain_decision(const FilterSet& set, const DirRecord& record) {
+  const PlainView plain(record);
+  const char attributes = static_cast<char>(record.attributes());
+  const char origin = static_cast<char>(record.origin());
+  auto field = [&](ViewField which) -> const char* {
+    switch (which) {
+      case ViewField::to: return plain.to.c_str();
+      case ViewField::via: return plain.via.c_str();
+      case ViewField::from: return plain.from.c_str();
+      case ViewField::bid: return plain.bid.c_str();
+      case ViewField::attributes: return &attributes;
+      case ViewField::origin: return &origin;
+      case ViewField::title: return plain.title.c_str();
+    }
+    return "";
+  };
+  for (size_t l = 0; l < set.lines.size(); ++l) {
+    const FilterLine& line = set.lines[l];
+    const int16_t verdict = line.front().sense;
+    int matched = -1;
+    for (size_t e = 0; e < line.size(); ++e) {
+      const FilterEntry& entry = line[e];
+      const bool hit = entry.predicate(field(entry.field), entry.argument.c_str()) != 0;
+      if (entry.sense == kSenseException) {
+        if (matched >= 0 && hit) return {static_cast<int16_t>(verdict == 0 ? 1 : 0), static_cast<int>(l), matched, static_cast<int>(e)};
+      } else if (matched < 0 && hit) {
+        matched = static_cast<int>(e);
+      }
+    }
+    if (matched >= 0) return {verdict, static_cast<int>(l), matched, -1};
+  }
+  return {};
+}
+
+// Drawn filters of every keyword against drawn bulletins: the decision,
+// line, condition and exception all as the plain reading gives them.
+TEST(FilterDecide, AgreesWithThePlainReadingOfTheRules) {
+  uint32_t seed = 4242;
+  auto draw = [&](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  const char* const keywords[] = {">", "@", "<", "s", "$", "7p", "loc"};
+  const char* const patterns[] = {"A",   "AB*", "*B",  "*AB*", "?",    "A?", "[AB]*", "*[^A]", "**",
+                                  "B*A", "*",   "Q1*", "ABBA", "*A*B", "\\A", "[A-B]?*"};
+  const std::string letters = "ABQ1ab\x01.";
+  auto text = [&](size_t most) {
+    std::string t;
+    for (uint32_t i = 0, n = draw(static_cast<uint32_t>(most + 1)); i < n; ++i)
+      t += letters[draw(static_cast<uint32_t>(letters.size()))];
+    return t;
+  };
+  for (int round = 0; round < 300; ++round) {
+    FilterSet set;
+    for (uint32_t l = 0, lines = 1 + draw(6); l < lines; ++l) {
+      std::string line = draw(2) ? "+" : "-";
+      for (uint32_t e = 0, entries = 1 + draw(5); e < entries; ++e) {
+        if (e > 0 && draw(3) == 0) line += " !";
+        const char* keyword = keywords[draw(std::size(keywords))];
+        line += std::string(" ") + keyword;
+        if (std::string(keyword) != "7p" && std::string(keyword) != "loc")
+          line += std::string(" ") + patterns[draw(std::size(patterns))];
+      }
+      line += "\n";
+      ASSERT_EQ(compile_filter_line(set, line.data()), 0) << line;
+    }
+    for (int b = 0; b < 40; ++b) {
+      Bulletin bulletin;
+      bulletin.to = text(7);
+      bulletin.via = text(9);
+      bulletin.from = text(7);
+      bulletin.title = text(61);
+      bulletin.bid = text(13);
+      bulletin.attributes = static_cast<unsigned char>(draw(4));
+      bulletin.origin = draw(2) ? 0 : 'X';
+      const auto bytes = bulletin.bytes();
+      const DirRecord record(bytes.data());
+      MessageView view;
+      const FilterDecision got = filter_decide(set, view, record);
+      const FilterDecision expected = plain_decision(set, record);
+      ASSERT_EQ(got.verdict, expected.verdict) << "round " << round << " bulletin " << b;
+      ASSERT_EQ(got.line, expected.line) << "round " << round << " bulletin " << b;
+      ASSERT_EQ(got.condition, expected.condition) << "round " << round << " bulletin " << b;
+      ASSERT_EQ(got.exception, expected.exception) << "round " << round << " bulletin " << b;
+      ASSERT_EQ(filter_accepts(set, view, record), expected.verdict);
+    }
+  }
 }
 
 }  // namespace

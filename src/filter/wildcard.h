@@ -11,7 +11,18 @@
 //   \c       the character c itself; a final backslash matches nothing
 // Both functions are pure: they read two NUL-terminated strings, never past
 // either NUL, allocate nothing and keep no state.
+//
+// A filter tests one pattern against a great many texts, so it compiles the
+// pattern once into a CompiledPattern, whose match gives exactly what
+// match_pattern gives for every text, at less cost per text.
 #pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace torvin {
 
@@ -30,5 +41,72 @@ int wildcard_match(const char* text, const char* pattern);
 // pattern after it, so its depth never exceeds the number of such runs; a
 // whole match costs at most about strlen(text) * strlen(pattern) steps.
 int match_pattern(const char* text, const char* pattern);
+
+// A pattern prepared for many matches. Compiling reads the pattern once:
+// runs of "*" cut it into segments, and each segment is a row of character
+// tests (a byte, "?" or a class, each a table of the bytes it takes). The
+// outcome then follows without backtracking: a segment between two runs of
+// "*" is taken at its leftmost place, and a segment after the last run
+// only at the text's end, which is what the abort outcome of match_pattern
+// amounts to. Patterns of plain characters and "*" get the cheaper forms.
+class CompiledPattern {
+ public:
+  // How the pattern was compiled; every form gives the same outcomes.
+  enum class Form : uint8_t {
+    any,       // "*" (or "**", ...): every text matches
+    exact,     // plain characters only: the text must equal them
+    prefix,    // plain characters, then "*"
+    suffix,    // "*", then plain characters
+    contains,  // "*", plain characters, "*"
+    general,   // anything else
+  };
+
+  CompiledPattern() = default;
+  // Compiles the NUL-terminated `pattern`. Throws std::bad_alloc when
+  // memory runs out.
+  explicit CompiledPattern(const char* pattern);
+
+  // What match_pattern(text, pattern) gives: kMatch, kNoMatch or kAbort.
+  // `text` must hold no NUL byte (a C string's text up to its NUL).
+  int match(std::string_view text) const;
+  // match(text) == kMatch, found at less cost: the filter asks only this.
+  // A text whose length no match can have is turned down at once: every
+  // test of the pattern takes one character, every run of "*" any number.
+  bool matches(std::string_view text) const {
+    return text.size() >= min_length_ && text.size() <= max_length_ && matches_in_length(text);
+  }
+
+  Form form() const { return form_; }
+  // The lengths of the texts that may match: from min_length() to
+  // max_length(), which is SIZE_MAX for a pattern with "*".
+  size_t min_length() const { return min_length_; }
+  size_t max_length() const { return max_length_; }
+
+ private:
+  // One character test of a segment: bit c set for each character c it
+  // takes.
+  using Members = std::array<uint64_t, 4>;
+  struct Segment {
+    uint32_t first;  // its tests are tests_[first, first + length)
+    uint32_t length;
+    bool plain;      // every test is a byte; `text` holds them
+    std::string text;
+  };
+
+  static bool accepts(const Members& test, unsigned char c);
+  // True when the segment's tests accept the text at `at`, which has at
+  // least the segment's length of characters.
+  bool fits(const Segment& segment, std::string_view text, size_t at) const;
+  int match_general(std::string_view text) const;
+  bool matches_in_length(std::string_view text) const;
+
+  Form form_ = Form::exact;
+  bool has_star_ = false;
+  size_t min_length_ = 0;  // the number of tests
+  size_t max_length_ = 0;  // the same without "*", else no bound
+  std::string literal_;  // the plain characters of the cheaper forms
+  std::vector<Members> tests_;
+  std::vector<Segment> segments_;
+};
 
 }  // namespace torvin

@@ -65,6 +65,8 @@ TEST_P(MatcherCases, GiveTheirOutcome) {
   const Case& c = GetParam();
   EXPECT_EQ(match_pattern(c.text.c_str(), c.pattern), c.expected);
   EXPECT_EQ(wildcard_match(c.text.c_str(), c.pattern), c.expected == 1 ? 1 : 0);
+  EXPECT_EQ(CompiledPattern(c.pattern).match(c.text), c.expected);
+  EXPECT_EQ(CompiledPattern(c.pattern).matches(c.text), c.expected == kMatch);
 }
 
 INSTANTIATE_TEST_SUITE_P(Wildcard, MatcherCases, ::testing::ValuesIn(kCases));
@@ -79,6 +81,120 @@ TEST(Wildcard, ManyStarsThatCannotMatchGiveUpQuickly) {
   const std::string text(61, 'A');
   const std::string pattern = "*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*B";
   EXPECT_EQ(match_pattern(text.c_str(), pattern.c_str()), kAbort);
+}
+
+using Form = CompiledPattern::Form;
+
+struct FormCase {
+  const char* pattern;
+  Form form;
+  // The outcomes the generated texts bring out, as "M" (kMatch), "N"
+  // (kNoMatch) and "A" (kAbort): a pattern that starts with "*" never
+  // gives kNoMatch, and a final backslash never lets a text match.
+  const char* outcomes;
+};
+
+const FormCase kFormCases[] = {
+    {"*", Form::any, "M"},          {"***", Form::any, "M"},
+    {"", Form::exact, "MN"},          {"AB", Form::exact, "MNA"},       {"A\\*B", Form::exact, "MNA"},
+    {"AB*", Form::prefix, "MNA"},      {"A**", Form::prefix, "MNA"},     {"\\?A*", Form::prefix, "MNA"},
+    {"*AB", Form::suffix, "MA"},     {"**BA", Form::suffix, "MA"},   {"*AA", Form::suffix, "MA"},
+    {"*B\\*", Form::suffix, "MA"},
+    {"*AB*", Form::contains, "MA"},  {"*A*", Form::contains, "MA"},  {"**ABA**", Form::contains, "MA"},
+    {"A*B", Form::general, "MNA"},     {"*A*B", Form::general, "MA"},  {"*A*B*", Form::general, "MA"},
+    {"A*B*A", Form::general, "MNA"},   {"?", Form::general, "MNA"},      {"A?B*", Form::general, "MNA"},
+    {"*?A*", Form::general, "MA"},   {"*[AB]B", Form::general, "MA"}, {"[^A]*B", Form::general, "MNA"},
+    {"*[A-B]?*A", Form::general, "MA"}, {"A\\", Form::general, "NA"}, {"*B\\", Form::general, "A"},
+    {"[]-]*A", Form::general, "MNA"},  {"[A-", Form::general, "MNA"},    {"*[^-B]A*?", Form::general, "MA"},
+    {"*A*A*A*B", Form::general, "MA"}, {"\\A*[\x80-A]", Form::general, "MNA"},
+    {"A?[AB]", Form::general, "MNA"}, {"[^A]?", Form::general, "MNA"},
+};
+
+// Every text of up to `length` characters over `alphabet`.
+std::vector<std::string> all_texts(const std::string& alphabet, size_t length) {
+  std::vector<std::string> texts{""};
+  for (size_t from = 0, l = 0; l < length; ++l) {
+    const size_t to = texts.size();
+    for (size_t i = from; i < to; ++i)
+      for (char c : alphabet) texts.push_back(texts[i] + c);
+    from = to;
+  }
+  return texts;
+}
+
+// The compiled pattern against match_pattern, over every short text of the
+// characters its pattern names and a few it does not.
+TEST(CompiledPattern, GivesWhatTheMatcherGivesForEveryShortText) {
+  const std::vector<std::string> texts = all_texts(std::string("AB-]?\x80*"), 6);
+  for (const FormCase& c : kFormCases) {
+    const CompiledPattern compiled(c.pattern);
+    EXPECT_EQ(compiled.form(), c.form) << c.pattern;
+    int seen[3] = {0, 0, 0};
+    for (const std::string& text : texts) {
+      const int expected = match_pattern(text.c_str(), c.pattern);
+      ++seen[expected + 1];
+      ASSERT_EQ(compiled.match(text), expected) << "pattern '" << c.pattern << "' text '" << text << "'";
+      ASSERT_EQ(compiled.matches(text), expected == kMatch) << "pattern '" << c.pattern << "' text '" << text << "'";
+    }
+    std::string outcomes;
+    if (seen[kMatch + 1] > 0) outcomes += 'M';
+    if (seen[kNoMatch + 1] > 0) outcomes += 'N';
+    if (seen[kAbort + 1] > 0) outcomes += 'A';
+    EXPECT_EQ(outcomes, c.outcomes) << c.pattern;
+  }
+}
+
+// Longer texts and patterns drawn at random, against the same matcher.
+TEST(CompiledPattern, GivesWhatTheMatcherGivesForDrawnPatterns) {
+  const char pieces[][4] = {"A", "B", "*", "**", "?", "[AB", "]", "-", "^", "\\", "\x80", "C"};
+  uint32_t seed = 12345;
+  auto draw = [&](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    std::string pattern;
+    for (uint32_t i = 0, n = draw(9); i < n; ++i) pattern += pieces[draw(std::size(pieces))];
+    const CompiledPattern compiled(pattern.c_str());
+    for (int t = 0; t < 40; ++t) {
+      std::string text;
+      for (uint32_t i = 0, n = draw(14); i < n; ++i) text += "ABC-]\x80"[draw(6)];
+      const int expected = match_pattern(text.c_str(), pattern.c_str());
+      ASSERT_EQ(compiled.match(text), expected) << "pattern '" << pattern << "' text '" << text << "'";
+      ASSERT_EQ(compiled.matches(text), expected == kMatch) << "pattern '" << pattern << "' text '" << text << "'";
+    }
+  }
+}
+
+// Texts as long as a title, where the search for a segment goes eight
+// places at a time, with the segment at every place, across word edges and
+// at the very end.
+TEST(CompiledPattern, GivesWhatTheMatcherGivesForTitleLongTexts) {
+  const char* const patterns[] = {"*B*", "*AB*", "*ABA*", "*BAAAAAAAB*", "*AB", "*A*B*A", "*A?B*", "*[B]A*", "A*B*"};
+  uint32_t seed = 777;
+  auto draw = [&](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(draw(62), 'A');
+    // A few "B"s, now and then none.
+    for (uint32_t i = 0, n = draw(4); i < n && !text.empty(); ++i) text[draw(static_cast<uint32_t>(text.size()))] = 'B';
+    for (const char* pattern : patterns) {
+      const int expected = match_pattern(text.c_str(), pattern);
+      const CompiledPattern compiled(pattern);
+      ASSERT_EQ(compiled.match(text), expected) << "pattern '" << pattern << "' text '" << text << "'";
+      ASSERT_EQ(compiled.matches(text), expected == kMatch) << "pattern '" << pattern << "' text '" << text << "'";
+    }
+  }
+}
+
+TEST(CompiledPattern, ManyStarsStayCheap) {
+  const std::string text(100, 'A');
+  std::string pattern;
+  for (int k = 0; k < 30; ++k) pattern += "*A";
+  pattern += "*B";
+  EXPECT_EQ(CompiledPattern(pattern.c_str()).match(text), kAbort);
 }
 
 // Undoes the escapes of the shared table of cases: \\ \t \n \r \xHH.
@@ -133,6 +249,10 @@ TEST(Wildcard, AgreesWithTheSharedTableOfCases) {
     const std::string text = unescape(f[1]);
     EXPECT_EQ(wildcard_match(text.c_str(), pattern.c_str()), std::stoi(f[2]))
         << "pattern '" << f[0] << "' text '" << f[1] << "' " << (f.size() > 4 ? f[4] : "");
+    if (text.find('\0') == std::string::npos) {
+      EXPECT_EQ(CompiledPattern(pattern.c_str()).match(text), match_pattern(text.c_str(), pattern.c_str()))
+          << "pattern '" << f[0] << "' text '" << f[1] << "'";
+    }
     ++checked;
   }
   EXPECT_GT(checked, 0);

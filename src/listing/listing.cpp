@@ -30,9 +30,12 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// `value` right-aligned in at least `width` columns, as "%*ld" writes it.
-char* put_number(char* p, int32_t value, int width) {
-  char digits[12];
+// `value` right-aligned in at least `width` columns (at most 11), as "%*ld"
+// writes it. The digits go right-aligned into blanks, so that a number
+// that fits is one copy of `width` bytes, known when this is inlined.
+inline char* put_number(char* p, int32_t value, int width) {
+  char digits[16];
+  std::memset(digits, ' ', sizeof digits);
   char* const end = digits + sizeof digits;
   char* d = end;
   uint32_t u = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
@@ -50,9 +53,9 @@ char* put_number(char* p, int32_t value, int width) {
   }
   if (value < 0) *--d = '-';
   const int length = static_cast<int>(end - d);
-  if (length < width) {
-    std::memset(p, ' ', static_cast<size_t>(width - length));
-    p += width - length;
+  if (length <= width) {
+    std::memcpy(p, end - width, static_cast<size_t>(width));
+    return p + width;
   }
   std::memcpy(p, d, static_cast<size_t>(length));
   return p + length;
@@ -84,37 +87,6 @@ uint64_t load_word(const char* in) {
   return w;
 }
 
-// Writes `text` with its control bytes as "." and pads it with blanks to
-// `width`. It works in whole words: it may write up to 8 bytes past the
-// text or the padding, which the line buffer has room for, and read up to
-// 8 bytes past the text's end, which stay inside the record (every text
-// field, the longest title included, has 8 bytes of record behind any of
-// its positions). Bytes past the text never reach the line.
-char* put_text(char* p, std::string_view text, size_t width) {
-  const size_t n = text.size();
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const uint64_t w = printable_word(load_word(text.data() + i));
-    std::memcpy(p + i, &w, 8);
-  }
-  if (i < n || i < width) {
-    // The last part word, blanks after the text's end.
-    const size_t rest = n - i;
-    uint64_t keep = 0;  // the bytes of the word that belong to the text
-    if (rest != 0) {
-      if constexpr (std::endian::native == std::endian::little)
-        keep = ~uint64_t{0} >> (64 - 8 * rest);
-      else
-        keep = ~uint64_t{0} << (64 - 8 * rest);
-    }
-    uint64_t w = rest == 0 ? 0 : load_word(text.data() + i);
-    w = (printable_word(w) & keep) | (0x20 * kOnes & ~keep);
-    std::memcpy(p + i, &w, 8);
-    for (size_t j = i + 8; j < width; j += 8) std::memcpy(p + j, "        ", 8);
-  }
-  return p + std::max(n, width);
-}
-
 // The index of the first byte of `w` (in memory order) whose bit 7 is set
 // in `marks`, or 8 when there is none.
 size_t first_marked(uint64_t marks) {
@@ -125,19 +97,38 @@ size_t first_marked(uint64_t marks) {
     return static_cast<size_t>(std::countl_zero(marks)) / 8;
 }
 
-// A callsign field of 7 bytes (which holds at least 8 bytes of record from
-// its start): its text up to the NUL or the field's end.
-std::string_view callsign_text(const unsigned char* record, size_t offset) {
-  const char* start = reinterpret_cast<const char*>(record) + offset;
-  return std::string_view(start, std::min<size_t>(first_marked(bytes_equal(load_word(start), 0)), 7));
+// The title column: the title up to its NUL, its field's end or `width`
+// characters, whichever comes first, control bytes as ".". It works in
+// words and may write up to 8 bytes past its end, which the line buffer has
+// room for; the 8 words it may read cover the title's 61 bytes and 3 bytes
+// of the record after them, and bytes past the text never reach the line.
+char* put_title(char* p, const unsigned char* record, size_t width) {
+  const char* title = reinterpret_cast<const char*>(record) + dirmes::kTitle;
+  const size_t limit = std::min(width, dirmes::kTitleWidth);
+  for (size_t i = 0; i < limit; i += 8) {
+    const uint64_t w = load_word(title + i);
+    const uint64_t shown = printable_word(w);
+    std::memcpy(p + i, &shown, 8);
+    const uint64_t nul = bytes_equal(w, 0);
+    if (nul != 0) return p + std::min(i + first_marked(nul), limit);
+  }
+  return p + limit;
 }
 
-// The via column: the first 6 characters of `via`, cut before a ".".
-std::string_view via_column(const unsigned char* record) {
-  const char* start = reinterpret_cast<const char*>(record) + dirmes::kVia;
-  const uint64_t w = load_word(start);
-  const size_t end = std::min(first_marked(bytes_equal(w, 0) | bytes_equal(w, '.')), size_t{6});
-  return std::string_view(start, end);
+// A column of 6 (or, for a 7-character callsign, 7) from the first `n`
+// bytes (7 or less) of the word `w` read from the record: control bytes
+// as ".", blanks after the text. Writes one word.
+char* put_short(char* p, uint64_t w, size_t n) {
+  uint64_t keep = 0;  // the bytes of the word that belong to the text
+  if (n != 0) {
+    if constexpr (std::endian::native == std::endian::little)
+      keep = ~uint64_t{0} >> (64 - 8 * n);
+    else
+      keep = ~uint64_t{0} << (64 - 8 * n);
+  }
+  const uint64_t column = (printable_word(w) & keep) | (0x20 * kOnes & ~keep);
+  std::memcpy(p, &column, 8);
+  return p + std::max(n, size_t{6});
 }
 
 void read_chunk(int fd, unsigned char* buffer, const Chunk& chunk, const std::string& path) {
@@ -207,12 +198,18 @@ size_t format_listing_line(char* out, const DirRecord& record, int title_width, 
   *p++ = ' ';
   p = put_number(p, record.size(), 5);
   *p++ = ' ';
-  p = put_text(p, callsign_text(record.bytes(), dirmes::kTo), 6);
-  const std::string_view via = via_column(record.bytes());
-  *p++ = via.empty() ? ' ' : '@';
-  p = put_text(p, via, 6);
+  // Each short column is one word of the record (every field here has 8
+  // bytes of record from its start) and one word written.
+  const unsigned char* r = record.bytes();
+  const uint64_t to = load_word(reinterpret_cast<const char*>(r) + dirmes::kTo);
+  p = put_short(p, to, std::min(first_marked(bytes_equal(to, 0)), size_t{7}));
+  const uint64_t via = load_word(reinterpret_cast<const char*>(r) + dirmes::kVia);
+  const size_t via_length = std::min(first_marked(bytes_equal(via, 0) | bytes_equal(via, '.')), size_t{6});
+  *p++ = via_length == 0 ? ' ' : '@';
+  p = put_short(p, via, via_length);
   *p++ = ' ';
-  p = put_text(p, callsign_text(record.bytes(), dirmes::kFrom), 6);
+  const uint64_t from = load_word(reinterpret_cast<const char*>(r) + dirmes::kFrom);
+  p = put_short(p, from, std::min(first_marked(bytes_equal(from, 0)), size_t{7}));
   *p++ = ' ';
   std::memcpy(p, date, 6);
   p += 6;
@@ -220,7 +217,7 @@ size_t format_listing_line(char* out, const DirRecord& record, int title_width, 
   *p++ = (record.attributes() & 1) != 0 ? 'D' : ' ';
   *p++ = record.origin() == 0 ? 'L' : ' ';
   *p++ = ' ';
-  p = put_text(p, record.title().substr(0, static_cast<size_t>(title_width)), 0);
+  p = put_title(p, record.bytes(), static_cast<size_t>(title_width));
   *p++ = '\n';
   return static_cast<size_t>(p - out);
 }
@@ -247,8 +244,8 @@ int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, i
   int32_t lines = 0;
   int32_t next_number = 0;
   bool written = false;
-  char line[kMaxListingLine];
   LocalDates dates;
+  const bool filtered = !request.filters.lines.empty();  // no filter accepts every bulletin
 
   // A record the host is still appending is left for the next run.
   int64_t last_start = size - size % kRecordBytes;
@@ -264,7 +261,7 @@ int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, i
       if (record.number() < request.start) return next_number;
       const Visibility seen = visibility(record, request.sender);
       if (seen == Visibility::bulletin) {
-        if (!filter_accepts(request.filters, request.view, record)) continue;
+        if (filtered && !filter_accepts(request.filters, request.view, record)) continue;
       } else if (seen != Visibility::own) {
         continue;
       }
@@ -273,7 +270,7 @@ int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, i
         written = true;
       }
       const char* date = dates.format(record.date());
-      out.write(std::string_view(line, format_listing_line(line, record, title_width, date)));
+      out.commit(format_listing_line(out.reserve(kMaxListingLine), record, title_width, date));
       if (maxlines != 0 && ++lines == maxlines) return next_number;
     }
     if (chunk.final) break;

@@ -72,10 +72,12 @@ int32_t list_messages(ImportFile& out, const ListingRequest& request);
 int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, int64_t size,
                        unsigned char* buffer);
 
-// Room for the longest listing line.
+// Room for the longest listing line (121 bytes) and the 8 bytes past its
+// end that the formatting may write.
 inline constexpr size_t kMaxListingLine = 160;
 
-// Formats the listing line of `record` into `out` and returns its length.
+// Formats the listing line of `record` into `out`, which has
+// kMaxListingLine bytes of room, and returns its length.
 // `title_width` is the line length less the 46 fixed columns; `date` is the
 // record's date as 6 characters "yymmdd". Control bytes from the record are
 // written as ".", so that no record can break a line.

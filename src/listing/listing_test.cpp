@@ -93,15 +93,31 @@ std::string reference_line(const DirRecord& r, int linelen, const char* date) {
   return line;
 }
 
+// Every line length, each with records of every kind: numbers from one
+// digit to the widest negative ones, titles from empty to filling their
+// whole field without a NUL.
 TEST(FormatListingLine, AgreesWithTheTemplate) {
   std::mt19937 rng(20261222);
-  for (int i = 0; i < 5000; ++i) {
-    const auto bytes = random_record(rng);
-    const DirRecord record(bytes.data());
-    const int linelen = 46 + static_cast<int>(rng() % 80);
-    char line[kMaxListingLine];
-    const size_t n = format_listing_line(line, record, linelen - 46, "261222");
-    ASSERT_EQ(std::string(line, n), reference_line(record, linelen, "261222")) << "record " << i;
+  for (int linelen = 46; linelen <= 200; ++linelen) {
+    for (int i = 0; i < 60; ++i) {
+      auto bytes = random_record(rng);
+      if (i % 3 == 0)
+        for (size_t k = 0; k < dirmes::kTitleWidth; ++k)
+          bytes[dirmes::kTitle + k] = static_cast<unsigned char>(' ' + rng() % 95);
+      if (i % 4 == 0) {
+        // Short numbers: random bytes are nearly always ten digits wide.
+        const auto number = static_cast<uint32_t>(rng() % 100000), size = static_cast<uint32_t>(rng() % 1000);
+        for (int k = 0; k < 4; ++k) {
+          bytes[dirmes::kNumber + k] = static_cast<unsigned char>(number >> (8 * k));
+          bytes[dirmes::kSize + k] = static_cast<unsigned char>(size >> (8 * k));
+        }
+      }
+      const DirRecord record(bytes.data());
+      char line[kMaxListingLine];
+      const size_t n = format_listing_line(line, record, linelen - 46, "261222");
+      ASSERT_EQ(std::string(line, n), reference_line(record, linelen, "261222"))
+          << "line length " << linelen << " record " << i;
+    }
   }
 }
 

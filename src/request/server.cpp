@@ -6,7 +6,7 @@
 
 #include <cstdio>
 #include <new>
-#include <optional>
+#include <string>
 
 #include "common/fatal.h"
 #include "common/line_reader.h"
@@ -47,6 +47,35 @@ class RunLock {
 
  private:
   int fd_ = -1;
+};
+
+// Room for the import file, which is opened only once the host's files
+// allow it. Unlike std::optional, which clears its whole room when it is
+// made, it leaves the file's large buffer untouched until a reply fills it,
+// so that a short run costs no page of it that it does not write.
+class LaterImportFile {
+ public:
+  LaterImportFile() {}
+  ~LaterImportFile() {
+    if (made_) get().~ImportFile();
+  }
+  LaterImportFile(const LaterImportFile&) = delete;
+  LaterImportFile& operator=(const LaterImportFile&) = delete;
+
+  ImportFile& emplace(const std::string& path, const char* mark_path) {
+    ::new (static_cast<void*>(room_)) ImportFile(path, mark_path);
+    made_ = true;
+    return get();
+  }
+  explicit operator bool() const { return made_; }
+  ImportFile& operator*() { return get(); }
+  ImportFile* operator->() { return &get(); }
+
+ private:
+  ImportFile& get() { return *std::launder(reinterpret_cast<ImportFile*>(room_)); }
+
+  alignas(ImportFile) unsigned char room_[sizeof(ImportFile)];
+  bool made_ = false;
 };
 
 // The address part of a send line: "CALL" or "CALL @ BBS".
@@ -154,7 +183,7 @@ int run_server(int argc, const char* const* argv) {
   Run run;
   run.request_path = argv[1];
   RunLock lock;
-  std::optional<ImportFile> out;
+  LaterImportFile out;
   try {
     run.paths = read_host_config();
     lock.acquire();

@@ -393,14 +393,15 @@ TEST(RequestFile, MissingKeepsEarlierImportBytes) {
 
 // A bookmark that cannot be written is reported like one that cannot be
 // opened; the replies are in place by then and stay.
-// A write that fails in the middle of a long listing, after the first
-// 8192 bytes went out, leaves the import file as it was before the run.
+// A write that fails in the middle of a long listing, once the output
+// buffer (256 KiB) filled and some bytes went out, leaves the import file
+// as it was before the run.
 TEST(ImportFile, AWriteThatFailsHalfWayIsUndone) {
   Host h;
   const std::string before = "SP Q7OLD\nOld\n/EX\n";
   h.write("import.txt", before);
   std::vector<Msg> many;
-  for (int i = 1; i <= 300; ++i) many.push_back(Bulletin(i, "Bulletin number " + std::to_string(i)));
+  for (int i = 1; i <= 6000; ++i) many.push_back(Bulletin(i, "Bulletin number " + std::to_string(i)));
   h.write_dirmes(many);
   h.write_request(request("Q1ABC", "1"));
   const RunResult r = h.run_with_file_size_limit(10000);

@@ -526,19 +526,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& tp) { return tp.param.name; });
 
 // The request file is deleted once the listing is in the import file, also
-// when the listing is long enough to pass the 8192-byte output buffer.
+// when the listing is long enough to pass the 256 KiB output buffer.
 TEST(Listing, LongListingIsWrittenWholeAndTheRequestDeleted) {
   std::vector<Msg> ms;
   std::string lines;
-  for (int i = 1; i <= 400; ++i)
+  for (int i = 1; i <= 6000; ++i)
     ms.push_back(Make(i, 'B', 3 * i, "ALL", "Q5DEF", "Msg " + std::to_string(i)));
-  for (int i = 400; i >= 1; --i) lines += ChunkLine(i, 'B', "ALL");
+  for (int i = 6000; i >= 1; --i) lines += ChunkLine(i, 'B', "ALL");
   Host h;
   h.write_dirmes(ms);
   h.write("import.txt", "SP Q7OLD\nOld\n/EX\n");
   const RunResult r = h.ask(request("Q1ABC", "1"));
   ExpectAnswered(r);
-  EXPECT_GT(lines.size(), 8192u);
+  EXPECT_GT(lines.size(), 256u * 1024u);
   EXPECT_EQ(h.read("import.txt"), "SP Q7OLD\nOld\n/EX\n" + kHead + lines + "/EX\n");
   EXPECT_FALSE(h.exists("request.txt"));
 }
