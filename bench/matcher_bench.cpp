@@ -6,6 +6,7 @@
 #include <fnmatch.h>
 
 #include <string>
+#include <vector>
 
 #include "filter/wildcard.h"
 
@@ -87,6 +88,25 @@ void BM_TableTorvin(benchmark::State& state) {
 }
 BENCHMARK(BM_TableTorvin);
 
+// The form the filter uses: each pattern compiled once, as a filter line's
+// patterns are, then matched against the text.
+void BM_TableCompiled(benchmark::State& state) {
+  if (!table_agrees(state)) return;
+  std::vector<torvin::CompiledPattern> compiled;
+  compiled.reserve(std::size(kTable));
+  for (const Case& c : kTable) {
+    compiled.emplace_back(c.pattern);
+    if (compiled.back().match(c.text) != torvin::match_pattern(c.text, c.pattern)) {
+      state.SkipWithError((std::string("compiled pattern differs on ") + c.pattern + " / " + c.text).c_str());
+      return;
+    }
+  }
+  for (auto _ : state)
+    for (size_t i = 0; i < std::size(kTable); ++i) benchmark::DoNotOptimize(compiled[i].match(kTable[i].text));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(std::size(kTable)));
+}
+BENCHMARK(BM_TableCompiled);
+
 void BM_TableFnmatch(benchmark::State& state) {
   if (!table_agrees(state)) return;
   for (auto _ : state)
@@ -104,6 +124,16 @@ void BM_StarFamily(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(torvin::match_pattern(text.c_str(), pattern.c_str()));
 }
 BENCHMARK(BM_StarFamily)->DenseRange(1, 30);
+
+void BM_StarFamilyCompiled(benchmark::State& state) {
+  const std::string text(100, 'A');
+  std::string pattern;
+  for (int64_t i = 0; i < state.range(0); ++i) pattern += "*A";
+  pattern += "*B";
+  const torvin::CompiledPattern compiled(pattern.c_str());
+  for (auto _ : state) benchmark::DoNotOptimize(compiled.match(text));
+}
+BENCHMARK(BM_StarFamilyCompiled)->DenseRange(1, 30);
 
 }  // namespace
 
