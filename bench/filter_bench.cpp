@@ -50,14 +50,13 @@ std::array<unsigned char, torvin::dirmes::kRecordSize> bulletin() {
 void BM_FilterAccepts(benchmark::State& state) {
   torvin::FilterSet set;
   for (int64_t i = 0; i < state.range(0); ++i) {
-    std::string line = "- > X" + std::to_string(i) + "* @ EU < Z" + std::to_string(i) + "* s *SALE" +
-                       std::to_string(i) + "*\n";
+    std::string line =
+        "- > X" + std::to_string(i) + "* @ EU < Z" + std::to_string(i) + "* s *SALE" + std::to_string(i) + "*\n";
     torvin::compile_filter_line(set, line.data());
   }
   torvin::MessageView view;
   const auto record = bulletin();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(torvin::filter_accepts(set, view, torvin::DirRecord(record.data())));
+  for (auto _ : state) benchmark::DoNotOptimize(torvin::filter_accepts(set, view, torvin::DirRecord(record.data())));
 }
 BENCHMARK(BM_FilterAccepts)->Arg(0)->Arg(1)->Arg(21)->Arg(499);
 

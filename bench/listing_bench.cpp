@@ -26,8 +26,7 @@ void BM_ListingLine(benchmark::State& state) {
   size_t next = 0;
   for (auto _ : state) {
     const torvin::DirRecord record(records[next].data());
-    benchmark::DoNotOptimize(
-        torvin::format_listing_line(line, record, title_width, dates.format(record.date())));
+    benchmark::DoNotOptimize(torvin::format_listing_line(line, record, title_width, dates.format(record.date())));
     benchmark::ClobberMemory();
     next = (next + 1) % records.size();
   }

@@ -76,20 +76,20 @@ class MessageMaker {
   }
 
  private:
-  static constexpr std::string_view kBulletinTo[] = {
-      "ALL", "ALL", "ALL", "ALL", "KEPS", "WX",    "WX",     "SALE",   "INFO", "DX",
-      "DX",  "NEWS", "AMSAT", "PACKET", "LINUX", "TEST", "QST", "CONTST", "HELP", "QSL"};
+  static constexpr std::string_view kBulletinTo[] = {"ALL",   "ALL",  "ALL", "ALL",    "KEPS", "WX",    "WX",
+                                                     "SALE",  "INFO", "DX",  "DX",     "NEWS", "AMSAT", "PACKET",
+                                                     "LINUX", "TEST", "QST", "CONTST", "HELP", "QSL"};
   static constexpr std::string_view kBulletinVia[] = {
-      "WW",     "WW",     "WW",     "EU",       "EU",     "EU",          "FRA.EU", "FRA.EU",
-      "SATS.EU", "ITA.EU", "DEU.EU", "GBR.EU", "NA", "AMSAT.WW", "EUROPE", "DXCLUSTR.WW", ""};
+      "WW",     "WW",     "WW",     "EU", "EU",       "EU",     "FRA.EU",      "FRA.EU", "SATS.EU",
+      "ITA.EU", "DEU.EU", "GBR.EU", "NA", "AMSAT.WW", "EUROPE", "DXCLUSTR.WW", ""};
   static constexpr std::string_view kHomeSuffix[] = {".FRA.EU", ".#75.FRA.EU", ".DEU.EU", ".GBR.EU",
-                                                      ".ITA.EU", ".USA.NA", ""};
+                                                     ".ITA.EU", ".USA.NA",     ""};
   static constexpr std::string_view kWords[] = {
-      "Weekly", "net",     "QSL",   "info",   "for",   "SALE",   "FT-817",  "antenna", "Orbital",
-      "Elements", "AMSAT", "DX",    "news",   "Contest", "results", "Packet", "node",    "update",
-      "linux", "kernel",  "meeting", "tonight", "19:00",  "local", "2m",      "70cm",    "repeater",
-      "down",  "PING",    "test",   "please", "ignore", "Solar",  "flux",   "forecast", "K-index",
-      "QRV",   "from",    "island", "IOTA",   "wanted", "cheap",  "HF",     "rig"};
+      "Weekly",   "net",    "QSL",     "info",    "for",     "SALE",    "FT-817", "antenna",  "Orbital",
+      "Elements", "AMSAT",  "DX",      "news",    "Contest", "results", "Packet", "node",     "update",
+      "linux",    "kernel", "meeting", "tonight", "19:00",   "local",   "2m",     "70cm",     "repeater",
+      "down",     "PING",   "test",    "please",  "ignore",  "Solar",   "flux",   "forecast", "K-index",
+      "QRV",      "from",   "island",  "IOTA",    "wanted",  "cheap",   "HF",     "rig"};
 
   uint64_t next() {
     uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
@@ -121,7 +121,8 @@ class MessageMaker {
     Text& number(uint32_t v) {
       char digits[10];
       size_t n = 0;
-      do digits[n++] = static_cast<char>('0' + v % 10); while ((v /= 10) != 0);
+      do digits[n++] = static_cast<char>('0' + v % 10);
+      while ((v /= 10) != 0);
       while (n > 0) put(digits[--n]);
       return *this;
     }

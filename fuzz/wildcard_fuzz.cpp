@@ -66,12 +66,17 @@ std::vector<Element> elements(const std::string& p, bool& never) {
   size_t i = 0;
   while (i < p.size()) {
     const char c = p[i++];
-    if (c == '*') out.push_back({Element::star, 0, {}});
-    else if (c == '?') out.push_back({Element::any, 0, {}});
-    else if (c == '[') out.push_back({Element::klass, 0, parse_class(p, i)});
+    if (c == '*')
+      out.push_back({Element::star, 0, {}});
+    else if (c == '?')
+      out.push_back({Element::any, 0, {}});
+    else if (c == '[')
+      out.push_back({Element::klass, 0, parse_class(p, i)});
     else if (c == '\\') {
-      if (i == p.size()) never = true;  // a final backslash matches nothing
-      else out.push_back({Element::literal, p[i++], {}});
+      if (i == p.size())
+        never = true;  // a final backslash matches nothing
+      else
+        out.push_back({Element::literal, p[i++], {}});
     } else {
       out.push_back({Element::literal, c, {}});
     }
@@ -91,11 +96,11 @@ bool reference_match(const std::string& text, const std::string& pattern) {
     for (size_t i = n + 1; i-- > 0;) {
       const Element& el = e[j];
       if (el.kind == Element::star) {
-        ok[i][j] = ok[i][j + 1] || (i < n && ok[i + 1][j]);
+        ok[i][j] = static_cast<char>(ok[i][j + 1] || (i < n && ok[i + 1][j]));
       } else if (i < n) {
         const bool one = el.kind == Element::any || (el.kind == Element::literal && el.byte == text[i]) ||
                          (el.kind == Element::klass && el.k.accepts(text[i]));
-        ok[i][j] = one && ok[i + 1][j + 1];
+        ok[i][j] = static_cast<char>(one && ok[i + 1][j + 1]);
       }
     }
   return ok[0][0] != 0;

@@ -45,8 +45,7 @@ struct BookmarkRecord {
   std::string_view callsign() const {
     const char* text = reinterpret_cast<const char*>(bytes + bookmark::kCallsign);
     const void* nul = std::memchr(text, '\0', bookmark::kCallsignWidth);
-    const size_t length =
-        nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : bookmark::kCallsignWidth;
+    const size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : bookmark::kCallsignWidth;
     return std::string_view(text, length);
   }
   bool belongs_to(std::string_view call) const { return callsign() == call; }

@@ -180,9 +180,7 @@ void ImportFile::discard() {
   if (undone) remove_mark();
 }
 
-void ImportFile::write_failed(int error) const {
-  fatal("Error writing %s: #%d\n", path_.c_str(), error);
-}
+void ImportFile::write_failed(int error) const { fatal("Error writing %s: #%d\n", path_.c_str(), error); }
 
 void recover_killed_append(const std::string& path, const std::string& mark_path) {
   const int mark_fd = ::open(mark_path.c_str(), O_RDONLY | O_CLOEXEC);

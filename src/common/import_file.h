@@ -28,7 +28,7 @@ namespace torvin {
 
 class ImportFile {
  public:
-  static constexpr size_t kBufferSize = 256 * 1024;
+  static constexpr size_t kBufferSize = size_t{256} * 1024;
 
   // Opens `path` for appending, creating it when missing. Throws the fatal
   // line "Error opening <path>: #<errno>\n" when it cannot be opened.

@@ -19,8 +19,7 @@ Stream& Stream::operator=(Stream&& other) noexcept {
 Stream::~Stream() { close(); }
 
 void Stream::check_read() const {
-  if (file_ != nullptr && std::ferror(file_))
-    fatal("Error reading %s: #%d\n", path_.c_str(), errno != 0 ? errno : EIO);
+  if (file_ != nullptr && std::ferror(file_)) fatal("Error reading %s: #%d\n", path_.c_str(), errno != 0 ? errno : EIO);
 }
 
 long Stream::tell() const {
@@ -41,9 +40,7 @@ int Stream::close() {
   return std::fclose(file) == 0 ? 0 : (errno != 0 ? errno : EIO);
 }
 
-Stream open_file(const std::string& path, const char* mode) {
-  return Stream(std::fopen(path.c_str(), mode), path);
-}
+Stream open_file(const std::string& path, const char* mode) { return Stream(std::fopen(path.c_str(), mode), path); }
 
 Stream open_or_die(const std::string& path, const char* mode) {
   Stream f = open_file(path, mode);

@@ -11,14 +11,10 @@
 namespace torvin {
 
 const FilterKeyword filter_keywords[] = {
-    {">", wildcard_match, ViewField::to, 0},
-    {"@", wildcard_match, ViewField::via, 0},
-    {"<", wildcard_match, ViewField::from, 0},
-    {"s", wildcard_match, ViewField::title, 0},
-    {"$", wildcard_match, ViewField::bid, 0},
-    {"7p", match_bits, ViewField::attributes, 1},
-    {"loc", match_empty, ViewField::origin, 2},
-    {"", nullptr, ViewField::to, 0},
+    {">", wildcard_match, ViewField::to, 0},    {"@", wildcard_match, ViewField::via, 0},
+    {"<", wildcard_match, ViewField::from, 0},  {"s", wildcard_match, ViewField::title, 0},
+    {"$", wildcard_match, ViewField::bid, 0},   {"7p", match_bits, ViewField::attributes, 1},
+    {"loc", match_empty, ViewField::origin, 2}, {"", nullptr, ViewField::to, 0},
 };
 
 namespace {
@@ -58,8 +54,7 @@ int16_t compile_filter_line(FilterSet& filters, char* line) {
       }
       pattern_expected = false;
       if (entries.size() == kMaxLineEntries)
-        raise_filter_error("Too many fields in filter #%d. (%d max.)\n", number,
-                           static_cast<int>(kMaxLineEntries));
+        raise_filter_error("Too many fields in filter #%d. (%d max.)\n", number, static_cast<int>(kMaxLineEntries));
       continue;
     }
     if (std::strcmp(token, "!") == 0) {
@@ -69,8 +64,8 @@ int16_t compile_filter_line(FilterSet& filters, char* line) {
     }
     const FilterKeyword* keyword = find_keyword(token);
     if (keyword == nullptr)
-      raise_filter_error("Invalid cmd in filter #%d, field #%d: %s\n", number,
-                         static_cast<int>(entries.size()) + 1, token);
+      raise_filter_error("Invalid cmd in filter #%d, field #%d: %s\n", number, static_cast<int>(entries.size()) + 1,
+                         token);
     if (entries.empty()) filter_alloc(entries, kMaxLineEntries);
     entries.push_back(FilterEntry{keyword->predicate, sense, keyword->field, {}, false, {}});
     if (keyword->argument_kind == 0) {

@@ -46,20 +46,20 @@ struct FilterEntry {
 // line's sign.
 using FilterLine = std::vector<FilterEntry>;
 
-inline constexpr int16_t kMaxFilterLines = 500;    // a parse keeps 499
-inline constexpr size_t kMaxLineEntries = 64;      // a line keeps 63
+inline constexpr int16_t kMaxFilterLines = 500;  // a parse keeps 499
+inline constexpr size_t kMaxLineEntries = 64;    // a line keeps 63
 
 // What the evaluation reads of an entry before it looks at the entry
 // itself, in a small row of its own: a large filter's steps stay in the
 // cache, and most entries are turned down by the length of their field.
 struct FilterStep {
-  uint16_t line;        // the entry is lines[line][entry]
+  uint16_t line;  // the entry is lines[line][entry]
   uint8_t entry;
-  uint8_t field;        // its ViewField
-  bool exception;       // its sense is kSenseException
-  bool compiled;        // it tests entry.pattern
-  uint8_t min_length;   // for a compiled pattern, the lengths of the text
-  uint8_t max_length;   // that may match, cut to 255
+  uint8_t field;       // its ViewField
+  bool exception;      // its sense is kSenseException
+  bool compiled;       // it tests entry.pattern
+  uint8_t min_length;  // for a compiled pattern, the lengths of the text
+  uint8_t max_length;  // that may match, cut to 255
 };
 
 // The compiled filter of a run.

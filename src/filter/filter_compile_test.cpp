@@ -59,15 +59,17 @@ TEST(CompileFilterLine, BuildsEntries) {
       {"+ LOC\n", {{match_empty, 1, ViewField::origin, ""}}},
       {"- 7P\n", {{match_bits, 0, ViewField::attributes, "\x01"}}},
       {"+ S *x*\n", {{wildcard_match, 1, ViewField::title, "*X*"}}},
-      {"+ 7p loc\n",
-       {{match_bits, 1, ViewField::attributes, "\x01"}, {match_empty, 1, ViewField::origin, ""}}},
+      {"+ 7p loc\n", {{match_bits, 1, ViewField::attributes, "\x01"}, {match_empty, 1, ViewField::origin, ""}}},
       {"+ > !\n", {{wildcard_match, 1, ViewField::to, "!"}}},
       {"+ > <\n", {{wildcard_match, 1, ViewField::to, "<"}}},
       {"+ > ALL !\n", {{wildcard_match, 1, ViewField::to, "ALL"}}},
-      {"+\t@\tww\t<\tq1*\n",
-       {{wildcard_match, 1, ViewField::via, "WW"}, {wildcard_match, 1, ViewField::from, "Q1*"}}},
+      {"+\t@\tww\t<\tq1*\n", {{wildcard_match, 1, ViewField::via, "WW"}, {wildcard_match, 1, ViewField::from, "Q1*"}}},
       {"-x @ EU\n", {{wildcard_match, 0, ViewField::via, "EU"}}},  // the sign token is skipped
-      {"+ s \xe4" "bc\n", {{wildcard_match, 1, ViewField::title, "\xe4" "BC"}}},
+      {"+ s \xe4"
+       "bc\n",
+       {{wildcard_match, 1, ViewField::title,
+         "\xe4"
+         "BC"}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);

@@ -122,8 +122,7 @@ namespace {
 
 // The one evaluation behind filter_accepts and filter_decide; `decision`
 // is filled only when it is given.
-int16_t evaluate(const FilterSet& filters, MessageView& view, const DirRecord& record,
-                 FilterDecision* decision) {
+int16_t evaluate(const FilterSet& filters, MessageView& view, const DirRecord& record, FilterDecision* decision) {
   if (filters.lines.empty()) return 1;
   view.fill(record, filters.fields);
   const FilterStep* step = filters.steps.data();
@@ -149,7 +148,9 @@ int16_t evaluate(const FilterSet& filters, MessageView& view, const DirRecord& r
       }
       if (!hit) continue;
       if (exception) {
-        if (decision) *decision = {static_cast<int16_t>(verdict == 0 ? 1 : 0), static_cast<int>(l), matched, static_cast<int>(step->entry)};
+        if (decision)
+          *decision = {static_cast<int16_t>(verdict == 0 ? 1 : 0), static_cast<int>(l), matched,
+                       static_cast<int>(step->entry)};
         return verdict == 0 ? 1 : 0;
       }
       matched = step->entry;

@@ -26,14 +26,14 @@ inline constexpr ViewFields kAllViewFields = (1u << kViewFields) - 1;
 // reads, at a fixed place, NUL-terminated and cut to its room. Filled once
 // per bulletin, whatever the number of filter lines.
 struct MessageView {
-  char to[7] = {};     // as in the record, at most 6 characters
-  char via[7] = {};    // the first 6 characters, not cut at "."
-  char from[7] = {};   // as in the record, at most 6 characters
-  char bid[13] = {};   // as in the record, at most 12 characters
-  char attributes = 0; // the flag byte
-  char origin = 0;     // the first byte of origin; 0 for a local message
-  char title[64] = {}; // at most 61 characters, ASCII letters in capitals;
-                       // the room past them lets the copy work in words
+  char to[7] = {};      // as in the record, at most 6 characters
+  char via[7] = {};     // the first 6 characters, not cut at "."
+  char from[7] = {};    // as in the record, at most 6 characters
+  char bid[13] = {};    // as in the record, at most 12 characters
+  char attributes = 0;  // the flag byte
+  char origin = 0;      // the first byte of origin; 0 for a local message
+  char title[64] = {};  // at most 61 characters, ASCII letters in capitals;
+                        // the room past them lets the copy work in words
   // The length of each text field, by ViewField.
   uint8_t length[kViewFields] = {};
 
@@ -51,8 +51,8 @@ struct MessageView {
 // Where each field lies in the view, by ViewField: the filter picks a
 // field for every entry it tests, and a table lookup costs no branch.
 inline constexpr size_t kViewFieldOffsets[kViewFields] = {
-    offsetof(MessageView, to),         offsetof(MessageView, via),    offsetof(MessageView, from),
-    offsetof(MessageView, bid),        offsetof(MessageView, attributes), offsetof(MessageView, origin),
+    offsetof(MessageView, to),   offsetof(MessageView, via),        offsetof(MessageView, from),
+    offsetof(MessageView, bid),  offsetof(MessageView, attributes), offsetof(MessageView, origin),
     offsetof(MessageView, title)};
 
 inline const char* MessageView::field(ViewField which) const {

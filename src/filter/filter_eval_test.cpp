@@ -104,8 +104,8 @@ TEST(FilterAccepts, DecidesByTheFirstMatchingLine) {
   for (const Row& row : rows) {
     std::string name;
     for (const std::string& l : row.filter) name += "[" + l + "] ";
-    SCOPED_TRACE(name + "to " + row.bulletin.to + " via " + row.bulletin.via + " from " +
-                 row.bulletin.from + " title " + row.bulletin.title);
+    SCOPED_TRACE(name + "to " + row.bulletin.to + " via " + row.bulletin.via + " from " + row.bulletin.from +
+                 " title " + row.bulletin.title);
     EXPECT_EQ(accepts(row.filter, row.bulletin), row.listed);
   }
 }
@@ -158,7 +158,7 @@ TEST(MessageView, CopiesEachFieldIntoItsRoom) {
   Bulletin b;
   b.title = std::string(61, 'x');  // fills its field, no NUL
   b.via = "AMSAT.WW";
-  b.to = "ABCDEFG";                // fills its field, no NUL
+  b.to = "ABCDEFG";  // fills its field, no NUL
   b.bid = "ABCDEFGHIJKLM";
   auto bytes = b.bytes();
   bytes[dirmes::kAttributes] = 0xFF;  // never part of the title
@@ -176,8 +176,11 @@ TEST(MessageView, CopiesEachFieldIntoItsRoom) {
 struct PlainView {
   std::string to, via, from, bid, title;
   explicit PlainView(const DirRecord& r)
-      : to(r.to().substr(0, 6)), via(r.via().substr(0, 6)), from(r.from().substr(0, 6)),
-        bid(r.bid().substr(0, 12)), title(r.title().substr(0, 61)) {
+      : to(r.to().substr(0, 6)),
+        via(r.via().substr(0, 6)),
+        from(r.from().substr(0, 6)),
+        bid(r.bid().substr(0, 12)),
+        title(r.title().substr(0, 61)) {
     for (char& c : title) c = to_upper_ascii(c);
   }
 };
@@ -232,13 +235,20 @@ FilterDecision plain_decision(const FilterSet& set, const DirRecord& record) {
   const char origin = static_cast<char>(record.origin());
   auto field = [&](ViewField which) -> const char* {
     switch (which) {
-      case ViewField::to: return plain.to.c_str();
-      case ViewField::via: return plain.via.c_str();
-      case ViewField::from: return plain.from.c_str();
-      case ViewField::bid: return plain.bid.c_str();
-      case ViewField::attributes: return &attributes;
-      case ViewField::origin: return &origin;
-      case ViewField::title: return plain.title.c_str();
+      case ViewField::to:
+        return plain.to.c_str();
+      case ViewField::via:
+        return plain.via.c_str();
+      case ViewField::from:
+        return plain.from.c_str();
+      case ViewField::bid:
+        return plain.bid.c_str();
+      case ViewField::attributes:
+        return &attributes;
+      case ViewField::origin:
+        return &origin;
+      case ViewField::title:
+        return plain.title.c_str();
     }
     return "";
   };
@@ -250,7 +260,8 @@ FilterDecision plain_decision(const FilterSet& set, const DirRecord& record) {
       const FilterEntry& entry = line[e];
       const bool hit = entry.predicate(field(entry.field), entry.argument.c_str()) != 0;
       if (entry.sense == kSenseException) {
-        if (matched >= 0 && hit) return {static_cast<int16_t>(verdict == 0 ? 1 : 0), static_cast<int>(l), matched, static_cast<int>(e)};
+        if (matched >= 0 && hit)
+          return {static_cast<int16_t>(verdict == 0 ? 1 : 0), static_cast<int>(l), matched, static_cast<int>(e)};
       } else if (matched < 0 && hit) {
         matched = static_cast<int>(e);
       }
@@ -269,8 +280,8 @@ TEST(FilterDecide, AgreesWithThePlainReadingOfTheRules) {
     return (seed >> 16) % below;
   };
   const char* const keywords[] = {">", "@", "<", "s", "$", "7p", "loc"};
-  const char* const patterns[] = {"A",   "AB*", "*B",  "*AB*", "?",    "A?", "[AB]*", "*[^A]", "**",
-                                  "B*A", "*",   "Q1*", "ABBA", "*A*B", "\\A", "[A-B]?*"};
+  const char* const patterns[] = {"A",  "AB*", "*B", "*AB*", "?",    "A?",   "[AB]*", "*[^A]",
+                                  "**", "B*A", "*",  "Q1*",  "ABBA", "*A*B", "\\A",   "[A-B]?*"};
   const std::string letters = "ABQ1ab\x01.";
   auto text = [&](size_t most) {
     std::string t;

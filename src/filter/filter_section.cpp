@@ -18,12 +18,9 @@ struct FilterCommand {
 };
 
 constexpr FilterCommand filter_commands[] = {
-    {"delete", &RequestOptions::remove, 0, 0},
-    {"linelen", &RequestOptions::linelen, 1, 46},
-    {"maxlines", &RequestOptions::maxlines, 1, 0},
-    {"save", &RequestOptions::save, 0, 0},
-    {"show", &RequestOptions::show, 0, 0},
-    {"", nullptr, 0, 0},
+    {"delete", &RequestOptions::remove, 0, 0},     {"linelen", &RequestOptions::linelen, 1, 46},
+    {"maxlines", &RequestOptions::maxlines, 1, 0}, {"save", &RequestOptions::save, 0, 0},
+    {"show", &RequestOptions::show, 0, 0},         {"", nullptr, 0, 0},
 };
 
 // A line of nothing but white space (or nothing at all before a NUL).
@@ -83,8 +80,7 @@ void apply_command(RequestOptions& options, const char* line) {
   options.*command->target = value;
 }
 
-int16_t parse_filter_section(FilterRun& run, const Stream& stream, const std::string& sender,
-                             SectionSource source) {
+int16_t parse_filter_section(FilterRun& run, const Stream& stream, const std::string& sender, SectionSource source) {
   long section_start = 0;  // where the section's first line begins
   bool inside = false;
   try {

@@ -45,8 +45,7 @@ enum class SectionSource { request, saved_filter };
 // which is then in run.error_text; after an error nothing more is read,
 // compiled, saved or removed. A failed read of the stream is no filter
 // error: its fatal line ("Error reading <path>: #<errno>\n") goes through.
-int16_t parse_filter_section(FilterRun& run, const Stream& stream, const std::string& sender,
-                             SectionSource source);
+int16_t parse_filter_section(FilterRun& run, const Stream& stream, const std::string& sender, SectionSource source);
 
 // Runs one command line of a section. Faults raise filter errors.
 void apply_command(RequestOptions& options, const char* line);
@@ -69,8 +68,7 @@ inline constexpr size_t kMaxFilterErrorLength = 79;
 
 // Formats a filter error printf-style and throws it. Callable only below
 // parse_filter_section.
-[[noreturn]] void raise_filter_error(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));
+[[noreturn]] void raise_filter_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The filter's memory: reserves room for `n` items, or raises
 // "OOPS-ERROR: Out of memory (malloc)\n".

@@ -38,17 +38,12 @@ TEST(ApplyCommand, SetsOptions) {
     int16_t linelen, maxlines, show, save, remove;
   };
   const Row rows[] = {
-      {"LineLen 60\n", 60, 0, 0, 0, 0},
-      {"linelen 46\n", 46, 0, 0, 0, 0},
+      {"LineLen 60\n", 60, 0, 0, 0, 0},       {"linelen 46\n", 46, 0, 0, 0, 0},
       {"linelen 65582\n", 46, 0, 0, 0, 0},  // wraps around in 16 bits
-      {"linelen 32767\n", 32767, 0, 0, 0, 0},
-      {"linelen +70\n", 70, 0, 0, 0, 0},
-      {"linelen 60abc\n", 60, 0, 0, 0, 0},
-      {"maxlines 5\n", 78, 5, 0, 0, 0},
-      {"maxlines abc\n", 78, 0, 0, 0, 0},
-      {"maxlines 0\n", 78, 0, 0, 0, 0},
-      {"show me\n", 78, 0, 1, 0, 0},
-      {"SAVE\n", 78, 0, 0, 1, 0},
+      {"linelen 32767\n", 32767, 0, 0, 0, 0}, {"linelen +70\n", 70, 0, 0, 0, 0},
+      {"linelen 60abc\n", 60, 0, 0, 0, 0},    {"maxlines 5\n", 78, 5, 0, 0, 0},
+      {"maxlines abc\n", 78, 0, 0, 0, 0},     {"maxlines 0\n", 78, 0, 0, 0, 0},
+      {"show me\n", 78, 0, 1, 0, 0},          {"SAVE\n", 78, 0, 0, 1, 0},
       {"\tdelete\n", 78, 0, 0, 0, 1},
   };
   for (const Row& row : rows) {
@@ -90,9 +85,9 @@ TEST(ParseFilterSection, ReadsOnlyTheSection) {
       "----- filter\n"
       "\n"
       "linelen 60\n"
-      "  \t \r\n"          // white space only: skipped
+      "  \t \r\n"  // white space only: skipped
       "+ > ALL\n"
-      "----\n"             // four dashes: a filter line, a faulty one
+      "----\n"  // four dashes: a filter line, a faulty one
       "------\n");
   EXPECT_EQ(p.result, -1);
   EXPECT_EQ(p.run.error_text, "Syntax error in filter #2. Actions need (space separated) arguments.\n");

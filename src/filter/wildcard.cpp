@@ -83,8 +83,7 @@ size_t find_bytes(std::string_view text, std::string_view needle, size_t from) {
     // Eight places at a time: those where both the first and the last byte
     // of the needle fit are tried whole. Both words lie inside the text.
     auto try_eight = [&](size_t place) -> size_t {
-      uint64_t marks =
-          bytes_equal(load_word(t + place), first) & bytes_equal(load_word(t + place + length - 1), final);
+      uint64_t marks = bytes_equal(load_word(t + place), first) & bytes_equal(load_word(t + place + length - 1), final);
       while (marks != 0) {
         const size_t k = static_cast<size_t>(std::countr_zero(marks)) / 8;
         if (same_bytes(t + place + k + 1, needle.data() + 1, length - 1)) return place + k;
@@ -100,8 +99,7 @@ size_t find_bytes(std::string_view text, std::string_view needle, size_t from) {
     if (at <= last && last >= 7 && from + 7 <= last) return try_eight(last - 7);
   }
   for (; at <= last; ++at)
-    if (static_cast<unsigned char>(t[at]) == first && same_bytes(t + at + 1, needle.data() + 1, length - 1))
-      return at;
+    if (static_cast<unsigned char>(t[at]) == first && same_bytes(t + at + 1, needle.data() + 1, length - 1)) return at;
   return std::string_view::npos;
 }
 
@@ -159,7 +157,6 @@ int wildcard_match(const char* text, const char* pattern) {
   if (pattern[0] == '*' && pattern[1] == '\0') return 1;
   return match_pattern(text, pattern) == kMatch ? 1 : 0;
 }
-
 
 CompiledPattern::CompiledPattern(const char* pattern) {
   segments_.push_back(Segment{0, 0, true, {}});
@@ -237,9 +234,7 @@ CompiledPattern::CompiledPattern(const char* pattern) {
   }
 }
 
-bool CompiledPattern::accepts(const Members& test, unsigned char c) {
-  return (test[c / 64] >> (c % 64) & 1) != 0;
-}
+bool CompiledPattern::accepts(const Members& test, unsigned char c) { return (test[c / 64] >> (c % 64) & 1) != 0; }
 
 bool CompiledPattern::fits(const Segment& segment, std::string_view text, size_t at) const {
   if (segment.plain) return same_bytes(text.data() + at, segment.text.data(), segment.length);

@@ -89,7 +89,7 @@ class CompiledPattern {
   struct Segment {
     uint32_t first;  // its tests are tests_[first, first + length)
     uint32_t length;
-    bool plain;      // every test is a byte; `text` holds them
+    bool plain;  // every test is a byte; `text` holds them
     std::string text;
   };
 
@@ -104,7 +104,7 @@ class CompiledPattern {
   bool has_star_ = false;
   size_t min_length_ = 0;  // the number of tests
   size_t max_length_ = 0;  // the same without "*", else no bound
-  std::string literal_;  // the plain characters of the cheaper forms
+  std::string literal_;    // the plain characters of the cheaper forms
   std::vector<Members> tests_;
   std::vector<Segment> segments_;
 };

@@ -16,8 +16,7 @@ ParsedArgs parse_args(std::span<const std::string> args, std::span<const OptionS
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (options_end || arg.size() < 2 || !arg.starts_with("--")) {
-      if (!options_end && arg.size() > 1 && arg[0] == '-')
-        throw UsageError("unknown option " + arg);
+      if (!options_end && arg.size() > 1 && arg[0] == '-') throw UsageError("unknown option " + arg);
       parsed.operands.push_back(arg);
       continue;
     }
@@ -54,8 +53,7 @@ int32_t parse_int32(std::string_view text, std::string_view what) {
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
   if (text.empty() || ec != std::errc() || ptr != end)
-    throw UsageError(std::string(what) + " must be a whole number of 32 bits, not \"" +
-                     std::string(text) + "\"");
+    throw UsageError(std::string(what) + " must be a whole number of 32 bits, not \"" + std::string(text) + "\"");
   return value;
 }
 
@@ -76,8 +74,7 @@ int digits(std::string_view text, size_t pos, size_t width) {
 
 int32_t parse_date(std::string_view text, std::string_view what) {
   auto bad = [&] {
-    return UsageError(std::string(what) +
-                      " must be YYYY-MM-DD, \"YYYY-MM-DD HH:MM\" (UTC) or @SECONDS, not \"" +
+    return UsageError(std::string(what) + " must be YYYY-MM-DD, \"YYYY-MM-DD HH:MM\" (UTC) or @SECONDS, not \"" +
                       std::string(text) + "\"");
   };
   if (text.starts_with("@")) {
@@ -90,16 +87,14 @@ int32_t parse_date(std::string_view text, std::string_view what) {
   const int year = digits(text, 0, 4);
   const int month = digits(text, 5, 2);
   const int day = digits(text, 8, 2);
-  if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || text[4] != '-' ||
-      text[7] != '-')
-    throw bad();
+  if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || text[4] != '-' || text[7] != '-') throw bad();
   int hour = 0;
   int minute = 0;
   if (text.size() != 10) {
     hour = digits(text, 11, 2);
     minute = digits(text, 14, 2);
-    if (text.size() != 16 || (text[10] != ' ' && text[10] != 'T') || text[13] != ':' ||
-        hour < 0 || hour > 23 || minute < 0 || minute > 59)
+    if (text.size() != 16 || (text[10] != ' ' && text[10] != 'T') || text[13] != ':' || hour < 0 || hour > 23 ||
+        minute < 0 || minute > 59)
       throw bad();
   }
   std::tm tm{};

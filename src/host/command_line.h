@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <map>
-#include <stdexcept>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>

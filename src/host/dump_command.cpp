@@ -3,10 +3,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
-#include <cstring>
 
 #include "common/bookmark_record.h"
 #include "host/command_line.h"
@@ -71,7 +71,7 @@ int run_dump(std::span<const std::string> args) {
     }
     if (bytes.size() % bookmark::kRecordSize != 0)
       (void)std::fprintf(stderr, "torvin-host dump: %zu bytes after the last whole record of %s\n",
-                   bytes.size() % bookmark::kRecordSize, path.c_str());
+                         bytes.size() % bookmark::kRecordSize, path.c_str());
     return 0;
   }
 
@@ -81,8 +81,8 @@ int run_dump(std::span<const std::string> args) {
   if (!json) print(message_header());
   for (const Message& m : messages) print(json ? message_json(m) : message_line(m));
   if (partial != 0)
-    (void)std::fprintf(stderr, "torvin-host dump: %zu bytes after the last whole record of %s\n",
-                 partial, path.c_str());
+    (void)std::fprintf(stderr, "torvin-host dump: %zu bytes after the last whole record of %s\n", partial,
+                       path.c_str());
   return 0;
 }
 

@@ -36,10 +36,9 @@ std::string message_header() {
 std::string message_line(const Message& m) {
   char head[256];
   (void)std::snprintf(head, sizeof head, "%6d %s %s %6d %-6s %-12s %-6s %-6s %-12s %c %s ", m.number,
-                shown_char(m.type).c_str(), shown_char(m.status).c_str(), m.size,
-                shown(m.to).c_str(), shown(m.via).c_str(), shown(m.from).c_str(),
-                m.origin.empty() ? "local" : shown(m.origin).c_str(), shown(m.bid).c_str(),
-                (m.attributes & 1) ? 'D' : '-', utc_date(m.date).c_str());
+                      shown_char(m.type).c_str(), shown_char(m.status).c_str(), m.size, shown(m.to).c_str(),
+                      shown(m.via).c_str(), shown(m.from).c_str(), m.origin.empty() ? "local" : shown(m.origin).c_str(),
+                      shown(m.bid).c_str(), (m.attributes & 1) ? 'D' : '-', utc_date(m.date).c_str());
   std::string line = head;
   for (char c : m.title) line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '.' : c;
   return line + "\n";
@@ -86,8 +85,7 @@ std::string bookmark_header() { return "callsign next\n"; }
 
 std::string bookmark_line(const BookmarkRecord& record) {
   char line[64];
-  (void)std::snprintf(line, sizeof line, "%-8s %d\n", shown(record.callsign()).c_str(),
-                record.next_number());
+  (void)std::snprintf(line, sizeof line, "%-8s %d\n", shown(record.callsign()).c_str(), record.next_number());
   return line;
 }
 

@@ -9,7 +9,6 @@
 #include <filesystem>
 
 #include "common/fatal.h"
-
 #include "common/line_reader.h"
 #include "filter/filter_compile.h"
 #include "filter/filter_eval.h"
@@ -72,8 +71,7 @@ int run_explain(std::span<const std::string> args) {
   std::string filter_file;
   if (a.has("filter")) filter_file = std::filesystem::absolute(a.value("filter")).string();
   // The server reads the saved filters from inside the host folder.
-  if (::chdir(host.dir.c_str()) != 0)
-    throw HostError("cannot enter " + host.dir + ": " + error_words(errno));
+  if (::chdir(host.dir.c_str()) != 0) throw HostError("cannot enter " + host.dir + ": " + error_words(errno));
 
   // The filter the server would use: the request's section when it holds
   // filter lines, else the saved filter. Nothing is saved or removed here;
@@ -90,8 +88,10 @@ int run_explain(std::span<const std::string> args) {
       if (kept == 0 && !has_section_start(filter_file)) filter_name += " holds no filter section";
     }
     if (kept == 0 && !run.options.save && !run.options.remove && open_saved_filter(sender)) {
-      if (filter_name.ends_with(" section")) filter_name += "; ";
-      else if (!filter_name.empty()) filter_name += " has no filter lines; ";
+      if (filter_name.ends_with(" section"))
+        filter_name += "; ";
+      else if (!filter_name.empty())
+        filter_name += " has no filter lines; ";
       filter_name += "the saved filter " + saved_filter_path(sender);
       load_saved_filter(run, sender);
     }

@@ -48,23 +48,28 @@ std::string filter_line_text(const FilterLine& line) {
 std::string tested_field(const FilterEntry& entry, const MessageView& view) {
   std::string value = shown(view.field(entry.field));
   switch (entry.field) {
-    case ViewField::to: return "the addressee " + value;
-    case ViewField::via: return "the routing area " + value;
-    case ViewField::from: return "the sender " + value;
-    case ViewField::bid: return "the bulletin id " + value;
-    case ViewField::title: return "the title " + value;
-    case ViewField::attributes: return "the 7plus flag (the message carries a 7plus file)";
-    case ViewField::origin: return "the local flag (the message was entered at this BBS)";
+    case ViewField::to:
+      return "the addressee " + value;
+    case ViewField::via:
+      return "the routing area " + value;
+    case ViewField::from:
+      return "the sender " + value;
+    case ViewField::bid:
+      return "the bulletin id " + value;
+    case ViewField::title:
+      return "the title " + value;
+    case ViewField::attributes:
+      return "the 7plus flag (the message carries a 7plus file)";
+    case ViewField::origin:
+      return "the local flag (the message was entered at this BBS)";
   }
   return value;
 }
 
-std::string explain(const DirRecord& record, const FilterSet& filters, const MessageView& view,
-                    const Explanation& e) {
-  std::string t = "message " + std::to_string(record.number()) + ": type " +
-                  shown(std::string(1, record.type())) +
-                  ", status " + shown(std::string(1, record.status())) + ", from " +
-                  shown(record.from()) + " to " + shown(record.to());
+std::string explain(const DirRecord& record, const FilterSet& filters, const MessageView& view, const Explanation& e) {
+  std::string t = "message " + std::to_string(record.number()) + ": type " + shown(std::string(1, record.type())) +
+                  ", status " + shown(std::string(1, record.status())) + ", from " + shown(record.from()) + " to " +
+                  shown(record.to());
   if (!record.via().empty()) t += " @" + shown(record.via());
   t += ", title \"" + shown(record.title()) + "\"\n";
   t += "filter: " + (e.filter_name.empty() ? std::string("none") : e.filter_name) + "\n";
@@ -75,41 +80,36 @@ std::string explain(const DirRecord& record, const FilterSet& filters, const Mes
 
   if (e.seen == Visibility::killed || e.seen == Visibility::archived) {
     t += skipped;
-    t += std::string("because: it is ") + (e.seen == Visibility::killed ? "killed" : "archived") +
-         " (status " + shown(std::string(1, record.status())) +
-         "); killed and archived messages are never listed\n";
+    t += std::string("because: it is ") + (e.seen == Visibility::killed ? "killed" : "archived") + " (status " +
+         shown(std::string(1, record.status())) + "); killed and archived messages are never listed\n";
     return t;
   }
   if (e.seen == Visibility::others) {
     t += skipped;
-    t += "because: it is a personal message (type " + shown(type) + ") neither from nor to " +
-         e.sender + "; such a message is listed only for its sender and its addressee\n";
+    t += "because: it is a personal message (type " + shown(type) + ") neither from nor to " + e.sender +
+         "; such a message is listed only for its sender and its addressee\n";
     return t;
   }
   if (e.seen == Visibility::own) {
     t += listed;
-    t += "because: it is a message of type " + shown(type) + " " +
-         (record.to() == e.sender ? "to " : "from ") + e.sender +
-         "; such a message is listed for its sender and its addressee, whatever the filter says\n";
+    t += "because: it is a message of type " + shown(type) + " " + (record.to() == e.sender ? "to " : "from ") +
+         e.sender + "; such a message is listed for its sender and its addressee, whatever the filter says\n";
   } else if (e.decision.line < 0) {
     t += listed;
-    t += filters.lines.empty()
-             ? "because: it is a bulletin and there are no filter lines; every bulletin is "
-               "listed\n"
-             : "because: it is a bulletin and no filter line matches it; a bulletin that no "
-               "line matches is listed\n";
+    t += filters.lines.empty() ? "because: it is a bulletin and there are no filter lines; every bulletin is "
+                                 "listed\n"
+                               : "because: it is a bulletin and no filter line matches it; a bulletin that no "
+                                 "line matches is listed\n";
   } else {
     const FilterLine& line = filters.lines[static_cast<size_t>(e.decision.line)];
     t += e.decision.verdict ? listed : skipped;
-    t += "because: filter line " + std::to_string(e.decision.line + 1) + " decides: " +
-         filter_line_text(line) + "\n";
+    t += "because: filter line " + std::to_string(e.decision.line + 1) + " decides: " + filter_line_text(line) + "\n";
     const FilterEntry& condition = line[static_cast<size_t>(e.decision.condition)];
-    t += "  its condition \"" + entry_text(condition) + "\" matches " +
-         tested_field(condition, view) + "\n";
+    t += "  its condition \"" + entry_text(condition) + "\" matches " + tested_field(condition, view) + "\n";
     if (e.decision.exception >= 0) {
       const FilterEntry& exception = line[static_cast<size_t>(e.decision.exception)];
-      t += "  its exception \"" + entry_text(exception) + "\" matches " +
-           tested_field(exception, view) + ", which turns the line's verdict round\n";
+      t += "  its exception \"" + entry_text(exception) + "\" matches " + tested_field(exception, view) +
+           ", which turns the line's verdict round\n";
     }
   }
   if (e.seen == Visibility::own || e.decision.verdict) t += "it is listed as:\n" + e.listing_line;

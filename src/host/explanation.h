@@ -12,10 +12,10 @@ namespace torvin::host {
 
 struct Explanation {
   std::string sender;
-  std::string filter_name;   // where the filter came from; empty: none
+  std::string filter_name;                 // where the filter came from; empty: none
   Visibility seen = Visibility::bulletin;  // the record before any filter
-  FilterDecision decision;   // filter_decide's answer for the record
-  std::string listing_line;  // the record's listing line, with "\n"
+  FilterDecision decision;                 // filter_decide's answer for the record
+  std::string listing_line;                // the record's listing line, with "\n"
 };
 
 // The text of a filter line as compiled: its sign, then each field as
@@ -35,7 +35,6 @@ std::string tested_field(const FilterEntry& entry, const MessageView& view);
 //   for CALL: listed | not listed
 //   because: ...
 //   (further reasons, and the listing line of a listed message)
-std::string explain(const DirRecord& record, const FilterSet& filters, const MessageView& view,
-                    const Explanation& e);
+std::string explain(const DirRecord& record, const FilterSet& filters, const MessageView& view, const Explanation& e);
 
 }  // namespace torvin::host

@@ -52,8 +52,7 @@ HostFolder open_host_folder(const std::string& dir) {
   Stream stream = open_file(init, "rt");
   if (!stream) throw HostError("cannot open " + init + ": " + error_words(errno));
   const HostPaths paths = read_host_paths(stream);
-  if (paths.import_path.empty())
-    throw HostError(init + " has no import file: its 14th data line is missing or empty");
+  if (paths.import_path.empty()) throw HostError(init + " has no import file: its 14th data line is missing or empty");
   return HostFolder{dir, from_folder(dir, paths.dirmes_path), from_folder(dir, paths.import_path)};
 }
 
@@ -101,8 +100,7 @@ void append_directory(const std::string& path, const std::vector<Message>& messa
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) throw HostError("cannot open " + path + ": " + error_words(errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_size % static_cast<off_t>(dirmes::kRecordSize) != 0 ||
-      st.st_size == 0) {
+  if (::fstat(fd, &st) != 0 || st.st_size % static_cast<off_t>(dirmes::kRecordSize) != 0 || st.st_size == 0) {
     ::close(fd);
     throw HostError(path + " does not hold whole 194-byte records with a header record");
   }

@@ -116,13 +116,11 @@ int run_init(std::span<const std::string> args) {
   const std::string bbs = a.value("bbs", "MYBBS");
   const std::string address = a.value("address", bbs);
   if (!is_bbs_word(bbs)) throw UsageError("--bbs must be one word, not \"" + bbs + "\"");
-  if (!is_bbs_word(address))
-    throw UsageError("--address must be one word, not \"" + address + "\"");
+  if (!is_bbs_word(address)) throw UsageError("--address must be one word, not \"" + address + "\"");
 
   std::string help_path = a.value("help-text");
   if (help_path.empty()) help_path = installed_help_text();
-  if (help_path.empty())
-    throw HostError("no installed help text (share/torvin/torvin.hlp); give one with --help-text");
+  if (help_path.empty()) throw HostError("no installed help text (share/torvin/torvin.hlp); give one with --help-text");
   const std::string help = read_whole(help_path);
 
   if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)

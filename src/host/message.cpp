@@ -9,8 +9,8 @@ namespace {
 
 void check_text(std::string_view text, size_t most, std::string_view what) {
   if (text.size() > most)
-    throw UsageError(std::string(what) + " \"" + std::string(text) + "\" is longer than " +
-                     std::to_string(most) + " characters");
+    throw UsageError(std::string(what) + " \"" + std::string(text) + "\" is longer than " + std::to_string(most) +
+                     " characters");
   if (text.find_first_of(std::string_view("\0\t\n\r", 4)) != std::string_view::npos)
     throw UsageError(std::string(what) + " holds a NUL, tab or line end");
 }
@@ -26,8 +26,7 @@ void put_le32(RecordBytes& rec, size_t offset, int32_t value) {
 
 char one_character(std::string_view text, std::string_view what) {
   if (text.size() != 1 || text[0] == '\t' || text[0] == '\0')
-    throw UsageError(std::string(what) + " must be one character, not \"" + std::string(text) +
-                     "\"");
+    throw UsageError(std::string(what) + " must be one character, not \"" + std::string(text) + "\"");
   return text[0];
 }
 
@@ -86,8 +85,8 @@ Message parse_message_line(std::string_view line, const Message& defaults) {
     if (tab == std::string_view::npos) break;
     line.remove_prefix(tab + 1);
   }
-  static constexpr const char* kNames[] = {"type",  "status", "to",   "via",  "from",      "origin",
-                                           "bid",   "title",  "size", "date", "attributes"};
+  static constexpr const char* kNames[] = {"type", "status", "to",   "via",  "from",      "origin",
+                                           "bid",  "title",  "size", "date", "attributes"};
   constexpr size_t kColumns = std::size(kNames);
   if (columns.size() > kColumns)
     throw UsageError("a message line has at most " + std::to_string(kColumns) +
@@ -97,16 +96,36 @@ Message parse_message_line(std::string_view line, const Message& defaults) {
     const std::string_view c = columns[i];
     if (c.empty()) continue;
     switch (i) {
-      case 0: m.type = one_character(c, kNames[i]); break;
-      case 1: m.status = one_character(c, kNames[i]); break;
-      case 2: m.to = c; break;
-      case 3: m.via = c; break;
-      case 4: m.from = c; break;
-      case 5: m.origin = (c == "local") ? std::string() : std::string(c); break;
-      case 6: m.bid = c; break;
-      case 7: m.title = c; break;
-      case 8: m.size = parse_int32(c, kNames[i]); break;
-      case 9: m.date = parse_date(c, kNames[i]); break;
+      case 0:
+        m.type = one_character(c, kNames[i]);
+        break;
+      case 1:
+        m.status = one_character(c, kNames[i]);
+        break;
+      case 2:
+        m.to = c;
+        break;
+      case 3:
+        m.via = c;
+        break;
+      case 4:
+        m.from = c;
+        break;
+      case 5:
+        m.origin = (c == "local") ? std::string() : std::string(c);
+        break;
+      case 6:
+        m.bid = c;
+        break;
+      case 7:
+        m.title = c;
+        break;
+      case 8:
+        m.size = parse_int32(c, kNames[i]);
+        break;
+      case 9:
+        m.date = parse_date(c, kNames[i]);
+        break;
       case 10: {
         const int32_t a = parse_int32(c, kNames[i]);
         if (a < 0 || a > 255) throw UsageError("attributes must be 0 to 255");

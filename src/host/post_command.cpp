@@ -39,10 +39,9 @@ const std::string_view kPostUsage =
 
 int run_post(std::span<const std::string> args) {
   static constexpr OptionSpec kOptions[] = {
-      {"type", true},   {"status", true}, {"to", true},       {"via", true},
-      {"from", true},   {"origin", true}, {"bid", true},      {"title", true},
-      {"size", true},   {"date", true},   {"7plus", false},   {"attributes", true},
-      {"number", true}, {"from-file", true}};
+      {"type", true},   {"status", true},     {"to", true},     {"via", true},      {"from", true},
+      {"origin", true}, {"bid", true},        {"title", true},  {"size", true},     {"date", true},
+      {"7plus", false}, {"attributes", true}, {"number", true}, {"from-file", true}};
   const ParsedArgs a = parse_args(args, kOptions);
   if (a.operands.size() != 1) throw UsageError("post takes one host folder");
   const HostFolder host = open_host_folder(a.operands[0]);
@@ -66,8 +65,7 @@ int run_post(std::span<const std::string> args) {
   base.bid = a.value("bid");
   base.title = a.value("title");
   if (a.has("size")) base.size = parse_int32(a.value("size"), "--size");
-  base.date = a.has("date") ? parse_date(a.value("date"), "--date")
-                            : static_cast<int32_t>(std::time(nullptr));
+  base.date = a.has("date") ? parse_date(a.value("date"), "--date") : static_cast<int32_t>(std::time(nullptr));
   if (a.has("attributes")) {
     const int32_t v = parse_int32(a.value("attributes"), "--attributes");
     if (v < 0 || v > 255) throw UsageError("--attributes must be 0 to 255");
@@ -106,8 +104,7 @@ int run_post(std::span<const std::string> args) {
   int64_t number = newest + 1;
   if (a.has("number")) {
     number = parse_int32(a.value("number"), "--number");
-    if (number <= newest)
-      throw UsageError("--number must be above the newest message, " + std::to_string(newest));
+    if (number <= newest) throw UsageError("--number must be above the newest message, " + std::to_string(newest));
   }
   if (number + static_cast<int64_t>(messages.size()) - 1 > INT32_MAX)
     throw HostError("the message numbers would pass 2147483647");
@@ -117,9 +114,8 @@ int run_post(std::span<const std::string> args) {
   if (messages.size() == 1) {
     print("posted " + std::to_string(messages[0].number) + "\n");
   } else {
-    print("posted " + std::to_string(messages.size()) + " messages, " +
-          std::to_string(messages.front().number) + " to " +
-          std::to_string(messages.back().number) + "\n");
+    print("posted " + std::to_string(messages.size()) + " messages, " + std::to_string(messages.front().number) +
+          " to " + std::to_string(messages.back().number) + "\n");
   }
   return 0;
 }

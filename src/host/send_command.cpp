@@ -87,14 +87,12 @@ int run_in(const std::string& dir, const std::string& program, const std::string
   if (pid < 0) throw HostError("cannot start torvin: " + error_words(errno));
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) {
-      (void)std::fprintf(stderr, "torvin-host send: cannot enter %s: %s\n", dir.c_str(),
-                   error_words(errno).c_str());
+      (void)std::fprintf(stderr, "torvin-host send: cannot enter %s: %s\n", dir.c_str(), error_words(errno).c_str());
       ::_exit(127);
     }
     const char* argv[] = {"torvin", argument.c_str(), nullptr};
     ::execvp(program.c_str(), const_cast<char* const*>(argv));
-    (void)std::fprintf(stderr, "torvin-host send: cannot run %s: %s\n", program.c_str(),
-                 error_words(errno).c_str());
+    (void)std::fprintf(stderr, "torvin-host send: cannot run %s: %s\n", program.c_str(), error_words(errno).c_str());
     ::_exit(127);
   }
   int status = 0;
@@ -150,8 +148,8 @@ int run_send(std::span<const std::string> args) {
   if (status == 0) {
     ::unlink(path.c_str());  // the BBS puts away what was answered
   } else if (::access(path.c_str(), F_OK) == 0) {
-    (void)std::fprintf(stderr, "torvin-host send: torvin ended with status %d; the request stays in %s\n",
-                 status, path.c_str());
+    (void)std::fprintf(stderr, "torvin-host send: torvin ended with status %d; the request stays in %s\n", status,
+                       path.c_str());
   }
   return status;
 }

@@ -14,13 +14,11 @@ namespace torvin::host {
 namespace {
 
 const Command kCommands[] = {
-    {"init", "make a host folder: init.srv, an empty dirmes.sys, the help text", kInitUsage,
-     run_init},
+    {"init", "make a host folder: init.srv, an empty dirmes.sys, the help text", kInitUsage, run_init},
     {"post", "add messages to the host's message directory", kPostUsage, run_post},
     {"dump", "show the message directory or the bookmarks, one line each", kDumpUsage, run_dump},
     {"send", "send a request to TORVIN and print its answer", kSendUsage, run_send},
-    {"explain", "tell whether and why a message is listed for a user", kExplainUsage,
-     run_explain},
+    {"explain", "tell whether and why a message is listed for a user", kExplainUsage, run_explain},
 };
 
 void print_usage(std::FILE* out) {
@@ -31,7 +29,7 @@ void print_usage(std::FILE* out) {
       out);
   for (const Command& c : kCommands)
     (void)std::fprintf(out, "  %-8.*s %.*s\n", static_cast<int>(c.name.size()), c.name.data(),
-                 static_cast<int>(c.summary.size()), c.summary.data());
+                       static_cast<int>(c.summary.size()), c.summary.data());
   (void)std::fputs(
       "\n\"torvin-host COMMAND --help\" tells more. Exit status: 0 done, 1 a fault of\n"
       "the host's files, 2 a wrong command line; \"send\" ends with torvin's own.\n",
@@ -58,8 +56,7 @@ std::string installed_help_text() {
   if (dir.empty()) return "";
   for (const char* rel : {"/../share/torvin/torvin.hlp", "/share/torvin/torvin.hlp"}) {
     const std::string path = dir + rel;
-    if (::access(path.c_str(), R_OK) == 0)
-      return std::filesystem::path(path).lexically_normal().string();
+    if (::access(path.c_str(), R_OK) == 0) return std::filesystem::path(path).lexically_normal().string();
   }
   return "";
 }
@@ -83,8 +80,7 @@ int run_host(int argc, const char* const* argv) {
   for (const Command& c : kCommands)
     if (c.name == name) command = &c;
   if (command == nullptr) {
-    (void)std::fprintf(stderr, "torvin-host: unknown command \"%s\" (see torvin-host --help)\n",
-                 name.c_str());
+    (void)std::fprintf(stderr, "torvin-host: unknown command \"%s\" (see torvin-host --help)\n", name.c_str());
     return 2;
   }
   const std::span<const std::string> args(words.data() + 1, words.size() - 1);
@@ -105,8 +101,8 @@ int run_host(int argc, const char* const* argv) {
   } catch (const UsageError& e) {
     (void)std::fflush(stdout);
     // One line: what is wrong, and where the command's options are told.
-    (void)std::fprintf(stderr, "torvin-host %s: %s (see torvin-host %s --help)\n", name.c_str(),
-                 e.text().c_str(), name.c_str());
+    (void)std::fprintf(stderr, "torvin-host %s: %s (see torvin-host %s --help)\n", name.c_str(), e.text().c_str(),
+                       name.c_str());
     return 2;
   } catch (const HostError& e) {
     (void)std::fflush(stdout);

@@ -43,11 +43,11 @@ inline char* put_number(char* p, int32_t value, int width) {
     const uint32_t pair = u % 100;
     u /= 100;
     d -= 2;
-    std::memcpy(d, kDigitPairs + 2 * pair, 2);
+    std::memcpy(d, kDigitPairs + size_t{2} * pair, 2);
   }
   if (u >= 10) {
     d -= 2;
-    std::memcpy(d, kDigitPairs + 2 * u, 2);
+    std::memcpy(d, kDigitPairs + size_t{2} * u, 2);
   } else {
     *--d = static_cast<char>('0' + u);
   }
@@ -135,7 +135,8 @@ void read_chunk(int fd, unsigned char* buffer, const Chunk& chunk, const std::st
   const auto length = static_cast<size_t>(chunk.records * kRecordBytes);
   size_t done = 0;
   while (done < length) {
-    const ssize_t n = ::pread(fd, buffer + done, length - done, static_cast<off_t>(chunk.start) + static_cast<off_t>(done));
+    const ssize_t n =
+        ::pread(fd, buffer + done, length - done, static_cast<off_t>(chunk.start) + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) fatal("Error reading %s: #%d\n", path.c_str(), errno);
     if (n == 0) fatal("Error reading %s: #%d\n", path.c_str(), EIO);  // the file shrank
@@ -174,7 +175,7 @@ const char* LocalDates::format(int32_t seconds) {
     last_ = 0;
     return date_;
   }
-  std::strftime(date_, sizeof date_, "%y%m%d", &local);
+  (void)std::strftime(date_, sizeof date_, "%y%m%d", &local);  // six digits always fit
   // The day around `seconds` by its own clock. It is taken as one date only
   // when both of its ends show that date with the same offset from UTC,
   // so a change of the clock within the day just turns the cache off.
@@ -236,9 +237,7 @@ int32_t list_messages(ImportFile& out, const ListingRequest& request) {
   return scan_directory(out, request, fd, size, buffer.get());
 }
 
-int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, int64_t size,
-                       unsigned char* buffer) {
-
+int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, int64_t size, unsigned char* buffer) {
   const int title_width = request.options.linelen - 46;
   const int32_t maxlines = request.options.maxlines;
   int32_t lines = 0;

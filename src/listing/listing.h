@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/dir_record.h"
 #include "common/import_file.h"
 #include "common/records.h"
 #include "filter/filter_compile.h"
-#include "common/dir_record.h"
 
 namespace torvin {
 
@@ -69,8 +69,7 @@ int32_t list_messages(ImportFile& out, const ListingRequest& request);
 // As list_messages, on an open directory of `size` bytes, through `buffer`
 // of kChunkBytes bytes: the seam that lets a test present a directory that
 // shrinks under the scan.
-int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, int64_t size,
-                       unsigned char* buffer);
+int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, int64_t size, unsigned char* buffer);
 
 // Room for the longest listing line (121 bytes) and the 8 bytes past its
 // end that the formatting may write.

@@ -1,9 +1,8 @@
 #include "listing/listing.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -79,7 +78,7 @@ std::string shown(std::string_view text) {
 // The line as the C library formats it from the listing's template.
 std::string reference_line(const DirRecord& r, int linelen, const char* date) {
   char format[80];
-  std::snprintf(format, sizeof format, "%%6ld %%c %%5ld %%-6s%%s%%-6s %%-6s %%s %%s%%s %%.%ds\n", linelen - 46);
+  (void)std::snprintf(format, sizeof format, "%%6ld %%c %%5ld %%-6s%%s%%-6s %%-6s %%s %%s%%s %%.%ds\n", linelen - 46);
   std::string via(r.via().substr(0, 6));
   via = via.substr(0, via.find('.'));
   via = shown(via);
@@ -87,9 +86,9 @@ std::string reference_line(const DirRecord& r, int linelen, const char* date) {
   const char raw_type = r.type();
   const char type = shown(std::string_view(&raw_type, 1))[0];
   char line[400];
-  std::snprintf(line, sizeof line, format, static_cast<long>(r.number()), type, static_cast<long>(r.size()),
-                to.c_str(), via.empty() ? " " : "@", via.c_str(), from.c_str(), date,
-                (r.attributes() & 1) ? "D" : " ", r.origin() == 0 ? "L" : " ", title.c_str());
+  (void)std::snprintf(line, sizeof line, format, static_cast<long>(r.number()), type, static_cast<long>(r.size()),
+                      to.c_str(), via.empty() ? " " : "@", via.c_str(), from.c_str(), date,
+                      (r.attributes() & 1) ? "D" : " ", r.origin() == 0 ? "L" : " ", title.c_str());
   return line;
 }
 
@@ -132,7 +131,9 @@ TEST(FormatListingLine, FillsTheColumns) {
   put(dirmes::kTo, "KEPS");
   put(dirmes::kVia, "AMSATNET.WW");
   put(dirmes::kFrom, "Q1ABC");
-  put(dirmes::kTitle, "Two line\telements\x7f" "for week 51 and a good deal more");
+  put(dirmes::kTitle,
+      "Two line\telements\x7f"
+      "for week 51 and a good deal more");
   r[dirmes::kAttributes] = 0xFE;  // bit 0 clear
   r[dirmes::kOrigin] = 0;
   const DirRecord record(r.data());
@@ -175,8 +176,10 @@ TEST(LocalDates, AgreeWithAConversionOfEachDate) {
       ASSERT_STREQ(dates.format(t), expected) << zone << " at " << t;
     }
   }
-  if (saved) ::setenv("TZ", before.c_str(), 1);
-  else ::unsetenv("TZ");
+  if (saved)
+    ::setenv("TZ", before.c_str(), 1);
+  else
+    ::unsetenv("TZ");
   ::tzset();
 }
 
@@ -202,7 +205,7 @@ TEST(ScanDirectory, ReportsAChunkReadShort) {
   const ListingRequest request{dirmes_path, sender, 0, options, filters, view};
   std::vector<unsigned char> buffer(kChunkBytes);
   try {
-    scan_directory(out, request, fd, 3 * 194, buffer.data());
+    scan_directory(out, request, fd, int64_t{3} * 194, buffer.data());
     ADD_FAILURE() << "no error";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.line(), "Error reading dirmes.sys: #5\n");

@@ -20,7 +20,7 @@ std::string data_lines(int from, int to) {
 }
 
 TEST(ReadHostPaths, CountsDataLinesButNotComments) {
-  const HostPaths p = paths_of("# comment\n" + data_lines(1, 3) + "\n" +   // an empty line counts
+  const HostPaths p = paths_of("# comment\n" + data_lines(1, 3) + "\n" +  // an empty line counts
                                "/var/bbs/ msg dir\n" + "# between\n" + data_lines(6, 13) +
                                "/var/bbs/import.txt\tcomment\n" + "line 15\n");
   EXPECT_EQ(p.dirmes_path, "/var/bbs/dirmes.sys");
@@ -42,8 +42,7 @@ TEST(ReadHostPaths, ReadsLongLinesInPieces) {
   const std::string long_line = std::string(255, 'x') + "tail\n";
   const std::string comment_piece = std::string(255, 'y') + "#comment\n";
   EXPECT_EQ(paths_of(data_lines(1, 3) + long_line + data_lines(6, 14)).dirmes_path, "taildirmes.sys");
-  EXPECT_EQ(paths_of(data_lines(1, 4) + comment_piece + "dir/\n").dirmes_path,
-            std::string(255, 'y') + "dirmes.sys");
+  EXPECT_EQ(paths_of(data_lines(1, 4) + comment_piece + "dir/\n").dirmes_path, std::string(255, 'y') + "dirmes.sys");
   // Values are kept whole, however long.
   const std::string deep(200, 'd');
   EXPECT_EQ(paths_of(data_lines(1, 4) + deep + "/\n").dirmes_path, deep + "/dirmes.sys");

@@ -41,8 +41,7 @@ Title scan_title(const char* line) {
   int64_t value = 0;
   for (; is_digit(*p); ++p) value = std::min(value * 10 + (*p - '0'), kLimit);
   if (negative) value = -value;
-  value = std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                              std::numeric_limits<int32_t>::max());
+  value = std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
   title.number = static_cast<int32_t>(value);
   title.numbered = true;
 

@@ -25,9 +25,9 @@ std::string scan_sender(const char* line);
 // What a title line asks for.
 struct Title {
   int32_t number = Request::kUnrecognised;  // or Request::kHelp
-  bool numbered = false;  // the line starts with a number
-  std::string reply_to;   // the reply-to callsign, upper case, or empty
-  std::string home_bbs;   // the reply-to BBS, upper case, or empty
+  bool numbered = false;                    // the line starts with a number
+  std::string reply_to;                     // the reply-to callsign, upper case, or empty
+  std::string home_bbs;                     // the reply-to BBS, upper case, or empty
 };
 
 // Reads a title line. A number (optional sign, after optional white space)

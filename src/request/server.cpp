@@ -137,8 +137,8 @@ void answer(ImportFile& out, Run& run) {
   if (send_filter_error(out, request, run.filter.error_text)) return finish(out, run);
 
   out.print("#\nSP %s < TORVIN\nTorVin reply\n", listing_address(request).c_str());
-  const ListingRequest listing{run.paths.dirmes_path, request.sender, start, run.filter.options,
-                               run.filter.filters, run.view};
+  const ListingRequest listing{run.paths.dirmes_path, request.sender,     start,
+                               run.filter.options,    run.filter.filters, run.view};
   const int32_t next_number = list_messages(out, listing);
   out.write("/EX\n");
   const RequestOptions& options = run.filter.options;

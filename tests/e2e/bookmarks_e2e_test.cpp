@@ -78,8 +78,7 @@ TEST(Bookmark, RecordIsRewrittenInPlace) {
   const RunResult r = h.ask(request("Q1ABC", "0"));
   ExpectAnswered(r);
   EXPECT_EQ(r.appended, kHead + k9 + k8 + k7 + "/EX\n");
-  EXPECT_EQ(h.read("TORVIN/torvin.dat"),
-            bookmark("Q2XYZ", 5) + bookmark("Q1ABC", 10) + bookmark("Q3AAA", 9));
+  EXPECT_EQ(h.read("TORVIN/torvin.dat"), bookmark("Q2XYZ", 5) + bookmark("Q1ABC", 10) + bookmark("Q3AAA", 9));
 }
 
 TEST(Bookmark, SecondListingRewritesTheSameRecord) {
@@ -163,8 +162,8 @@ TEST(Bookmark, CallsignBytesAfterTheNulAreKept) {
 
 TEST(Bookmark, RecordsOfOtherCallsignsDoNotMatch) {
   Host h;
-  const std::string others = bookmark("Q1AB", 8) + bookmark("Q1ABCD", 8) +
-                             std::string("Q1ABCXYZ", 8) + bookmark("", 8).substr(8);
+  const std::string others =
+      bookmark("Q1AB", 8) + bookmark("Q1ABCD", 8) + std::string("Q1ABCXYZ", 8) + bookmark("", 8).substr(8);
   Prepare(h, others);
   const RunResult r = h.ask(request("Q1ABC", "0"));
   ExpectAnswered(r);
@@ -264,19 +263,14 @@ TEST_P(PartialStore, IncompleteTailIsNotARecord) {
 INSTANTIATE_TEST_SUITE_P(
     Stores, PartialStore,
     ::testing::Values(
-        PartialStoreCase{"only_a_partial_record", bookmark("Q1ABC", 8).substr(0, 5), kAll,
-                         bookmark("Q1ABC", 10)},
-        PartialStoreCase{"partial_record_of_the_sender",
-                         bookmark("Q2XYZ", 5) + bookmark("Q1ABC", 8).substr(0, 11), kAll,
-                         bookmark("Q2XYZ", 5) + bookmark("Q1ABC", 10)},
-        PartialStoreCase{"partial_record_of_another",
-                         bookmark("Q2XYZ", 5) + bookmark("Q3AAA", 8).substr(0, 1), kAll,
+        PartialStoreCase{"only_a_partial_record", bookmark("Q1ABC", 8).substr(0, 5), kAll, bookmark("Q1ABC", 10)},
+        PartialStoreCase{"partial_record_of_the_sender", bookmark("Q2XYZ", 5) + bookmark("Q1ABC", 8).substr(0, 11),
+                         kAll, bookmark("Q2XYZ", 5) + bookmark("Q1ABC", 10)},
+        PartialStoreCase{"partial_record_of_another", bookmark("Q2XYZ", 5) + bookmark("Q3AAA", 8).substr(0, 1), kAll,
                          bookmark("Q2XYZ", 5) + bookmark("Q1ABC", 10)},
         PartialStoreCase{"two_records_and_a_partial",
-                         bookmark("Q2XYZ", 5) + bookmark("Q3AAA", 6) +
-                             std::string("Q1ABC\0\0\0\x07", 9),
-                         kAll, bookmark("Q2XYZ", 5) + bookmark("Q3AAA", 6) +
-                                   bookmark("Q1ABC", 10)}),
+                         bookmark("Q2XYZ", 5) + bookmark("Q3AAA", 6) + std::string("Q1ABC\0\0\0\x07", 9), kAll,
+                         bookmark("Q2XYZ", 5) + bookmark("Q3AAA", 6) + bookmark("Q1ABC", 10)}),
     [](const auto& tp) { return tp.param.name; });
 
 TEST(PartialStore, WholeRecordBeforeTheTailIsFound) {
@@ -309,8 +303,7 @@ TEST_P(EndingReply, NeverWritesTheStore) {
   EXPECT_FALSE(fresh.exists("TORVIN/torvin.dat"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Titles, EndingReply,
-                         ::testing::Values("HELP", "nonsense", "-1", "-2"),
+INSTANTIATE_TEST_SUITE_P(Titles, EndingReply, ::testing::Values("HELP", "nonsense", "-1", "-2"),
                          [](const auto& tp) { return CaseName(tp.param); });
 
 }  // namespace

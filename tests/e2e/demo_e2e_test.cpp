@@ -31,8 +31,7 @@ TEST(Demo, RunsAWholeExchangeOnACopyOfTheSampleHost) {
   const std::map<std::string, std::string> before = sample_host();
   const TempDir cwd;
   const std::string bin = std::filesystem::path(TORVIN_HOST_BINARY).parent_path().string();
-  const ToolResult r =
-      run_program(std::string(TORVIN_SOURCE_DIR) + "/tools/demo", {bin}, cwd.dir());
+  const ToolResult r = run_program(std::string(TORVIN_SOURCE_DIR) + "/tools/demo", {bin}, cwd.dir());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
 
@@ -42,16 +41,18 @@ TEST(Demo, RunsAWholeExchangeOnACopyOfTheSampleHost) {
             std::string::npos);
 
   const std::string listing = section(r.out, "$ torvin-host send HOST --from Q1ABC --title 4130");
-  EXPECT_TRUE(listing.starts_with("$ torvin-host send HOST --from Q1ABC --title 4130\n\n"
-                                  "#\nSP Q1ABC @ Q9BBS < TORVIN\nTorVin reply\n"
-                                  "  4140 B  1402 DX    @NA     Q6MNO  261221    Pacific "
-                                  "DXpedition QSL route\n"))
+  EXPECT_TRUE(
+      listing.starts_with("$ torvin-host send HOST --from Q1ABC --title 4130\n\n"
+                          "#\nSP Q1ABC @ Q9BBS < TORVIN\nTorVin reply\n"
+                          "  4140 B  1402 DX    @NA     Q6MNO  261221    Pacific "
+                          "DXpedition QSL route\n"))
       << listing;
   EXPECT_NE(listing.find("\n  4135 B   990 SALE  @EU     Q7UVW  261216    For sale: rotator with "
                          "control b\n"),
             std::string::npos);
-  EXPECT_TRUE(listing.ends_with("\n  4130 B  2890 PACKET@EU     Q2XYZ  261214    New 9k6 user "
-                                "port on Q8BBS\n/EX\n\n"))
+  EXPECT_TRUE(
+      listing.ends_with("\n  4130 B  2890 PACKET@EU     Q2XYZ  261214    New 9k6 user "
+                        "port on Q8BBS\n/EX\n\n"))
       << listing;
 
   const std::string filtered = section(r.out, "$ torvin-host send HOST --from Q1ABC --title 4125");
@@ -66,15 +67,15 @@ TEST(Demo, RunsAWholeExchangeOnACopyOfTheSampleHost) {
             std::string::npos)
       << filtered;
 
-  EXPECT_TRUE(r.out.ends_with(
-      "$ torvin-host explain HOST --from Q1ABC 4128\n\n"
-      "message 4128: type B, status N, from Q6MNO to ALL @WW, title \"TEST please ignore\"\n"
-      "filter: the saved filter TORVIN/Q1ABC.flt\n"
-      "for Q1ABC: not listed\n"
-      "because: filter line 2 decides: + > ALL ! s *TEST*\n"
-      "  its condition \"> ALL\" matches the addressee ALL\n"
-      "  its exception \"s *TEST*\" matches the title TEST PLEASE IGNORE, which turns the "
-      "line's verdict round\n"))
+  EXPECT_TRUE(
+      r.out.ends_with("$ torvin-host explain HOST --from Q1ABC 4128\n\n"
+                      "message 4128: type B, status N, from Q6MNO to ALL @WW, title \"TEST please ignore\"\n"
+                      "filter: the saved filter TORVIN/Q1ABC.flt\n"
+                      "for Q1ABC: not listed\n"
+                      "because: filter line 2 decides: + > ALL ! s *TEST*\n"
+                      "  its condition \"> ALL\" matches the addressee ALL\n"
+                      "  its exception \"s *TEST*\" matches the title TEST PLEASE IGNORE, which turns the "
+                      "line's verdict round\n"))
       << r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0);
 
   EXPECT_EQ(sample_host(), before);

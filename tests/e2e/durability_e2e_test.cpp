@@ -2,9 +2,8 @@
 // read are faults, not empty files; a saved filter that cannot be removed
 // is not reported as deleted; and the mark by which a run that was killed
 // while appending has its half answer cut back by the next run.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ostream>
 #include <string>
@@ -55,15 +54,15 @@ TEST_P(UnreadableFile, IsFatalAndChangesNothing) {
   EXPECT_FALSE(host.exists(kMark));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Durability, UnreadableFile,
-    testing::Values(UnreadableCase{"init_srv", "init.srv", "1", ""},
-                    UnreadableCase{"request_file", "request.txt", "1", ""},
-                    UnreadableCase{"saved_filter_loaded", "TORVIN/Q1ABC.flt", "1", ""},
-                    UnreadableCase{"saved_filter_shown", "TORVIN/Q1ABC.flt", "1", "-----\n+ > ALL\nshow\n"},
-                    UnreadableCase{"help_text", "TORVIN/torvin.hlp", "HELP", ""},
-                    UnreadableCase{"bookmark_store", "TORVIN/torvin.dat", "0", ""}),
-    [](const auto& tp) { return tp.param.name; });
+INSTANTIATE_TEST_SUITE_P(Durability, UnreadableFile,
+                         testing::Values(UnreadableCase{"init_srv", "init.srv", "1", ""},
+                                         UnreadableCase{"request_file", "request.txt", "1", ""},
+                                         UnreadableCase{"saved_filter_loaded", "TORVIN/Q1ABC.flt", "1", ""},
+                                         UnreadableCase{"saved_filter_shown", "TORVIN/Q1ABC.flt", "1",
+                                                        "-----\n+ > ALL\nshow\n"},
+                                         UnreadableCase{"help_text", "TORVIN/torvin.hlp", "HELP", ""},
+                                         UnreadableCase{"bookmark_store", "TORVIN/torvin.dat", "0", ""}),
+                         [](const auto& tp) { return tp.param.name; });
 
 TEST(Durability, HelpTextThatIsMissingIsStillAnswered) {
   Host host;
@@ -178,20 +177,19 @@ TEST_P(StaleMark, IsRemovedAndTheImportFileKept) {
   EXPECT_FALSE(host.exists(kMark));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Durability, StaleMark,
-    testing::Values(
-        // Whole messages were appended after the mark's length.
-        StaleMarkCase{"ends_with_a_whole_message", kEarlier + kEarlier, "@"},
-        // Nothing was appended after it, or the file was emptied since.
-        StaleMarkCase{"not_longer", kEarlier, "@"},
-        StaleMarkCase{"shorter", kHalf.substr(0, 10), "@"},
-        // Another file now has the import file's name.
-        StaleMarkCase{"other_file", kEarlier + kHalf, "1 1 0\n"},
-        StaleMarkCase{"unreadable_text", kEarlier + kHalf, "not a mark\n"},
-        StaleMarkCase{"no_newline", kEarlier + kHalf, "1 1"},
-        StaleMarkCase{"empty", kEarlier + kHalf, ""}),
-    [](const auto& tp) { return tp.param.name; });
+INSTANTIATE_TEST_SUITE_P(Durability, StaleMark,
+                         testing::Values(
+                             // Whole messages were appended after the mark's length.
+                             StaleMarkCase{"ends_with_a_whole_message", kEarlier + kEarlier, "@"},
+                             // Nothing was appended after it, or the file was emptied since.
+                             StaleMarkCase{"not_longer", kEarlier, "@"},
+                             StaleMarkCase{"shorter", kHalf.substr(0, 10), "@"},
+                             // Another file now has the import file's name.
+                             StaleMarkCase{"other_file", kEarlier + kHalf, "1 1 0\n"},
+                             StaleMarkCase{"unreadable_text", kEarlier + kHalf, "not a mark\n"},
+                             StaleMarkCase{"no_newline", kEarlier + kHalf, "1 1"},
+                             StaleMarkCase{"empty", kEarlier + kHalf, ""}),
+                         [](const auto& tp) { return tp.param.name; });
 
 }  // namespace
 }  // namespace torvin::test::filter_e2e

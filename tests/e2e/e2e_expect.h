@@ -13,8 +13,7 @@
 namespace torvin::test {
 
 // The help hint that ends the request-error reply.
-inline const std::string kHint =
-    "Send a message with HELP in the title to get the TorVin manual.\n";
+inline const std::string kHint = "Send a message with HELP in the title to get the TorVin manual.\n";
 
 // A run that answered with replies: exit status 0, nothing on standard error
 // and, as for every run, nothing on standard output.
@@ -36,8 +35,7 @@ inline void ExpectFatal(const RunResult& r, const std::string& line) {
 inline std::string CaseName(const std::string& text) {
   std::string name;
   for (char c : text) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                    (c >= '0' && c <= '9');
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     name += ok ? c : '_';
   }
   return name.empty() ? std::string("empty") : name;

@@ -78,8 +78,7 @@ inline const std::string k103_46 = "   103 P    50 Q1ABC         Q4GHI  700101  
 inline const std::string k102_46 = "   102 B  2000 KEPS  @EU     Q3DEF  700101 DL \n";
 inline const std::string k101_46 = "   101 B   100 ALL   @WW     Q2XYZ  700101    \n";
 
-inline const std::string kHelpHint =
-    "Send a message with HELP in the title to get the TorVin manual.\n";
+inline const std::string kHelpHint = "Send a message with HELP in the title to get the TorVin manual.\n";
 
 // The listing reply to `address` ("CALL" or "CALL @ BBS") holding `lines`.
 inline std::string listing(const std::string& address, const std::string& lines) {
@@ -93,8 +92,7 @@ inline std::string filter_error(const std::string& address, const std::string& t
 
 // The command confirmation; `done` is "saved" or "deleted".
 inline std::string confirmation(const std::string& address, const std::string& done) {
-  return "#\nSP " + address + "\nTorVin: command confirmation\nYour filter has been " + done +
-         ".\n/EX\n";
+  return "#\nSP " + address + "\nTorVin: command confirmation\nYour filter has been " + done + ".\n/EX\n";
 }
 
 // The current-filter reply carrying `body` (the saved file, or the notice

@@ -17,8 +17,7 @@ namespace fs = std::filesystem;
 namespace torvin::test {
 namespace {
 
-void put_text(std::string& rec, size_t offset, size_t width,
-              const std::string& text) {
+void put_text(std::string& rec, size_t offset, size_t width, const std::string& text) {
   for (size_t i = 0; i < width && i < text.size(); ++i) rec[offset + i] = text[i];
   if (text.size() < width) rec[offset + text.size()] = '\0';
 }
@@ -61,8 +60,7 @@ std::string dirmes(const std::vector<Msg>& messages) {
   return file;
 }
 
-std::string request(const std::string& sender, const std::string& title,
-                    const std::string& body) {
+std::string request(const std::string& sender, const std::string& title, const std::string& body) {
   return "SP TORVIN < " + sender + "\n" + title + "\n" + body;
 }
 
@@ -107,21 +105,22 @@ void Host::remove(const std::string& rel) const {
   fs::remove_all(path(rel), ec);
 }
 
-void Host::write_init(const std::string& dirmes_dir,
-                      const std::string& import_path) const {
+void Host::write_init(const std::string& dirmes_dir, const std::string& import_path) const {
   std::string init = "# host configuration\n";
   for (int line = 1; line <= 16; ++line) {
-    if (line == 5) init += dirmes_dir + "\n";
-    else if (line == 14) init += import_path + "\n";
-    else init += "value" + std::to_string(line) + " host setting\n";
+    if (line == 5)
+      init += dirmes_dir + "\n";
+    else if (line == 14)
+      init += import_path + "\n";
+    else
+      init += "value" + std::to_string(line) + " host setting\n";
   }
   write("init.srv", init);
 }
 
 RunResult Host::run(const std::vector<std::string>& args) const { return run_impl(args, -1); }
 
-RunResult Host::run_with_file_size_limit(size_t max_file_size,
-                                         const std::vector<std::string>& args) const {
+RunResult Host::run_with_file_size_limit(size_t max_file_size, const std::vector<std::string>& args) const {
   return run_impl(args, static_cast<long>(max_file_size));
 }
 
@@ -136,9 +135,7 @@ RunResult Host::run_impl(const std::vector<std::string>& args, long max_file_siz
   if (pid == 0) {
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (err < 0 || out < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0 ||
-        chdir(dir_.c_str()) != 0)
-      _exit(127);
+    if (err < 0 || out < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0 || chdir(dir_.c_str()) != 0) _exit(127);
     if (max_file_size >= 0) {
       const rlimit limit{static_cast<rlim_t>(max_file_size), static_cast<rlim_t>(max_file_size)};
       if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);

@@ -40,17 +40,16 @@ std::string dirmes(const std::vector<Msg>& messages);
 
 // A request file: the send line from `sender`, the title line, then `body`
 // exactly as given (each body line with its own "\n").
-std::string request(const std::string& sender, const std::string& title,
-                    const std::string& body = "");
+std::string request(const std::string& sender, const std::string& title, const std::string& body = "");
 
 // A 12-byte bookmark record: callsign, NUL padding to 8 bytes, number (LE).
 std::string bookmark(const std::string& callsign, int32_t next_number);
 
 struct RunResult {
-  int status = -1;        // exit status; -1 when it did not exit normally
-  std::string err;        // everything written to standard error
-  std::string out;        // everything written to standard output
-  std::string appended;   // bytes added to import.txt by this run
+  int status = -1;       // exit status; -1 when it did not exit normally
+  std::string err;       // everything written to standard error
+  std::string out;       // everything written to standard output
+  std::string appended;  // bytes added to import.txt by this run
 };
 
 class Host {
@@ -70,16 +69,10 @@ class Host {
   bool exists(const std::string& rel) const;
   void remove(const std::string& rel) const;
 
-  void write_dirmes(const std::vector<Msg>& messages) const {
-    write("dirmes.sys", dirmes(messages));
-  }
-  void write_request(const std::string& bytes,
-                     const std::string& rel = "request.txt") const {
-    write(rel, bytes);
-  }
+  void write_dirmes(const std::vector<Msg>& messages) const { write("dirmes.sys", dirmes(messages)); }
+  void write_request(const std::string& bytes, const std::string& rel = "request.txt") const { write(rel, bytes); }
   // An init.srv whose 5th data line is `dirmes_dir` and 14th `import_path`.
-  void write_init(const std::string& dirmes_dir,
-                  const std::string& import_path) const;
+  void write_init(const std::string& dirmes_dir, const std::string& import_path) const;
 
   // Runs torvin in the host folder with these arguments (the default is
   // the one request file "request.txt").

@@ -42,9 +42,9 @@ TEST(InitSrv, CommentsDoNotCountEmptyAndBlankLinesDo) {
   Host h;
   h.write("init.srv",
           "# TORVIN host configuration\n"
-          "value1\n"                       // data line 1
-          "\n"                             // 2: an empty line counts
-          " # begins with a blank\n"       // 3: not a comment
+          "value1\n"                  // data line 1
+          "\n"                        // 2: an empty line counts
+          " # begins with a blank\n"  // 3: not a comment
           "#comment\n"
           "value4 x\n"                     // 4
           "data/ the message directory\n"  // 5: value cut at the blank
@@ -66,8 +66,7 @@ TEST(InitSrv, CommentsDoNotCountEmptyAndBlankLinesDo) {
   h.write_dirmes({Bulletin(6, "From the host folder")});
   const RunResult r = h.ask(request("Q1ABC", "1"));
   ExpectAnswered(r);
-  EXPECT_EQ(h.read("out.txt"),
-            kHead + "     5 B    10 ALL           Q5DEF  231114  L From data\n/EX\n");
+  EXPECT_EQ(h.read("out.txt"), kHead + "     5 B    10 ALL           Q5DEF  231114  L From data\n/EX\n");
   EXPECT_FALSE(h.exists("import.txt"));
   EXPECT_FALSE(h.exists("wrong.txt"));
   EXPECT_FALSE(h.exists("request.txt"));
@@ -75,13 +74,11 @@ TEST(InitSrv, CommentsDoNotCountEmptyAndBlankLinesDo) {
 
 TEST(InitSrv, FourteenthDataLineWithoutFinalNewline) {
   Host h;
-  h.write("init.srv",
-          "v1\nv2\nv3\nv4\n./\nv6\nv7\nv8\nv9\nv10\nv11\nv12\nv13\nlast-import.txt");
+  h.write("init.srv", "v1\nv2\nv3\nv4\n./\nv6\nv7\nv8\nv9\nv10\nv11\nv12\nv13\nlast-import.txt");
   h.write_dirmes({Bulletin(5, "Five")});
   const RunResult r = h.ask(request("Q1ABC", "1"));
   ExpectAnswered(r);
-  EXPECT_EQ(h.read("last-import.txt"),
-            kHead + "     5 B    10 ALL           Q5DEF  231114  L Five\n/EX\n");
+  EXPECT_EQ(h.read("last-import.txt"), kHead + "     5 B    10 ALL           Q5DEF  231114  L Five\n/EX\n");
 }
 
 struct FifthLineCase {
@@ -95,28 +92,24 @@ class FifthDataLine : public ::testing::TestWithParam<FifthLineCase> {};
 TEST_P(FifthDataLine, NamesTheFolderOfDirmesSys) {
   const FifthLineCase& c = GetParam();
   Host h;
-  h.write("init.srv", "v1\nv2\nv3\nv4\n" + c.fifth_line +
-                          "\nv6\nv7\nv8\nv9\nv10\nv11\nv12\nv13\nimport.txt\n");
+  h.write("init.srv", "v1\nv2\nv3\nv4\n" + c.fifth_line + "\nv6\nv7\nv8\nv9\nv10\nv11\nv12\nv13\nimport.txt\n");
   h.write(c.dirmes_rel, dirmes({Bulletin(5, "Right one")}));
   if (c.dirmes_rel != "dirmes.sys") h.write_dirmes({Bulletin(6, "Wrong one")});
   const RunResult r = h.ask(request("Q1ABC", "1"));
   ExpectAnswered(r);
-  EXPECT_EQ(r.appended,
-            kHead + "     5 B    10 ALL           Q5DEF  231114  L Right one\n/EX\n");
+  EXPECT_EQ(r.appended, kHead + "     5 B    10 ALL           Q5DEF  231114  L Right one\n/EX\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, FifthDataLine,
-    ::testing::Values(
-        FifthLineCase{"empty_value", "", "dirmes.sys"},
-        FifthLineCase{"blank_first", " data/", "dirmes.sys"},
-        FifthLineCase{"dot_slash", "./", "dirmes.sys"},
-        FifthLineCase{"folder", "data/", "data/dirmes.sys"},
-        FifthLineCase{"folder_then_blank", "data/ text", "data/dirmes.sys"},
-        FifthLineCase{"folder_then_tab", "data/\ttext", "data/dirmes.sys"},
-        FifthLineCase{"no_separator", "msg_", "msg_dirmes.sys"},
-        FifthLineCase{"nested", "a/b/c/", "a/b/c/dirmes.sys"}),
-    [](const auto& tp) { return tp.param.name; });
+INSTANTIATE_TEST_SUITE_P(Values, FifthDataLine,
+                         ::testing::Values(FifthLineCase{"empty_value", "", "dirmes.sys"},
+                                           FifthLineCase{"blank_first", " data/", "dirmes.sys"},
+                                           FifthLineCase{"dot_slash", "./", "dirmes.sys"},
+                                           FifthLineCase{"folder", "data/", "data/dirmes.sys"},
+                                           FifthLineCase{"folder_then_blank", "data/ text", "data/dirmes.sys"},
+                                           FifthLineCase{"folder_then_tab", "data/\ttext", "data/dirmes.sys"},
+                                           FifthLineCase{"no_separator", "msg_", "msg_dirmes.sys"},
+                                           FifthLineCase{"nested", "a/b/c/", "a/b/c/dirmes.sys"}),
+                         [](const auto& tp) { return tp.param.name; });
 
 // A physical line of more than 255 characters (with its newline) is read as
 // several lines, each judged on its own.
@@ -131,13 +124,11 @@ class LongInitLine : public ::testing::TestWithParam<LongLineCase> {};
 TEST_P(LongInitLine, IsReadInPiecesThatEachCount) {
   const LongLineCase& c = GetParam();
   Host h;
-  h.write("init.srv", "v1\nv2\nv3\nv4\n./\n" + std::string(c.length, 'x') +
-                          "\nv\nv\nv\nv\nv\nc.txt\nb.txt\na.txt\n");
+  h.write("init.srv", "v1\nv2\nv3\nv4\n./\n" + std::string(c.length, 'x') + "\nv\nv\nv\nv\nv\nc.txt\nb.txt\na.txt\n");
   h.write_dirmes({Bulletin(5, "Five")});
   const RunResult r = h.ask(request("Q1ABC", "1"));
   ExpectAnswered(r);
-  EXPECT_EQ(h.read(c.import),
-            kHead + "     5 B    10 ALL           Q5DEF  231114  L Five\n/EX\n");
+  EXPECT_EQ(h.read(c.import), kHead + "     5 B    10 ALL           Q5DEF  231114  L Five\n/EX\n");
   for (const char* other : {"a.txt", "b.txt", "c.txt"}) {
     if (c.import != other) {
       EXPECT_FALSE(h.exists(other)) << other;
@@ -145,21 +136,20 @@ TEST_P(LongInitLine, IsReadInPiecesThatEachCount) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, LongInitLine,
-    ::testing::Values(LongLineCase{"fits_254", 254, "a.txt"},
-                      LongLineCase{"two_pieces_255", 255, "b.txt"},
-                      LongLineCase{"two_pieces_300", 300, "b.txt"},
-                      LongLineCase{"two_pieces_509", 509, "b.txt"},
-                      LongLineCase{"three_pieces_510", 510, "c.txt"}),
-    [](const auto& tp) { return tp.param.name; });
+INSTANTIATE_TEST_SUITE_P(Lengths, LongInitLine,
+                         ::testing::Values(LongLineCase{"fits_254", 254, "a.txt"},
+                                           LongLineCase{"two_pieces_255", 255, "b.txt"},
+                                           LongLineCase{"two_pieces_300", 300, "b.txt"},
+                                           LongLineCase{"two_pieces_509", 509, "b.txt"},
+                                           LongLineCase{"three_pieces_510", 510, "c.txt"}),
+                         [](const auto& tp) { return tp.param.name; });
 
 TEST(InitSrv, PieceOfACommentLineThatIsADataLine) {
   Host h;
   // The first 255 characters are a comment; the rest, "sub/", is read as a
   // line of its own, the 5th data line.
-  h.write("init.srv", "v1\nv2\nv3\nv4\n#" + std::string(254, 'c') +
-                          "sub/\nv6\nv7\nv8\nv9\nv10\nv11\nv12\nv13\nimport.txt\nv15\n");
+  h.write("init.srv",
+          "v1\nv2\nv3\nv4\n#" + std::string(254, 'c') + "sub/\nv6\nv7\nv8\nv9\nv10\nv11\nv12\nv13\nimport.txt\nv15\n");
   h.write("sub/dirmes.sys", dirmes({Bulletin(5, "In sub")}));
   const RunResult r = h.ask(request("Q1ABC", "1"));
   ExpectAnswered(r);
@@ -169,8 +159,8 @@ TEST(InitSrv, PieceOfACommentLineThatIsADataLine) {
 TEST(InitSrv, PieceOfADataLineThatIsAComment) {
   Host h;
   // The 6th data line's last piece begins with "#": a comment, not counted.
-  h.write("init.srv", "v1\nv2\nv3\nv4\n./\n" + std::string(255, 'a') +
-                          "#more\nv7\nv8\nv9\nv10\nv11\nv12\nv13\nimport.txt\nv15\n");
+  h.write("init.srv",
+          "v1\nv2\nv3\nv4\n./\n" + std::string(255, 'a') + "#more\nv7\nv8\nv9\nv10\nv11\nv12\nv13\nimport.txt\nv15\n");
   h.write_dirmes({Bulletin(5, "Five")});
   const RunResult r = h.ask(request("Q1ABC", "1"));
   ExpectAnswered(r);
@@ -180,16 +170,14 @@ TEST(InitSrv, PieceOfADataLineThatIsAComment) {
 
 TEST(InitSrv, LongPathsAreKeptWhole) {
   Host h;
-  const std::string dir = std::string(60, 'd') + "/" + std::string(60, 'e') + "/" +
-                          std::string(60, 'f') + "/";  // 183 characters
-  const std::string import = std::string(146, 'i') + ".txt";  // 150 characters
-  h.write("init.srv",
-          "v1\nv2\nv3\nv4\n" + dir + "\nv6\nv7\nv8\nv9\nv10\nv11\nv12\nv13\n" + import + "\n");
+  const std::string dir =
+      std::string(60, 'd') + "/" + std::string(60, 'e') + "/" + std::string(60, 'f') + "/";  // 183 characters
+  const std::string import = std::string(146, 'i') + ".txt";                                 // 150 characters
+  h.write("init.srv", "v1\nv2\nv3\nv4\n" + dir + "\nv6\nv7\nv8\nv9\nv10\nv11\nv12\nv13\n" + import + "\n");
   h.write(dir + "dirmes.sys", dirmes({Bulletin(5, "Far away")}));
   const RunResult r = h.ask(request("Q1ABC", "1"));
   ExpectAnswered(r);
-  EXPECT_EQ(h.read(import),
-            kHead + "     5 B    10 ALL           Q5DEF  231114  L Far away\n/EX\n");
+  EXPECT_EQ(h.read(import), kHead + "     5 B    10 ALL           Q5DEF  231114  L Far away\n/EX\n");
   EXPECT_FALSE(h.exists("request.txt"));
 }
 
@@ -226,17 +214,14 @@ TEST_P(ShortInitSrv, LeavesTheImportPathEmpty) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ShortInitSrv,
-    ::testing::Values(
-        ShortInitCase{"empty_file", ""},
-        ShortInitCase{"only_comments", "# a\n# b\n#\n"},
-        ShortInitCase{"four_data_lines", "v1\nv2\nv3\nv4\n"},
-        ShortInitCase{"thirteen_data_lines",
-                      "v1\nv2\nv3\nv4\n./\nv6\nv7\nv8\nv9\nv10\nv11\nv12\nv13\n"},
-        ShortInitCase{"thirteen_data_lines_and_comments",
-                      "v1\nv2\nv3\nv4\n./\nv6\nv7\nv8\nv9\nv10\nv11\nv12\nv13\n#import.txt\n"
-                      "# import.txt\n"},
-        ShortInitCase{"fourteenth_value_empty",
-                      "v1\nv2\nv3\nv4\n./\nv6\nv7\nv8\nv9\nv10\nv11\nv12\nv13\n import.txt\n"}),
+    ::testing::Values(ShortInitCase{"empty_file", ""}, ShortInitCase{"only_comments", "# a\n# b\n#\n"},
+                      ShortInitCase{"four_data_lines", "v1\nv2\nv3\nv4\n"},
+                      ShortInitCase{"thirteen_data_lines", "v1\nv2\nv3\nv4\n./\nv6\nv7\nv8\nv9\nv10\nv11\nv12\nv13\n"},
+                      ShortInitCase{"thirteen_data_lines_and_comments",
+                                    "v1\nv2\nv3\nv4\n./\nv6\nv7\nv8\nv9\nv10\nv11\nv12\nv13\n#import.txt\n"
+                                    "# import.txt\n"},
+                      ShortInitCase{"fourteenth_value_empty",
+                                    "v1\nv2\nv3\nv4\n./\nv6\nv7\nv8\nv9\nv10\nv11\nv12\nv13\n import.txt\n"}),
     [](const auto& tp) { return tp.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -271,14 +256,11 @@ TEST_P(MissingDirmes, IsFatalAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MissingDirmes,
-    ::testing::Values(
-        MissingDirmesCase{"number", "./", "350", "Error opening ./dirmes.sys: #2\n"},
-        MissingDirmesCase{"bookmark", "./", "0", "Error opening ./dirmes.sys: #2\n"},
-        MissingDirmesCase{"reply_to", "./", "350 q2xyz@q3bbs",
-                          "Error opening ./dirmes.sys: #2\n"},
-        MissingDirmesCase{"missing_folder", "data/", "350",
-                          "Error opening data/dirmes.sys: #2\n"},
-        MissingDirmesCase{"empty_folder_value", "", "350", "Error opening dirmes.sys: #2\n"}),
+    ::testing::Values(MissingDirmesCase{"number", "./", "350", "Error opening ./dirmes.sys: #2\n"},
+                      MissingDirmesCase{"bookmark", "./", "0", "Error opening ./dirmes.sys: #2\n"},
+                      MissingDirmesCase{"reply_to", "./", "350 q2xyz@q3bbs", "Error opening ./dirmes.sys: #2\n"},
+                      MissingDirmesCase{"missing_folder", "data/", "350", "Error opening data/dirmes.sys: #2\n"},
+                      MissingDirmesCase{"empty_folder_value", "", "350", "Error opening dirmes.sys: #2\n"}),
     [](const auto& tp) { return tp.param.name; });
 
 TEST(MissingDirmes, ImportFileNotThereBeforeStaysEmpty) {
@@ -326,15 +308,13 @@ TEST_P(UnopenableImport, IsFatalAndLeavesTheRequest) {
   EXPECT_FALSE(h.exists("TORVIN/torvin.dat"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, UnopenableImport,
-    ::testing::Values(
-        ImportOpenCase{"missing_folder", "nodir/import.txt",
-                       "Error opening nodir/import.txt: #2\n"},
-        ImportOpenCase{"a_folder", "TORVIN", "Error opening TORVIN: #21\n"},
-        ImportOpenCase{"below_a_plain_file", "init.srv/import.txt",
-                       "Error opening init.srv/import.txt: #20\n"}),
-    [](const auto& tp) { return tp.param.name; });
+INSTANTIATE_TEST_SUITE_P(Paths, UnopenableImport,
+                         ::testing::Values(ImportOpenCase{"missing_folder", "nodir/import.txt",
+                                                          "Error opening nodir/import.txt: #2\n"},
+                                           ImportOpenCase{"a_folder", "TORVIN", "Error opening TORVIN: #21\n"},
+                                           ImportOpenCase{"below_a_plain_file", "init.srv/import.txt",
+                                                          "Error opening init.srv/import.txt: #20\n"}),
+                         [](const auto& tp) { return tp.param.name; });
 
 struct FullImportCase {
   std::string name;
@@ -356,16 +336,13 @@ TEST_P(FullImport, WriteErrorIsFatal) {
   EXPECT_FALSE(h.exists("TORVIN/torvin.dat"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, FullImport,
-    ::testing::Values(FullImportCase{"listing", "1"},
-                      FullImportCase{"empty_listing", "100"},
-                      FullImportCase{"bookmark_listing", "0"},
-                      FullImportCase{"help", "HELP"},
-                      FullImportCase{"request_error", "nonsense"},
-                      FullImportCase{"help_by_number", "-2"},
-                      FullImportCase{"request_error_by_number", "-1"}),
-    [](const auto& tp) { return tp.param.name; });
+INSTANTIATE_TEST_SUITE_P(Replies, FullImport,
+                         ::testing::Values(FullImportCase{"listing", "1"}, FullImportCase{"empty_listing", "100"},
+                                           FullImportCase{"bookmark_listing", "0"}, FullImportCase{"help", "HELP"},
+                                           FullImportCase{"request_error", "nonsense"},
+                                           FullImportCase{"help_by_number", "-2"},
+                                           FullImportCase{"request_error_by_number", "-1"}),
+                         [](const auto& tp) { return tp.param.name; });
 
 // ---------------------------------------------------------------------------
 // The request file cannot be opened.

@@ -1,7 +1,6 @@
 // torvin-host end to end: the built tool in temporary folders, its output,
 // exit status and the files it leaves, and the built torvin behind "send".
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -46,8 +45,7 @@ struct InitHost {
   TempDir top;
   std::string dir = top.path("bbs");
   InitHost() {
-    const ToolResult r = run_host_tool(
-        {"init", "bbs", "--bbs", "Q9BBS", "--address", "Q9BBS.#XX.EU.WW"}, top.dir());
+    const ToolResult r = run_host_tool({"init", "bbs", "--bbs", "Q9BBS", "--address", "Q9BBS.#XX.EU.WW"}, top.dir());
     if (r.status != 0) ADD_FAILURE() << r.err;
   }
   std::string file(const std::string& rel) const { return file_bytes(dir + "/" + rel); }
@@ -64,8 +62,7 @@ void ExpectDone(const ToolResult& r, const std::string& out) {
 
 TEST(HostInit, MakesAHostFolderThatTheServerAnswersFrom) {
   const InitHost h;
-  EXPECT_EQ(tree(h.dir),
-            (Words{"TORVIN/", "TORVIN/torvin.hlp", "dirmes.sys", "init.srv"}));
+  EXPECT_EQ(tree(h.dir), (Words{"TORVIN/", "TORVIN/torvin.hlp", "dirmes.sys", "init.srv"}));
   EXPECT_EQ(h.file("dirmes.sys"), kHeader);
   EXPECT_EQ(h.file("TORVIN/torvin.hlp"), project_file("doc/torvin.hlp"));
   const std::vector<std::string> lines = data_lines(h.file("init.srv"));
@@ -77,8 +74,7 @@ TEST(HostInit, MakesAHostFolderThatTheServerAnswersFrom) {
 
   // The server reads it: HELP is answered with the installed manual.
   const ToolResult help = h.host({"send", "bbs", "--from", "Q1ABC", "--title", "HELP"});
-  const std::string reply =
-      "SP Q1ABC\nTorVin help\n" + project_file("doc/torvin.hlp") + "\n/EX\n";
+  const std::string reply = "SP Q1ABC\nTorVin help\n" + project_file("doc/torvin.hlp") + "\n/EX\n";
   ExpectDone(help, reply);
   EXPECT_EQ(h.file("import.txt"), reply);
 }
@@ -141,26 +137,38 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PostCase{"Defaults",
                  {"--title", "Hello", "--date", "2026-12-13 06:40"},
-                 Msg{.number = 1, .from = "Q9BBS", .to = "ALL", .title = "Hello",
-                     .date = 1797144000}},
-        PostCase{"EveryField",
-                 {"--type", "P", "--status", "Y", "--to", "Q1ABC", "--via", "Q9BBS.#XX.EU",
-                  "--from", "Q2XYZ", "--origin", "Q8BBS", "--bid", "4105_Q8BBS", "--title",
-                  "Sked on 2 m tomorrow?", "--size", "945", "--date", "@1796750400", "--7plus"},
-                 Msg{.type = 'P', .status = 'Y', .number = 1, .size = 945, .origin = "Q8BBS",
-                     .via = "Q9BBS.#XX.EU", .from = "Q2XYZ", .to = "Q1ABC", .bid = "4105_Q8BBS",
-                     .title = "Sked on 2 m tomorrow?", .attributes = 1, .date = 1796750400}},
+                 Msg{.number = 1, .from = "Q9BBS", .to = "ALL", .title = "Hello", .date = 1797144000}},
+        PostCase{
+            "EveryField",
+            {"--type", "P",     "--status", "Y",           "--to",   "Q1ABC",      "--via",   "Q9BBS.#XX.EU",
+             "--from", "Q2XYZ", "--origin", "Q8BBS",       "--bid",  "4105_Q8BBS", "--title", "Sked on 2 m tomorrow?",
+             "--size", "945",   "--date",   "@1796750400", "--7plus"},
+            Msg{.type = 'P',
+                .status = 'Y',
+                .number = 1,
+                .size = 945,
+                .origin = "Q8BBS",
+                .via = "Q9BBS.#XX.EU",
+                .from = "Q2XYZ",
+                .to = "Q1ABC",
+                .bid = "4105_Q8BBS",
+                .title = "Sked on 2 m tomorrow?",
+                .attributes = 1,
+                .date = 1796750400}},
         PostCase{"LocalOriginInlineValuesAndAttributeByte",
-                 {"--origin=local", "--date=2026-12-08T00:00", "--attributes=6", "--7plus",
-                  "--title=" + k61},
-                 Msg{.number = 1, .from = "Q9BBS", .to = "ALL", .title = k61, .attributes = 7,
-                     .date = 1796688000}},
+                 {"--origin=local", "--date=2026-12-08T00:00", "--attributes=6", "--7plus", "--title=" + k61},
+                 Msg{.number = 1, .from = "Q9BBS", .to = "ALL", .title = k61, .attributes = 7, .date = 1796688000}},
         PostCase{"WidestFields",
-                 {"--to", "SIXSIX", "--from", "Q12345", "--origin", "Q8BBS1", "--bid",
-                  "TWELVE_CHARS", "--via", std::string(40, 'V'), "--date", "@-1", "--size",
-                  "-5"},
-                 Msg{.number = 1, .size = -5, .origin = "Q8BBS1", .via = std::string(40, 'V'),
-                     .from = "Q12345", .to = "SIXSIX", .bid = "TWELVE_CHARS", .date = -1}}),
+                 {"--to", "SIXSIX", "--from", "Q12345", "--origin", "Q8BBS1", "--bid", "TWELVE_CHARS", "--via",
+                  std::string(40, 'V'), "--date", "@-1", "--size", "-5"},
+                 Msg{.number = 1,
+                     .size = -5,
+                     .origin = "Q8BBS1",
+                     .via = std::string(40, 'V'),
+                     .from = "Q12345",
+                     .to = "SIXSIX",
+                     .bid = "TWELVE_CHARS",
+                     .date = -1}}),
     [](const auto& p) { return p.param.name; });
 
 TEST(HostPostNumbers, FollowTheNewestMessage) {
@@ -174,7 +182,11 @@ TEST(HostPostNumbers, FollowTheNewestMessage) {
             "torvin-host post: --number must be above the newest message, 4101 (see "
             "torvin-host post --help)\n");
   const Msg m{.number = 0, .from = "Q9BBS", .to = "ALL"};
-  auto numbered = [&](int32_t n) { Msg c = m; c.number = n; return c.bytes(); };
+  auto numbered = [&](int32_t n) {
+    Msg c = m;
+    c.number = n;
+    return c.bytes();
+  };
   EXPECT_EQ(h.file("dirmes.sys"), kHeader + numbered(1) + numbered(4100) + numbered(4101));
 }
 
@@ -187,27 +199,36 @@ TEST(HostPostFromFile, PostsOneMessageALineWithTheOptionsAsDefaults) {
              "\n"
              "P\t\tQ1ABC\t\t\tlocal\t\t73\r\n"
              "\t\t\t\t\t\t\t7PLUS: part 1 of 1\t24510\t\t1\n");
-  ExpectDone(h.host({"post", "bbs", "--from-file", "list.tsv", "--from", "Q2XYZ", "--date",
-                     "@100", "--status", "Y", "--origin", "Q8BBS"}),
+  ExpectDone(h.host({"post", "bbs", "--from-file", "list.tsv", "--from", "Q2XYZ", "--date", "@100", "--status", "Y",
+                     "--origin", "Q8BBS"}),
              "posted 3 messages, 1 to 3\n");
   const std::string expected =
-            kHeader +
-                Msg{.number = 1, .size = 2604, .origin = "Q6BBS", .via = "AMSAT.WW",
-                    .from = "Q5RST", .to = "KEPS", .bid = "K352_Q6BBS",
-                    .title = "2Line Orbital Elements", .date = 1797066000}
-                    .bytes() +
-                Msg{.type = 'P', .status = 'Y', .number = 2, .from = "Q2XYZ", .to = "Q1ABC",
-                    .title = "73", .date = 100}
-                    .bytes() +
-                Msg{.status = 'Y', .number = 3, .size = 24510, .origin = "Q8BBS",
-                    .from = "Q2XYZ", .to = "ALL", .title = "7PLUS: part 1 of 1",
-                    .attributes = 1, .date = 100}
-                    .bytes();
+      kHeader +
+      Msg{.number = 1,
+          .size = 2604,
+          .origin = "Q6BBS",
+          .via = "AMSAT.WW",
+          .from = "Q5RST",
+          .to = "KEPS",
+          .bid = "K352_Q6BBS",
+          .title = "2Line Orbital Elements",
+          .date = 1797066000}
+          .bytes() +
+      Msg{.type = 'P', .status = 'Y', .number = 2, .from = "Q2XYZ", .to = "Q1ABC", .title = "73", .date = 100}.bytes() +
+      Msg{.status = 'Y',
+          .number = 3,
+          .size = 24510,
+          .origin = "Q8BBS",
+          .from = "Q2XYZ",
+          .to = "ALL",
+          .title = "7PLUS: part 1 of 1",
+          .attributes = 1,
+          .date = 100}
+          .bytes();
   EXPECT_EQ(h.file("dirmes.sys"), expected);
 
   // From standard input too.
-  ExpectDone(h.host({"post", "bbs", "--from-file", "-", "--date", "@0"}, "B\tN\tWX\n"),
-             "posted 4\n");
+  ExpectDone(h.host({"post", "bbs", "--from-file", "-", "--date", "@0"}, "B\tN\tWX\n"), "posted 4\n");
 }
 
 TEST(HostPostFromFile, PostsNothingWhenALineIsWrong) {
@@ -228,12 +249,27 @@ TEST(HostPostFromFile, PostsNothingWhenALineIsWrong) {
 // writing at its end.
 std::string sample_directory() {
   return dirmes({
-             Msg{.type = 'B', .status = 'N', .number = 4109, .size = 41288, .origin = "Q6BBS",
-                 .via = "AMSAT.WW", .from = "Q5RST", .to = "KEPS", .bid = "K7P349_Q6BBS",
-                 .title = "7PLUS: keps349.zip", .attributes = 1, .date = 1796817600,
+             Msg{.type = 'B',
+                 .status = 'N',
+                 .number = 4109,
+                 .size = 41288,
+                 .origin = "Q6BBS",
+                 .via = "AMSAT.WW",
+                 .from = "Q5RST",
+                 .to = "KEPS",
+                 .bid = "K7P349_Q6BBS",
+                 .title = "7PLUS: keps349.zip",
+                 .attributes = 1,
+                 .date = 1796817600,
                  .filler = 0x55},
-             Msg{.type = 'P', .status = 'K', .number = 4120, .size = 402, .from = "Q4DEF",
-                 .to = "Q1ABC", .title = "tab\there \"quoted\" \\ \xE9", .date = 0},
+             Msg{.type = 'P',
+                 .status = 'K',
+                 .number = 4120,
+                 .size = 402,
+                 .from = "Q4DEF",
+                 .to = "Q1ABC",
+                 .title = "tab\there \"quoted\" \\ \xE9",
+                 .date = 0},
          }) +
          std::string(10, 'x');
 }
@@ -248,8 +284,7 @@ TEST(HostDump, ShowsEveryFieldTheServerReadsOneLineEach) {
       "7PLUS: keps349.zip\n"
       "  4120 P K    402 Q1ABC  -            Q4DEF  local  -            - 1970-01-01 00:00 "
       "tab.here \"quoted\" \\ \xE9\n";
-  const std::string partial =
-      "torvin-host dump: 10 bytes after the last whole record of ";
+  const std::string partial = "torvin-host dump: 10 bytes after the last whole record of ";
   for (const std::string& target : {h.dir(), h.path("dirmes.sys")}) {
     const ToolResult r = run_host_tool({"dump", target}, h.dir());
     EXPECT_EQ(r.status, 0);
@@ -278,8 +313,7 @@ TEST(HostDump, ShowsTheBookmarks) {
   const Host h;
   h.write("TORVIN/torvin.dat", bookmark("Q1ABC", 4141) + bookmark("Q12345", -7) + "xyz");
   const std::string partial =
-      "torvin-host dump: 3 bytes after the last whole record of " + h.dir() +
-      "/TORVIN/torvin.dat\n";
+      "torvin-host dump: 3 bytes after the last whole record of " + h.dir() + "/TORVIN/torvin.dat\n";
   const ToolResult text = run_host_tool({"dump", "--bookmarks", h.dir()}, h.dir());
   EXPECT_EQ(text.status, 0);
   EXPECT_EQ(text.out, "callsign next\nQ1ABC    4141\nQ12345   -7\n");
@@ -296,8 +330,7 @@ TEST(HostDump, SaysWhenItsOutputCannotBeWritten) {
   const Host h;
   h.write("dirmes.sys", sample_directory());
   const ToolResult r = run_program(
-      "/bin/sh", {"-c", std::string("exec \"$0\" dump dirmes.sys >/dev/full"), TORVIN_HOST_BINARY},
-      h.dir());
+      "/bin/sh", {"-c", std::string("exec \"$0\" dump dirmes.sys >/dev/full"), TORVIN_HOST_BINARY}, h.dir());
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.ends_with("torvin-host dump: cannot write standard output\n")) << r.err;
 }
@@ -306,15 +339,14 @@ TEST(HostDump, SaysWhenItsOutputCannotBeWritten) {
 
 TEST(HostSend, PrintsWhatTheServerAppendedAndPutsTheRequestAway) {
   const InitHost h;
-  ASSERT_EQ(h.host({"post", "bbs", "--to", "WX", "--via", "EU", "--from", "Q4DEF", "--origin",
-                    "Q8BBS", "--size", "1522", "--date", "2026-12-16 07:20", "--title",
-                    "Storm warning"})
+  ASSERT_EQ(h.host({"post", "bbs", "--to", "WX", "--via", "EU", "--from", "Q4DEF", "--origin", "Q8BBS", "--size",
+                    "1522", "--date", "2026-12-16 07:20", "--title", "Storm warning"})
                 .status,
             0);
-  ASSERT_EQ(h.host({"post", "bbs", "--to", "SALE", "--from", "Q7UVW", "--date", "2026-12-16",
-                    "--title", "For sale: rotator"})
-                .status,
-            0);
+  ASSERT_EQ(
+      h.host({"post", "bbs", "--to", "SALE", "--from", "Q7UVW", "--date", "2026-12-16", "--title", "For sale: rotator"})
+          .status,
+      0);
   const std::string listing =
       "#\nSP Q1ABC @ Q9BBS < TORVIN\nTorVin reply\n"
       "     2 B     0 SALE          Q7UVW  261216  L For sale: rotator\n"
@@ -332,9 +364,8 @@ TEST(HostSend, PrintsWhatTheServerAppendedAndPutsTheRequestAway) {
              "/EX\n"
              "#\nSP Q1ABC @ Q9BBS\nTorVin: your current filter\n-----\n- > SALE\n/EX\n");
   EXPECT_EQ(h.file("import.txt").substr(0, listing.size()), listing);
-  EXPECT_EQ(tree(h.dir), (Words{"TORVIN/", "TORVIN/Q1ABC.flt", "TORVIN/torvin.dat",
-                                "TORVIN/torvin.hlp", "TORVIN/torvin.lck", "dirmes.sys",
-                                "import.txt", "init.srv"}));
+  EXPECT_EQ(tree(h.dir), (Words{"TORVIN/", "TORVIN/Q1ABC.flt", "TORVIN/torvin.dat", "TORVIN/torvin.hlp",
+                                "TORVIN/torvin.lck", "dirmes.sys", "import.txt", "init.srv"}));
 }
 
 TEST(HostSend, WritesTheRequestAsTheBbsDoesAndEndsWithTheServersStatus) {
@@ -343,13 +374,12 @@ TEST(HostSend, WritesTheRequestAsTheBbsDoesAndEndsWithTheServersStatus) {
   write_file(h.top.path("fake"), "#!/bin/sh\ncp \"$1\" ../seen.txt\npwd > ../cwd.txt\nexit 3\n");
   ::chmod(h.top.path("fake").c_str(), 0755);
   write_file(h.top.path("body.txt"), "-----\n+ > ALL\n-----\n73 de Q1ABC");
-  const ToolResult r = h.host({"send", "bbs", "--from", "Q1ABC", "--title", "4100 Q2XYZ @ Q8BBS",
-                               "--body", "body.txt", "--torvin", "./fake"});
+  const ToolResult r = h.host(
+      {"send", "bbs", "--from", "Q1ABC", "--title", "4100 Q2XYZ @ Q8BBS", "--body", "body.txt", "--torvin", "./fake"});
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(std::regex_match(
-      r.err, std::regex("torvin-host send: torvin ended with status 3; the request stays in "
-                        "bbs/request-[0-9]+\\.txt\n")))
+  EXPECT_TRUE(std::regex_match(r.err, std::regex("torvin-host send: torvin ended with status 3; the request stays in "
+                                                 "bbs/request-[0-9]+\\.txt\n")))
       << r.err;
   const std::string seen = file_bytes(h.top.path("seen.txt"));
   EXPECT_TRUE(std::regex_match(seen, std::regex("SP TORVIN < Q1ABC\n4100 Q2XYZ @ Q8BBS\n"
@@ -361,12 +391,11 @@ TEST(HostSend, WritesTheRequestAsTheBbsDoesAndEndsWithTheServersStatus) {
   EXPECT_EQ(file_bytes(h.top.path(kept.substr(0, kept.size() - 1))), seen);
 
   // --bbs names another BBS in the R: line.
-  ASSERT_EQ(h.host({"send", "bbs", "--from", "Q1ABC", "--title", "HELP", "--bbs", "Q7BBS.#YY",
-                    "--torvin", "./fake"})
-                .status,
-            3);
-  EXPECT_TRUE(std::regex_search(file_bytes(h.top.path("seen.txt")),
-                                std::regex("\nR:[0-9]{6}/[0-9]{4}z @:Q7BBS.#YY\n/EX\n$")));
+  ASSERT_EQ(
+      h.host({"send", "bbs", "--from", "Q1ABC", "--title", "HELP", "--bbs", "Q7BBS.#YY", "--torvin", "./fake"}).status,
+      3);
+  EXPECT_TRUE(
+      std::regex_search(file_bytes(h.top.path("seen.txt")), std::regex("\nR:[0-9]{6}/[0-9]{4}z @:Q7BBS.#YY\n/EX\n$")));
 }
 
 TEST(HostSend, PassesOnTheServersErrorLine) {
@@ -378,10 +407,9 @@ TEST(HostSend, PassesOnTheServersErrorLine) {
   const ToolResult r = h.host({"send", "bbs", "--from", "Q1ABC", "--title", "0"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(std::regex_match(
-      r.err, std::regex("Error opening gone/imp.txt: #2\n"
-                        "torvin-host send: torvin ended with status 1; the request stays in "
-                        "bbs/request-[0-9]+\\.txt\n")))
+  EXPECT_TRUE(std::regex_match(r.err, std::regex("Error opening gone/imp.txt: #2\n"
+                                                 "torvin-host send: torvin ended with status 1; the request stays in "
+                                                 "bbs/request-[0-9]+\\.txt\n")))
       << r.err;
 }
 
@@ -402,15 +430,13 @@ TEST(HostFiles, AnUnreadableSettingsFileEndsEveryCommandThatReadsIt) {
 
 TEST(HostSend, SaysWhenTheServerCannotBeRun) {
   const InitHost h;
-  const ToolResult r =
-      h.host({"send", "bbs", "--from", "Q1ABC", "--title", "0", "--torvin", "./missing"});
+  const ToolResult r = h.host({"send", "bbs", "--from", "Q1ABC", "--title", "0", "--torvin", "./missing"});
   EXPECT_EQ(r.status, 127);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(std::regex_match(
-      r.err, std::regex("torvin-host send: cannot run .*/missing: No such file or directory "
-                        "\\(errno 2\\)\n"
-                        "torvin-host send: torvin ended with status 127; the request stays in "
-                        "bbs/request-[0-9]+\\.txt\n")))
+  EXPECT_TRUE(std::regex_match(r.err, std::regex("torvin-host send: cannot run .*/missing: No such file or directory "
+                                                 "\\(errno 2\\)\n"
+                                                 "torvin-host send: torvin ended with status 127; the request stays in "
+                                                 "bbs/request-[0-9]+\\.txt\n")))
       << r.err;
   EXPECT_FALSE(std::filesystem::exists(h.dir + "/import.txt"));
 }
@@ -436,14 +462,37 @@ TEST_P(HostExplain, SaysWhyTheServerListsAMessageOrNot) {
       Msg{.status = 'K', .number = 11, .from = "Q6MNO", .to = "ALL", .title = "x"},
       Msg{.status = 'A', .number = 12, .from = "Q6MNO", .to = "ALL", .title = "x"},
       Msg{.type = 'P', .number = 13, .from = "Q2XYZ", .to = "Q3KLM", .title = "x"},
-      Msg{.type = 'P', .number = 14, .size = 540, .via = "Q9BBS.#XX", .from = "Q2XYZ",
-          .to = "Q1ABC", .title = "73 and thanks", .date = 1797033600},
-      Msg{.number = 15, .size = 820, .origin = "Q6BBS", .via = "WW", .from = "Q6MNO",
-          .to = "ALL", .title = "TEST please ignore", .date = 1797152700},
-      Msg{.number = 16, .size = 990, .via = "EU", .from = "Q7UVW", .to = "SALE",
-          .title = "For sale: rotator", .date = 1797206400},
-      Msg{.number = 10, .size = 780, .origin = "Q6BBS", .via = "WW", .from = "Q6MNO",
-          .to = "ALL", .title = "Newest of its number", .date = 0},
+      Msg{.type = 'P',
+          .number = 14,
+          .size = 540,
+          .via = "Q9BBS.#XX",
+          .from = "Q2XYZ",
+          .to = "Q1ABC",
+          .title = "73 and thanks",
+          .date = 1797033600},
+      Msg{.number = 15,
+          .size = 820,
+          .origin = "Q6BBS",
+          .via = "WW",
+          .from = "Q6MNO",
+          .to = "ALL",
+          .title = "TEST please ignore",
+          .date = 1797152700},
+      Msg{.number = 16,
+          .size = 990,
+          .via = "EU",
+          .from = "Q7UVW",
+          .to = "SALE",
+          .title = "For sale: rotator",
+          .date = 1797206400},
+      Msg{.number = 10,
+          .size = 780,
+          .origin = "Q6BBS",
+          .via = "WW",
+          .from = "Q6MNO",
+          .to = "ALL",
+          .title = "Newest of its number",
+          .date = 0},
   });
   if (!c.saved.empty()) h.write("TORVIN/Q1ABC.flt", c.saved);
   Words args{"explain", ".", "--from", "Q1ABC", std::to_string(c.number)};
@@ -457,104 +506,99 @@ TEST_P(HostExplain, SaysWhyTheServerListsAMessageOrNot) {
   EXPECT_EQ(r.out, c.out);
 }
 
-const std::string kHead15 =
-    "message 15: type B, status N, from Q6MNO to ALL @WW, title \"TEST please ignore\"\n";
-const std::string kLine15 =
-    "    15 B   820 ALL   @WW     Q6MNO  261213    TEST please ignore\n";
+const std::string kHead15 = "message 15: type B, status N, from Q6MNO to ALL @WW, title \"TEST please ignore\"\n";
+const std::string kLine15 = "    15 B   820 ALL   @WW     Q6MNO  261213    TEST please ignore\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Verdicts, HostExplain,
-    ::testing::Values(
-        ExplainCase{"Killed", "", "", 11, 0,
-                    "message 11: type B, status K, from Q6MNO to ALL, title \"x\"\n"
-                    "filter: none\nfor Q1ABC: not listed\n"
-                    "because: it is killed (status K); killed and archived messages are never "
-                    "listed\n"},
-        ExplainCase{"Archived", "", "", 12, 0,
-                    "message 12: type B, status A, from Q6MNO to ALL, title \"x\"\n"
-                    "filter: none\nfor Q1ABC: not listed\n"
-                    "because: it is archived (status A); killed and archived messages are never "
-                    "listed\n"},
-        ExplainCase{"PersonalMessageOfOthers", "", "", 13, 0,
-                    "message 13: type P, status N, from Q2XYZ to Q3KLM, title \"x\"\n"
-                    "filter: none\nfor Q1ABC: not listed\n"
-                    "because: it is a personal message (type P) neither from nor to Q1ABC; such "
-                    "a message is listed only for its sender and its addressee\n"},
-        ExplainCase{"OwnPersonalMessageWhateverTheFilter", "", "-----\n- > *\n-----\n", 14, 0,
-                    "message 14: type P, status N, from Q2XYZ to Q1ABC @Q9BBS.#XX, title \"73 "
-                    "and thanks\"\n"
-                    "filter: f.txt\nfor Q1ABC: listed\n"
-                    "because: it is a message of type P to Q1ABC; such a message is listed for "
-                    "its sender and its addressee, whatever the filter says\n"
-                    "it is listed as:\n"
-                    "    14 P   540 Q1ABC @Q9BBS  Q2XYZ  261212  L 73 and thanks\n"},
-        ExplainCase{"NoFilterLines", "", "", 15, 0,
-                    kHead15 + "filter: none\nfor Q1ABC: listed\n"
-                              "because: it is a bulletin and there are no filter lines; every "
-                              "bulletin is listed\nit is listed as:\n" +
-                        kLine15},
-        ExplainCase{"NoLineMatches", "", "-----\n- > SALE\n-----\n", 15, 0,
-                    kHead15 + "filter: f.txt\nfor Q1ABC: listed\n"
-                              "because: it is a bulletin and no filter line matches it; a "
-                              "bulletin that no line matches is listed\nit is listed as:\n" +
-                        kLine15},
-        ExplainCase{"SavedFilterLineDecides", "-----\n- > SALE\n", "", 16, 0,
-                    "message 16: type B, status N, from Q7UVW to SALE @EU, title \"For sale: "
-                    "rotator\"\n"
-                    "filter: the saved filter TORVIN/Q1ABC.flt\nfor Q1ABC: not listed\n"
-                    "because: filter line 1 decides: - > SALE\n"
-                    "  its condition \"> SALE\" matches the addressee SALE\n"},
-        ExplainCase{"ExceptionTurnsTheVerdict", "",
-                    "-----\nlinelen 60\n- > SALE\n+ < Q2* @ WW loc ! $ X* s *test*\n-----\n",
-                    15, 0,
-                    kHead15 + "filter: f.txt\nfor Q1ABC: not listed\n"
-                              "because: filter line 2 decides: + < Q2* @ WW loc ! $ X* s *TEST*\n"
-                              "  its condition \"@ WW\" matches the routing area WW\n"
-                              "  its exception \"s *TEST*\" matches the title TEST PLEASE "
-                              "IGNORE, which turns the line's verdict round\n"},
-        ExplainCase{"SectionWithoutFilterLinesTakesTheSavedFilter", "-----\n+ > ALL ! loc\n",
-                    "-----\nlinelen 60\n-----\n", 10, 0,
-                    "message 10: type B, status N, from Q6MNO to ALL @WW, title \"Newest of its "
-                    "number\"\n"
-                    "filter: f.txt has no filter lines; the saved filter TORVIN/Q1ABC.flt\n"
-                    "for Q1ABC: listed\n"
-                    "because: filter line 1 decides: + > ALL ! loc\n"
-                    "  its condition \"> ALL\" matches the addressee ALL\n"
-                    "it is listed as:\n"
-                    "    10 B   780 ALL   @WW     Q6MNO  700101    Newest of its \n"},
-        ExplainCase{"FileWithoutASection", "-----\n- > ALL\n", "- > ALL\n", 15, 0,
-                    kHead15 + "filter: f.txt holds no filter section; the saved filter "
-                              "TORVIN/Q1ABC.flt\nfor Q1ABC: not listed\n"
-                              "because: filter line 1 decides: - > ALL\n"
-                              "  its condition \"> ALL\" matches the addressee ALL\n"},
-        ExplainCase{"SectionThatDeletesLeavesNoFilter", "-----\n- > ALL\n",
-                    "-----\ndelete\n-----\n", 15, 0,
-                    kHead15 + "filter: f.txt\nfor Q1ABC: listed\n"
-                              "because: it is a bulletin and there are no filter lines; every "
-                              "bulletin is listed\nit is listed as:\n" +
-                        kLine15},
-        ExplainCase{"FilterErrorAsTheUserGetsIt", "", "-----\n+ > ALL\nlinelen 12\n-----\n", 15,
-                    1, "TorVin: Filter error (f.txt)\nMinimum value for argument of `linelen' is 46.\n"}),
+    ::testing::Values(ExplainCase{"Killed", "", "", 11, 0,
+                                  "message 11: type B, status K, from Q6MNO to ALL, title \"x\"\n"
+                                  "filter: none\nfor Q1ABC: not listed\n"
+                                  "because: it is killed (status K); killed and archived messages are never "
+                                  "listed\n"},
+                      ExplainCase{"Archived", "", "", 12, 0,
+                                  "message 12: type B, status A, from Q6MNO to ALL, title \"x\"\n"
+                                  "filter: none\nfor Q1ABC: not listed\n"
+                                  "because: it is archived (status A); killed and archived messages are never "
+                                  "listed\n"},
+                      ExplainCase{"PersonalMessageOfOthers", "", "", 13, 0,
+                                  "message 13: type P, status N, from Q2XYZ to Q3KLM, title \"x\"\n"
+                                  "filter: none\nfor Q1ABC: not listed\n"
+                                  "because: it is a personal message (type P) neither from nor to Q1ABC; such "
+                                  "a message is listed only for its sender and its addressee\n"},
+                      ExplainCase{"OwnPersonalMessageWhateverTheFilter", "", "-----\n- > *\n-----\n", 14, 0,
+                                  "message 14: type P, status N, from Q2XYZ to Q1ABC @Q9BBS.#XX, title \"73 "
+                                  "and thanks\"\n"
+                                  "filter: f.txt\nfor Q1ABC: listed\n"
+                                  "because: it is a message of type P to Q1ABC; such a message is listed for "
+                                  "its sender and its addressee, whatever the filter says\n"
+                                  "it is listed as:\n"
+                                  "    14 P   540 Q1ABC @Q9BBS  Q2XYZ  261212  L 73 and thanks\n"},
+                      ExplainCase{"NoFilterLines", "", "", 15, 0,
+                                  kHead15 +
+                                      "filter: none\nfor Q1ABC: listed\n"
+                                      "because: it is a bulletin and there are no filter lines; every "
+                                      "bulletin is listed\nit is listed as:\n" +
+                                      kLine15},
+                      ExplainCase{"NoLineMatches", "", "-----\n- > SALE\n-----\n", 15, 0,
+                                  kHead15 +
+                                      "filter: f.txt\nfor Q1ABC: listed\n"
+                                      "because: it is a bulletin and no filter line matches it; a "
+                                      "bulletin that no line matches is listed\nit is listed as:\n" +
+                                      kLine15},
+                      ExplainCase{"SavedFilterLineDecides", "-----\n- > SALE\n", "", 16, 0,
+                                  "message 16: type B, status N, from Q7UVW to SALE @EU, title \"For sale: "
+                                  "rotator\"\n"
+                                  "filter: the saved filter TORVIN/Q1ABC.flt\nfor Q1ABC: not listed\n"
+                                  "because: filter line 1 decides: - > SALE\n"
+                                  "  its condition \"> SALE\" matches the addressee SALE\n"},
+                      ExplainCase{"ExceptionTurnsTheVerdict", "",
+                                  "-----\nlinelen 60\n- > SALE\n+ < Q2* @ WW loc ! $ X* s *test*\n-----\n", 15, 0,
+                                  kHead15 + "filter: f.txt\nfor Q1ABC: not listed\n"
+                                            "because: filter line 2 decides: + < Q2* @ WW loc ! $ X* s *TEST*\n"
+                                            "  its condition \"@ WW\" matches the routing area WW\n"
+                                            "  its exception \"s *TEST*\" matches the title TEST PLEASE "
+                                            "IGNORE, which turns the line's verdict round\n"},
+                      ExplainCase{"SectionWithoutFilterLinesTakesTheSavedFilter", "-----\n+ > ALL ! loc\n",
+                                  "-----\nlinelen 60\n-----\n", 10, 0,
+                                  "message 10: type B, status N, from Q6MNO to ALL @WW, title \"Newest of its "
+                                  "number\"\n"
+                                  "filter: f.txt has no filter lines; the saved filter TORVIN/Q1ABC.flt\n"
+                                  "for Q1ABC: listed\n"
+                                  "because: filter line 1 decides: + > ALL ! loc\n"
+                                  "  its condition \"> ALL\" matches the addressee ALL\n"
+                                  "it is listed as:\n"
+                                  "    10 B   780 ALL   @WW     Q6MNO  700101    Newest of its \n"},
+                      ExplainCase{"FileWithoutASection", "-----\n- > ALL\n", "- > ALL\n", 15, 0,
+                                  kHead15 + "filter: f.txt holds no filter section; the saved filter "
+                                            "TORVIN/Q1ABC.flt\nfor Q1ABC: not listed\n"
+                                            "because: filter line 1 decides: - > ALL\n"
+                                            "  its condition \"> ALL\" matches the addressee ALL\n"},
+                      ExplainCase{"SectionThatDeletesLeavesNoFilter", "-----\n- > ALL\n", "-----\ndelete\n-----\n", 15,
+                                  0,
+                                  kHead15 +
+                                      "filter: f.txt\nfor Q1ABC: listed\n"
+                                      "because: it is a bulletin and there are no filter lines; every "
+                                      "bulletin is listed\nit is listed as:\n" +
+                                      kLine15},
+                      ExplainCase{"FilterErrorAsTheUserGetsIt", "", "-----\n+ > ALL\nlinelen 12\n-----\n", 15, 1,
+                                  "TorVin: Filter error (f.txt)\nMinimum value for argument of `linelen' is 46.\n"}),
     [](const auto& p) { return p.param.name; });
 
 // A faulty filter is answered with the very text that the server sends the
 // user for the same message text.
 TEST(HostExplainErrors, GiveTheFilterErrorTheUserGets) {
-  for (const std::string section :
-       {"-----\nmaxlines\n-----\n", "-----\n+ > ALL\nfrobnicate\n-----\n", "-----\n----\n",
-        "-----\n+ x ALL\n-----\n", "-----\n+ ! > ALL\n-----\n"}) {
+  for (const std::string section : {"-----\nmaxlines\n-----\n", "-----\n+ > ALL\nfrobnicate\n-----\n", "-----\n----\n",
+                                    "-----\n+ x ALL\n-----\n", "-----\n+ ! > ALL\n-----\n"}) {
     const Host h;
     h.write_dirmes({Msg{.number = 1, .to = "ALL"}});
     h.write("f.txt", section);
     const RunResult server = h.ask(request("Q1ABC", "0", section));
     const std::string head = "SP Q1ABC\nTorVin: Filter error\n";
     const std::string tail = "\n" + kHint + "/EX\n";
-    ASSERT_TRUE(server.appended.starts_with(head) && server.appended.ends_with(tail))
-        << section << server.appended;
-    const std::string error =
-        server.appended.substr(head.size(), server.appended.size() - head.size() - tail.size());
-    const ToolResult r =
-        run_host_tool({"explain", ".", "--from", "Q1ABC", "--filter", "f.txt", "1"}, h.dir());
+    ASSERT_TRUE(server.appended.starts_with(head) && server.appended.ends_with(tail)) << section << server.appended;
+    const std::string error = server.appended.substr(head.size(), server.appended.size() - head.size() - tail.size());
+    const ToolResult r = run_host_tool({"explain", ".", "--from", "Q1ABC", "--filter", "f.txt", "1"}, h.dir());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "TorVin: Filter error (f.txt)\n" + error) << section;
   }
@@ -583,11 +627,9 @@ TEST_P(HostUsage, RefusesAWrongCommandLineWithStatus2AndWritesNothing) {
   const ToolResult r = h.host(GetParam().args);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  const std::string command = GetParam().args.empty() || GetParam().args[0] == "frob"
-                                  ? std::string()
-                                  : " " + GetParam().args[0];
-  EXPECT_EQ(r.err, "torvin-host" + command + ": " + GetParam().err + " (see torvin-host" +
-                       command + " --help)\n");
+  const std::string command =
+      GetParam().args.empty() || GetParam().args[0] == "frob" ? std::string() : " " + GetParam().args[0];
+  EXPECT_EQ(r.err, "torvin-host" + command + ": " + GetParam().err + " (see torvin-host" + command + " --help)\n");
   EXPECT_EQ(tree(h.top.dir()), before);
   EXPECT_EQ(h.file("dirmes.sys"), kHeader);
 }
@@ -595,8 +637,7 @@ TEST_P(HostUsage, RefusesAWrongCommandLineWithStatus2AndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Errors, HostUsage,
     ::testing::Values(
-        UsageCase{{}, "no command given"},
-        UsageCase{{"frob", "bbs"}, "unknown command \"frob\""},
+        UsageCase{{}, "no command given"}, UsageCase{{"frob", "bbs"}, "unknown command \"frob\""},
         UsageCase{{"init"}, "init takes one folder"},
         UsageCase{{"init", "new", "--bbs", "TWO WORDS"}, "--bbs must be one word, not \"TWO WORDS\""},
         UsageCase{{"init", "new", "--address", "#X"}, "--address must be one word, not \"#X\""},
@@ -608,15 +649,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"post", "bbs", "--7plus=1"}, "option --7plus takes no value"},
         UsageCase{{"post", "bbs", "--to", "A", "--to", "B"}, "option --to given twice"},
         UsageCase{{"post", "bbs", "--type", "BB"}, "--type must be one character"},
-        UsageCase{{"post", "bbs", "--to", "SEVENCH"},
-                  "to \"SEVENCH\" is longer than 6 characters"},
+        UsageCase{{"post", "bbs", "--to", "SEVENCH"}, "to \"SEVENCH\" is longer than 6 characters"},
         UsageCase{{"post", "bbs", "--title", std::string(62, 't')},
                   "title \"" + std::string(62, 't') + "\" is longer than 61 characters"},
-        UsageCase{{"post", "bbs", "--bid", "THIRTEEN_CHAR"},
-                  "bid \"THIRTEEN_CHAR\" is longer than 12 characters"},
+        UsageCase{{"post", "bbs", "--bid", "THIRTEEN_CHAR"}, "bid \"THIRTEEN_CHAR\" is longer than 12 characters"},
         UsageCase{{"post", "bbs", "--title", "a\tb"}, "title holds a NUL, tab or line end"},
-        UsageCase{{"post", "bbs", "--size", "12k"},
-                  "--size must be a whole number of 32 bits, not \"12k\""},
+        UsageCase{{"post", "bbs", "--size", "12k"}, "--size must be a whole number of 32 bits, not \"12k\""},
         UsageCase{{"post", "bbs", "--size", "2147483648"},
                   "--size must be a whole number of 32 bits, not \"2147483648\""},
         UsageCase{{"post", "bbs", "--attributes", "256"}, "--attributes must be 0 to 255"},
@@ -626,18 +664,15 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"post", "bbs", "--date", "2026-12-13 24:00"},
                   "--date must be YYYY-MM-DD, \"YYYY-MM-DD HH:MM\" (UTC) or @SECONDS, not "
                   "\"2026-12-13 24:00\""},
-        UsageCase{{"post", "bbs", "--number", "0"},
-                  "--number must be above the newest message, 0"},
+        UsageCase{{"post", "bbs", "--number", "0"}, "--number must be above the newest message, 0"},
         UsageCase{{"dump"}, "dump takes one host folder or file"},
         UsageCase{{"dump", "bbs", "--bookmark"}, "unknown option --bookmark"},
         UsageCase{{"send", "bbs", "--title", "0"}, "send needs --from CALL"},
         UsageCase{{"send", "bbs", "--from", "Q1ABC"}, "send needs --title TITLE"},
         UsageCase{{"send", "bbs", "--from", "", "--title", "0"}, "--from must not be empty"},
-        UsageCase{{"send", "bbs", "--from", "Q1ABC", "--title", "0\nHELP"},
-                  "--from and --title must be one line"},
+        UsageCase{{"send", "bbs", "--from", "Q1ABC", "--title", "0\nHELP"}, "--from and --title must be one line"},
         UsageCase{{"send", "--from", "Q1ABC", "--title", "0"}, "send takes one host folder"},
-        UsageCase{{"explain", "bbs", "--from", "Q1ABC"},
-                  "explain takes a host folder and a message number"},
+        UsageCase{{"explain", "bbs", "--from", "Q1ABC"}, "explain takes a host folder and a message number"},
         UsageCase{{"explain", "bbs", "1"}, "explain needs --from CALL"},
         UsageCase{{"explain", "bbs", "--from", " ", "1"}, "--from must be a callsign, not \" \""},
         UsageCase{{"explain", "bbs", "--from", "Q1ABC", "one"},
@@ -665,21 +700,18 @@ TEST(HostFolder, NothingIsWrittenOutsideIt) {
   const TempDir cwd;
   write_file(h.dir + "/list.tsv", "B\tN\tALL\n");
   const std::string dir = h.dir;
-  for (const Words& args :
-       {Words{"post", dir, "--title", "one"}, Words{"post", dir, "--from-file", dir + "/list.tsv"},
-        Words{"dump", dir}, Words{"dump", "--json", dir}, Words{"dump", "--bookmarks", dir},
-        Words{"send", dir, "--from", "Q1ABC", "--title", "0"},
-        Words{"send", dir, "--from", "Q1ABC", "--title", "1", "--body", "-"},
-        Words{"explain", dir, "--from", "Q1ABC", "1"}}) {
-    const ToolResult r =
-        run_host_tool(args, cwd.dir(), "-----\n- > SALE\nsave\n-----\n");
+  for (const Words& args : {Words{"post", dir, "--title", "one"}, Words{"post", dir, "--from-file", dir + "/list.tsv"},
+                            Words{"dump", dir}, Words{"dump", "--json", dir}, Words{"dump", "--bookmarks", dir},
+                            Words{"send", dir, "--from", "Q1ABC", "--title", "0"},
+                            Words{"send", dir, "--from", "Q1ABC", "--title", "1", "--body", "-"},
+                            Words{"explain", dir, "--from", "Q1ABC", "1"}}) {
+    const ToolResult r = run_host_tool(args, cwd.dir(), "-----\n- > SALE\nsave\n-----\n");
     EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
   }
   EXPECT_EQ(tree(cwd.dir()), Words{});
   EXPECT_EQ(tree(h.top.dir()),
-            (Words{"bbs/", "bbs/TORVIN/", "bbs/TORVIN/Q1ABC.flt", "bbs/TORVIN/torvin.dat",
-                   "bbs/TORVIN/torvin.hlp", "bbs/TORVIN/torvin.lck", "bbs/dirmes.sys",
-                   "bbs/import.txt", "bbs/init.srv", "bbs/list.tsv"}));
+            (Words{"bbs/", "bbs/TORVIN/", "bbs/TORVIN/Q1ABC.flt", "bbs/TORVIN/torvin.dat", "bbs/TORVIN/torvin.hlp",
+                   "bbs/TORVIN/torvin.lck", "bbs/dirmes.sys", "bbs/import.txt", "bbs/init.srv", "bbs/list.tsv"}));
 }
 
 }  // namespace

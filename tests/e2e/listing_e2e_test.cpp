@@ -29,8 +29,8 @@ constexpr int32_t kNoon691231 = -43200;      // 1969-12-31 12:00:00 UTC
 
 const std::string kHead = "#\nSP Q1ABC < TORVIN\nTorVin reply\n";
 
-Msg Make(int32_t number, char type, int32_t size, const std::string& to,
-         const std::string& from, const std::string& title) {
+Msg Make(int32_t number, char type, int32_t size, const std::string& to, const std::string& from,
+         const std::string& title) {
   Msg m;
   m.type = type;
   m.status = 'N';
@@ -190,27 +190,26 @@ std::vector<Msg> VisibilityRecords() {
     const char* from;
   };
   const Row rows[] = {
-      {1, 'B', 'N', "ALL", "Q5DEF"},      // bulletin: everybody
-      {2, 'B', 'K', "ALL", "Q5DEF"},      // killed: nobody
-      {3, 'B', 'A', "ALL", "Q5DEF"},      // archived: nobody
-      {4, 'P', 'N', "Q1ABC", "Q5DEF"},    // to the sender
-      {5, 'P', 'N', "Q2XYZ", "Q1ABC"},    // from the sender
-      {6, 'P', 'N', "Q3AAA", "Q2XYZ"},    // between two others
-      {7, 'P', 'N', "q1abc", "Q5DEF"},    // to the sender in lower case
-      {8, 'P', 'K', "Q1ABC", "Q5DEF"},    // to the sender, killed
-      {9, 'P', 'A', "Q2XYZ", "Q1ABC"},    // from the sender, archived
-      {10, 'b', 'N', "ALL", "Q5DEF"},     // lower-case b is no bulletin
-      {11, 'T', 'Y', "Q1ABC", "Q5DEF"},   // any other type and status
-      {12, 'B', 'k', "ALL", "Q5DEF"},     // lower-case k is listable
-      {13, 'P', 'N', "Q1ABCD", "Q1AB"},   // longer and shorter callsigns
-      {14, 'B', '\0', "ALL", "Q5DEF"},    // status byte 0 is listable
-      {15, 'P', 'N', "Q2XYZ", "Q3AAA"},   // between two others
-      {16, 'P', ' ', "ALL", "Q1ABC"},     // from the sender, to ALL
+      {1, 'B', 'N', "ALL", "Q5DEF"},     // bulletin: everybody
+      {2, 'B', 'K', "ALL", "Q5DEF"},     // killed: nobody
+      {3, 'B', 'A', "ALL", "Q5DEF"},     // archived: nobody
+      {4, 'P', 'N', "Q1ABC", "Q5DEF"},   // to the sender
+      {5, 'P', 'N', "Q2XYZ", "Q1ABC"},   // from the sender
+      {6, 'P', 'N', "Q3AAA", "Q2XYZ"},   // between two others
+      {7, 'P', 'N', "q1abc", "Q5DEF"},   // to the sender in lower case
+      {8, 'P', 'K', "Q1ABC", "Q5DEF"},   // to the sender, killed
+      {9, 'P', 'A', "Q2XYZ", "Q1ABC"},   // from the sender, archived
+      {10, 'b', 'N', "ALL", "Q5DEF"},    // lower-case b is no bulletin
+      {11, 'T', 'Y', "Q1ABC", "Q5DEF"},  // any other type and status
+      {12, 'B', 'k', "ALL", "Q5DEF"},    // lower-case k is listable
+      {13, 'P', 'N', "Q1ABCD", "Q1AB"},  // longer and shorter callsigns
+      {14, 'B', '\0', "ALL", "Q5DEF"},   // status byte 0 is listable
+      {15, 'P', 'N', "Q2XYZ", "Q3AAA"},  // between two others
+      {16, 'P', ' ', "ALL", "Q1ABC"},    // from the sender, to ALL
   };
   std::vector<Msg> ms;
   for (const Row& row : rows) {
-    Msg m = Make(row.number, row.type, row.number, row.to, row.from,
-                 "V" + std::to_string(row.number));
+    Msg m = Make(row.number, row.type, row.number, row.to, row.from, "V" + std::to_string(row.number));
     m.status = row.status;
     ms.push_back(m);
   }
@@ -292,8 +291,8 @@ TEST_P(ScanStop, EndsAtTheFirstNumberBelowTheStart) {
   const StopCase& c = GetParam();
   std::vector<Msg> ms;
   for (const StopRecord& s : c.records) {
-    Msg m = Make(s.number, s.type, 1, s.type == 'B' ? "ALL" : "Q2XYZ",
-                 s.type == 'B' ? "Q5DEF" : "Q3AAA", "S" + std::to_string(s.number));
+    Msg m = Make(s.number, s.type, 1, s.type == 'B' ? "ALL" : "Q2XYZ", s.type == 'B' ? "Q5DEF" : "Q3AAA",
+                 "S" + std::to_string(s.number));
     m.status = s.status;
     ms.push_back(m);
   }
@@ -311,68 +310,59 @@ TEST_P(ScanStop, EndsAtTheFirstNumberBelowTheStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScanStop,
-    ::testing::Values(
-        StopCase{"killed_record_below_start_ends_scan",
-                 {{7, 'B', 'N'}, {4, 'B', 'K'}, {20, 'B', 'N'}},
-                 "5",
-                 "    20 B     1 ALL           Q5DEF  231114  L S20\n",
-                 21},
-        StopCase{"invisible_record_below_start_ends_scan",
-                 {{9, 'B', 'N'}, {2, 'P', 'N'}, {12, 'B', 'N'}},
-                 "5",
-                 "    12 B     1 ALL           Q5DEF  231114  L S12\n",
-                 13},
-        StopCase{"numbers_out_of_order",
-                 {{30, 'B', 'N'}, {10, 'B', 'N'}, {25, 'B', 'N'}},
-                 "20",
-                 "    25 B     1 ALL           Q5DEF  231114  L S25\n",
-                 26},
-        StopCase{"start_equal_to_a_number_is_listed",
-                 {{3, 'B', 'N'}, {5, 'B', 'N'}, {8, 'B', 'N'}},
-                 "5",
-                 "     8 B     1 ALL           Q5DEF  231114  L S8\n"
-                 "     5 B     1 ALL           Q5DEF  231114  L S5\n",
-                 9},
-        StopCase{"start_above_every_number",
-                 {{3, 'B', 'N'}, {5, 'B', 'N'}, {8, 'B', 'N'}},
-                 "9",
-                 "",
-                 0},
-        StopCase{"killed_record_at_start_is_skipped_not_a_stop",
-                 {{8, 'B', 'N'}, {5, 'B', 'K'}, {7, 'B', 'N'}},
-                 "5",
-                 "     7 B     1 ALL           Q5DEF  231114  L S7\n"
-                 "     8 B     1 ALL           Q5DEF  231114  L S8\n",
-                 8},
-        StopCase{"next_number_from_first_listed_not_highest",
-                 {{30, 'B', 'N'}, {12, 'B', 'N'}},
-                 "10",
-                 "    12 B     1 ALL           Q5DEF  231114  L S12\n"
-                 "    30 B     1 ALL           Q5DEF  231114  L S30\n",
-                 13},
-        StopCase{"newest_invisible_next_from_first_listed",
-                 {{7, 'B', 'N'}, {8, 'B', 'N'}, {20, 'P', 'N'}},
-                 "1",
-                 "     8 B     1 ALL           Q5DEF  231114  L S8\n"
-                 "     7 B     1 ALL           Q5DEF  231114  L S7\n",
-                 9},
-        StopCase{"number_zero_is_listed",
-                 {{0, 'B', 'N'}, {1, 'B', 'N'}},
-                 "-3",
-                 "     1 B     1 ALL           Q5DEF  231114  L S1\n"
-                 "     0 B     1 ALL           Q5DEF  231114  L S0\n",
-                 2},
-        StopCase{"negative_numbers",
-                 {{-10, 'B', 'N'}, {-3, 'B', 'N'}, {4, 'B', 'N'}},
-                 "-5",
-                 "     4 B     1 ALL           Q5DEF  231114  L S4\n"
-                 "    -3 B     1 ALL           Q5DEF  231114  L S-3\n",
-                 5},
-        StopCase{"everything_invisible",
-                 {{3, 'B', 'K'}, {5, 'P', 'N'}, {8, 'B', 'A'}},
-                 "1",
-                 "",
-                 0}),
+    ::testing::Values(StopCase{"killed_record_below_start_ends_scan",
+                               {{7, 'B', 'N'}, {4, 'B', 'K'}, {20, 'B', 'N'}},
+                               "5",
+                               "    20 B     1 ALL           Q5DEF  231114  L S20\n",
+                               21},
+                      StopCase{"invisible_record_below_start_ends_scan",
+                               {{9, 'B', 'N'}, {2, 'P', 'N'}, {12, 'B', 'N'}},
+                               "5",
+                               "    12 B     1 ALL           Q5DEF  231114  L S12\n",
+                               13},
+                      StopCase{"numbers_out_of_order",
+                               {{30, 'B', 'N'}, {10, 'B', 'N'}, {25, 'B', 'N'}},
+                               "20",
+                               "    25 B     1 ALL           Q5DEF  231114  L S25\n",
+                               26},
+                      StopCase{"start_equal_to_a_number_is_listed",
+                               {{3, 'B', 'N'}, {5, 'B', 'N'}, {8, 'B', 'N'}},
+                               "5",
+                               "     8 B     1 ALL           Q5DEF  231114  L S8\n"
+                               "     5 B     1 ALL           Q5DEF  231114  L S5\n",
+                               9},
+                      StopCase{"start_above_every_number", {{3, 'B', 'N'}, {5, 'B', 'N'}, {8, 'B', 'N'}}, "9", "", 0},
+                      StopCase{"killed_record_at_start_is_skipped_not_a_stop",
+                               {{8, 'B', 'N'}, {5, 'B', 'K'}, {7, 'B', 'N'}},
+                               "5",
+                               "     7 B     1 ALL           Q5DEF  231114  L S7\n"
+                               "     8 B     1 ALL           Q5DEF  231114  L S8\n",
+                               8},
+                      StopCase{"next_number_from_first_listed_not_highest",
+                               {{30, 'B', 'N'}, {12, 'B', 'N'}},
+                               "10",
+                               "    12 B     1 ALL           Q5DEF  231114  L S12\n"
+                               "    30 B     1 ALL           Q5DEF  231114  L S30\n",
+                               13},
+                      StopCase{"newest_invisible_next_from_first_listed",
+                               {{7, 'B', 'N'}, {8, 'B', 'N'}, {20, 'P', 'N'}},
+                               "1",
+                               "     8 B     1 ALL           Q5DEF  231114  L S8\n"
+                               "     7 B     1 ALL           Q5DEF  231114  L S7\n",
+                               9},
+                      StopCase{"number_zero_is_listed",
+                               {{0, 'B', 'N'}, {1, 'B', 'N'}},
+                               "-3",
+                               "     1 B     1 ALL           Q5DEF  231114  L S1\n"
+                               "     0 B     1 ALL           Q5DEF  231114  L S0\n",
+                               2},
+                      StopCase{"negative_numbers",
+                               {{-10, 'B', 'N'}, {-3, 'B', 'N'}, {4, 'B', 'N'}},
+                               "-5",
+                               "     4 B     1 ALL           Q5DEF  231114  L S4\n"
+                               "    -3 B     1 ALL           Q5DEF  231114  L S-3\n",
+                               5},
+                      StopCase{"everything_invisible", {{3, 'B', 'K'}, {5, 'P', 'N'}, {8, 'B', 'A'}}, "1", "", 0}),
     [](const auto& tp) { return tp.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -397,8 +387,8 @@ std::string ToOf(int i) { return i % 10 == 0 ? "Q1ABC" : i % 5 == 0 ? "Q2XYZ" : 
 // blank, `from` (6), a blank, the date, a blank, no D, L, a blank, the title.
 std::string ChunkLine(int i, char type, const std::string& to) {
   char buf[100];
-  (void)std::snprintf(buf, sizeof buf, "%6d %c %5d %-6s        Q5DEF  231114  L Msg %d\n", i, type,
-                3 * i, to.c_str(), i);
+  (void)std::snprintf(buf, sizeof buf, "%6d %c %5d %-6s        Q5DEF  231114  L Msg %d\n", i, type, 3 * i, to.c_str(),
+                      i);
   return buf;
 }
 
@@ -408,8 +398,7 @@ TEST_P(Chunks, GiveTheSameListingAsOneRead) {
   std::string lines;
   int32_t next = 0;
   for (int i = 1; i <= c.count; ++i) {
-    Msg m = Make(i, c.mixed ? TypeOf(i) : 'B', 3 * i, c.mixed ? ToOf(i) : "ALL", "Q5DEF",
-                 "Msg " + std::to_string(i));
+    Msg m = Make(i, c.mixed ? TypeOf(i) : 'B', 3 * i, c.mixed ? ToOf(i) : "ALL", "Q5DEF", "Msg " + std::to_string(i));
     if (c.mixed && Killed(i)) m.status = 'K';
     file += m.bytes();
   }
@@ -434,24 +423,21 @@ TEST_P(Chunks, GiveTheSameListingAsOneRead) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, Chunks,
-    ::testing::Values(ChunkCase{0, 0, false}, ChunkCase{1, 0, false}, ChunkCase{49, 0, false},
-                      ChunkCase{50, 0, false}, ChunkCase{51, 0, false},
-                      ChunkCase{99, 0, false}, ChunkCase{100, 0, false},
-                      ChunkCase{101, 0, false}, ChunkCase{120, 0, false},
-                      ChunkCase{300, 0, false}, ChunkCase{51, 1, false},
-                      ChunkCase{51, 2, false}, ChunkCase{50, 50, false},
-                      ChunkCase{120, 15, false}, ChunkCase{120, 20, false},
-                      ChunkCase{120, 21, false}, ChunkCase{120, 70, false},
-                      ChunkCase{120, 71, false}, ChunkCase{300, 299, false},
-                      ChunkCase{49, 0, true}, ChunkCase{51, 0, true}, ChunkCase{120, 0, true},
-                      ChunkCase{120, 18, true}, ChunkCase{300, 0, true},
-                      ChunkCase{300, 151, true}),
-    [](const auto& tp) {
-      return "records_" + std::to_string(tp.param.count) + "_from_" +
-             std::to_string(tp.param.start) + (tp.param.mixed ? "_mixed" : "");
-    });
+INSTANTIATE_TEST_SUITE_P(Sizes, Chunks,
+                         ::testing::Values(ChunkCase{0, 0, false}, ChunkCase{1, 0, false}, ChunkCase{49, 0, false},
+                                           ChunkCase{50, 0, false}, ChunkCase{51, 0, false}, ChunkCase{99, 0, false},
+                                           ChunkCase{100, 0, false}, ChunkCase{101, 0, false}, ChunkCase{120, 0, false},
+                                           ChunkCase{300, 0, false}, ChunkCase{51, 1, false}, ChunkCase{51, 2, false},
+                                           ChunkCase{50, 50, false}, ChunkCase{120, 15, false},
+                                           ChunkCase{120, 20, false}, ChunkCase{120, 21, false},
+                                           ChunkCase{120, 70, false}, ChunkCase{120, 71, false},
+                                           ChunkCase{300, 299, false}, ChunkCase{49, 0, true}, ChunkCase{51, 0, true},
+                                           ChunkCase{120, 0, true}, ChunkCase{120, 18, true}, ChunkCase{300, 0, true},
+                                           ChunkCase{300, 151, true}),
+                         [](const auto& tp) {
+                           return "records_" + std::to_string(tp.param.count) + "_from_" +
+                                  std::to_string(tp.param.start) + (tp.param.mixed ? "_mixed" : "");
+                         });
 
 // ---------------------------------------------------------------------------
 // Directories without whole message records, and a partial last record.
@@ -476,15 +462,12 @@ TEST_P(ShortDirmes, ListsNothingAndStoresNoBookmark) {
 INSTANTIATE_TEST_SUITE_P(
     Files, ShortDirmes,
     ::testing::Values(
-        ShortCase{"empty", ""},
-        ShortCase{"one_byte", "B"},
+        ShortCase{"empty", ""}, ShortCase{"one_byte", "B"},
         ShortCase{"part_of_a_record", Make(5, 'B', 1, "ALL", "Q5DEF", "Part").bytes().substr(0, 100)},
-        ShortCase{"one_short_of_a_record",
-                  Make(5, 'B', 1, "ALL", "Q5DEF", "Part").bytes().substr(0, 193)},
+        ShortCase{"one_short_of_a_record", Make(5, 'B', 1, "ALL", "Q5DEF", "Part").bytes().substr(0, 193)},
         ShortCase{"header_only", Make(5, 'B', 1, "ALL", "Q5DEF", "Header").bytes()},
-        ShortCase{"header_and_part_of_a_record",
-                  Make(5, 'B', 1, "ALL", "Q5DEF", "Header").bytes() +
-                      Make(6, 'B', 1, "ALL", "Q5DEF", "Part").bytes().substr(0, 150)},
+        ShortCase{"header_and_part_of_a_record", Make(5, 'B', 1, "ALL", "Q5DEF", "Header").bytes() +
+                                                     Make(6, 'B', 1, "ALL", "Q5DEF", "Part").bytes().substr(0, 150)},
         ShortCase{"header_and_one_short_of_a_record",
                   Make(5, 'B', 1, "ALL", "Q5DEF", "Header").bytes() +
                       Make(6, 'B', 1, "ALL", "Q5DEF", "Part").bytes().substr(0, 193)}),
@@ -492,8 +475,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct PartialCase {
   std::string name;
-  int count;      // whole message records
-  size_t extra;   // bytes of a further record the host is still writing
+  int count;     // whole message records
+  size_t extra;  // bytes of a further record the host is still writing
 };
 
 class PartialLastRecord : public ::testing::TestWithParam<PartialCase> {};
@@ -502,12 +485,10 @@ TEST_P(PartialLastRecord, IsIgnored) {
   const PartialCase& c = GetParam();
   std::vector<Msg> ms;
   std::string lines;
-  for (int i = 1; i <= c.count; ++i)
-    ms.push_back(Make(i, 'B', 3 * i, "ALL", "Q5DEF", "Msg " + std::to_string(i)));
+  for (int i = 1; i <= c.count; ++i) ms.push_back(Make(i, 'B', 3 * i, "ALL", "Q5DEF", "Msg " + std::to_string(i)));
   for (int i = c.count; i >= 1; --i) lines += ChunkLine(i, 'B', "ALL");
   Host h;
-  h.write("dirmes.sys",
-          dirmes(ms) + Make(999, 'B', 1, "ALL", "Q5DEF", "Growing").bytes().substr(0, c.extra));
+  h.write("dirmes.sys", dirmes(ms) + Make(999, 'B', 1, "ALL", "Q5DEF", "Growing").bytes().substr(0, c.extra));
   const RunResult r = h.ask(request("Q1ABC", "0"));
   ExpectAnswered(r);
   EXPECT_EQ(r.appended, kHead + lines + "/EX\n");
@@ -516,12 +497,9 @@ TEST_P(PartialLastRecord, IsIgnored) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, PartialLastRecord,
-    ::testing::Values(PartialCase{"one_record_and_1", 1, 1},
-                      PartialCase{"one_record_and_193", 1, 193},
-                      PartialCase{"three_records_and_100", 3, 100},
-                      PartialCase{"fifty_records_and_97", 50, 97},
-                      PartialCase{"sixty_records_and_97", 60, 97},
-                      PartialCase{"sixty_records_and_193", 60, 193},
+    ::testing::Values(PartialCase{"one_record_and_1", 1, 1}, PartialCase{"one_record_and_193", 1, 193},
+                      PartialCase{"three_records_and_100", 3, 100}, PartialCase{"fifty_records_and_97", 50, 97},
+                      PartialCase{"sixty_records_and_97", 60, 97}, PartialCase{"sixty_records_and_193", 60, 193},
                       PartialCase{"hundred_twenty_records_and_50", 120, 50}),
     [](const auto& tp) { return tp.param.name; });
 
@@ -530,8 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Listing, LongListingIsWrittenWholeAndTheRequestDeleted) {
   std::vector<Msg> ms;
   std::string lines;
-  for (int i = 1; i <= 6000; ++i)
-    ms.push_back(Make(i, 'B', 3 * i, "ALL", "Q5DEF", "Msg " + std::to_string(i)));
+  for (int i = 1; i <= 6000; ++i) ms.push_back(Make(i, 'B', 3 * i, "ALL", "Q5DEF", "Msg " + std::to_string(i)));
   for (int i = 6000; i >= 1; --i) lines += ChunkLine(i, 'B', "ALL");
   Host h;
   h.write_dirmes(ms);

@@ -56,8 +56,10 @@ Lines chapter(int n) {
   bool in = false;
   for (size_t i = 0; i < all.size(); ++i) {
     const bool heading = i + 1 < all.size() && all[i + 1].starts_with("---");
-    if (heading && all[i].starts_with(head)) in = true;
-    else if (heading && all[i].starts_with(next)) break;
+    if (heading && all[i].starts_with(head))
+      in = true;
+    else if (heading && all[i].starts_with(next))
+      break;
     if (in) out.push_back(all[i]);
   }
   return out;
@@ -98,14 +100,12 @@ TEST(Manual, IsPlainAsciiInLinesOfAtMost79Characters) {
     ++number;
     EXPECT_LE(line.size(), 79u) << "line " << number << ": " << line;
     for (const char c : line)
-      EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << "line " << number << " holds byte "
-                                          << static_cast<int>(static_cast<unsigned char>(c));
+      EXPECT_TRUE(c >= 0x20 && c <= 0x7E)
+          << "line " << number << " holds byte " << static_cast<int>(static_cast<unsigned char>(c));
   }
 }
 
-TEST(Manual, IsTheHelpTextOfTheSampleHost) {
-  EXPECT_EQ(project_file("examples/host/TORVIN/torvin.hlp"), manual());
-}
+TEST(Manual, IsTheHelpTextOfTheSampleHost) { EXPECT_EQ(project_file("examples/host/TORVIN/torvin.hlp"), manual()); }
 
 // ---------------------------------------------------------------- 1. titles
 
@@ -114,8 +114,8 @@ TEST(Manual, TitleExamplesDoWhatTheySay) {
       {"4100",
        [] {
          const Host h;
-         h.write_dirmes({Msg{.number = 4099, .to = "ALL"}, Msg{.number = 4100, .to = "ALL"},
-                         Msg{.number = 4101, .to = "ALL"}});
+         h.write_dirmes(
+             {Msg{.number = 4099, .to = "ALL"}, Msg{.number = 4100, .to = "ALL"}, Msg{.number = 4101, .to = "ALL"}});
          const RunResult r = h.ask(request("Q1ABC", "4100"));
          ExpectAnswered(r);
          EXPECT_EQ(listed_numbers(r.appended), (std::vector<int>{4101, 4100}));
@@ -125,13 +125,11 @@ TEST(Manual, TitleExamplesDoWhatTheySay) {
          const Host h;
          h.write_dirmes({Msg{.number = 1, .to = "ALL"}, Msg{.number = 2, .to = "ALL"}});
          // Never had a list: all messages.
-         EXPECT_EQ(listed_numbers(h.ask(request("Q1ABC", "0")).appended),
-                   (std::vector<int>{2, 1}));
-         h.write_dirmes({Msg{.number = 1, .to = "ALL"}, Msg{.number = 2, .to = "ALL"},
-                         Msg{.number = 3, .to = "ALL"}, Msg{.number = 4, .to = "ALL"}});
+         EXPECT_EQ(listed_numbers(h.ask(request("Q1ABC", "0")).appended), (std::vector<int>{2, 1}));
+         h.write_dirmes({Msg{.number = 1, .to = "ALL"}, Msg{.number = 2, .to = "ALL"}, Msg{.number = 3, .to = "ALL"},
+                         Msg{.number = 4, .to = "ALL"}});
          // Then what came in since.
-         EXPECT_EQ(listed_numbers(h.ask(request("Q1ABC", "0")).appended),
-                   (std::vector<int>{4, 3}));
+         EXPECT_EQ(listed_numbers(h.ask(request("Q1ABC", "0")).appended), (std::vector<int>{4, 3}));
        }},
       {"4100 Q2XYZ @ Q8BBS",
        [] {
@@ -140,8 +138,7 @@ TEST(Manual, TitleExamplesDoWhatTheySay) {
          for (const std::string title : {"4100 Q2XYZ @ Q8BBS", "4100 q2xyz@q8bbs"}) {
            const RunResult r = h.ask(request("Q1ABC", title, "R:261221/0915z @:Q9BBS.#XX\n"));
            ExpectAnswered(r);
-           EXPECT_TRUE(r.appended.starts_with("#\nSP Q2XYZ @ Q8BBS < TORVIN\nTorVin reply\n"))
-               << r.appended;
+           EXPECT_TRUE(r.appended.starts_with("#\nSP Q2XYZ @ Q8BBS < TORVIN\nTorVin reply\n")) << r.appended;
            EXPECT_EQ(listed_numbers(r.appended), std::vector<int>{4100});
          }
        }},
@@ -176,18 +173,46 @@ TEST(Manual, TitleExamplesDoWhatTheySay) {
 
 // The messages of the example list, in the order of its lines.
 const std::vector<Msg> kListed = {
-    Msg{.number = 4132, .size = 24510, .via = "WW", .from = "Q9BBS", .to = "ALL",
-        .bid = "4132_Q9BBS", .title = "7PLUS: BBS user guide, part 1 of 1", .attributes = 1,
+    Msg{.number = 4132,
+        .size = 24510,
+        .via = "WW",
+        .from = "Q9BBS",
+        .to = "ALL",
+        .bid = "4132_Q9BBS",
+        .title = "7PLUS: BBS user guide, part 1 of 1",
+        .attributes = 1,
         .date = 1797328800},
-    Msg{.number = 4127, .size = 2345, .origin = "Q8BBS", .via = "OESTERREICH", .from = "Q4DEF",
-        .to = "WX", .title = "Snow report for the alpine passes", .date = 1797144000},
-    Msg{.type = 'P', .number = 4126, .size = 540, .origin = "Q8BBS", .via = "Q9BBS.#XX.EU",
-        .from = "Q2XYZ", .to = "Q1ABC", .title = "73 and thanks for the QSO",
+    Msg{.number = 4127,
+        .size = 2345,
+        .origin = "Q8BBS",
+        .via = "OESTERREICH",
+        .from = "Q4DEF",
+        .to = "WX",
+        .title = "Snow report for the alpine passes",
+        .date = 1797144000},
+    Msg{.type = 'P',
+        .number = 4126,
+        .size = 540,
+        .origin = "Q8BBS",
+        .via = "Q9BBS.#XX.EU",
+        .from = "Q2XYZ",
+        .to = "Q1ABC",
+        .title = "73 and thanks for the QSO",
         .date = 1797104000},
-    Msg{.number = 4124, .size = 2604, .origin = "Q6BBS", .via = "AMSAT.WW", .from = "Q5RST",
-        .to = "KEPS", .title = "2Line Orbital Elements 352.AMSAT", .date = 1797066000},
-    Msg{.number = 4116, .size = 655, .from = "Q9BBS", .to = "ALL",
-        .title = "BBS maintenance on Saturday 08:00-10:00", .date = 1796904000},
+    Msg{.number = 4124,
+        .size = 2604,
+        .origin = "Q6BBS",
+        .via = "AMSAT.WW",
+        .from = "Q5RST",
+        .to = "KEPS",
+        .title = "2Line Orbital Elements 352.AMSAT",
+        .date = 1797066000},
+    Msg{.number = 4116,
+        .size = 655,
+        .from = "Q9BBS",
+        .to = "ALL",
+        .title = "BBS maintenance on Saturday 08:00-10:00",
+        .date = 1796904000},
 };
 
 TEST(Manual, ListExampleIsWhatTheServerSends) {
@@ -261,23 +286,26 @@ TEST(Manual, ListExampleIsWhatTheServerSends) {
 // The bulletins that every filter example is tried on, and a personal
 // message to the user, which every filter lets through.
 const std::vector<Msg> kBoard = {
-    Msg{.number = 1, .origin = "Q8BBS", .via = "EU", .from = "Q7UVW", .to = "SALE",
-        .title = "Rotator for sale"},
-    Msg{.number = 2, .origin = "Q6BBS", .via = "WW", .from = "Q6MNO", .to = "ALL",
-        .title = "Test please ignore"},
-    Msg{.number = 3, .origin = "Q8BBS", .via = "DL.EU", .from = "Q3KLM", .to = "ALL",
-        .title = "Christmas net on 80 m"},
-    Msg{.number = 4, .origin = "Q6BBS", .via = "NA", .from = "Q6MNO", .to = "DX",
-        .title = "Island expedition"},
-    Msg{.number = 5, .origin = "Q8BBS", .via = "NA", .from = "Q2XYZ", .to = "DX",
-        .title = "Beacon on 6 m"},
-    Msg{.number = 6, .origin = "Q6BBS", .via = "AMSAT.WW", .from = "Q5RST", .to = "KEPS",
-        .title = "7PLUS: keps.zip", .attributes = 1},
+    Msg{.number = 1, .origin = "Q8BBS", .via = "EU", .from = "Q7UVW", .to = "SALE", .title = "Rotator for sale"},
+    Msg{.number = 2, .origin = "Q6BBS", .via = "WW", .from = "Q6MNO", .to = "ALL", .title = "Test please ignore"},
+    Msg{.number = 3, .origin = "Q8BBS", .via = "DL.EU", .from = "Q3KLM", .to = "ALL", .title = "Christmas net on 80 m"},
+    Msg{.number = 4, .origin = "Q6BBS", .via = "NA", .from = "Q6MNO", .to = "DX", .title = "Island expedition"},
+    Msg{.number = 5, .origin = "Q8BBS", .via = "NA", .from = "Q2XYZ", .to = "DX", .title = "Beacon on 6 m"},
+    Msg{.number = 6,
+        .origin = "Q6BBS",
+        .via = "AMSAT.WW",
+        .from = "Q5RST",
+        .to = "KEPS",
+        .title = "7PLUS: keps.zip",
+        .attributes = 1},
     Msg{.number = 7, .from = "Q9BBS", .to = "ALL", .title = "BBS maintenance"},
-    Msg{.number = 8, .origin = "Q6BBS", .via = "AMSAT.WW", .from = "Q5RST", .to = "KEPS",
+    Msg{.number = 8,
+        .origin = "Q6BBS",
+        .via = "AMSAT.WW",
+        .from = "Q5RST",
+        .to = "KEPS",
         .title = "2Line Orbital Elements"},
-    Msg{.type = 'P', .number = 9, .origin = "Q8BBS", .from = "Q2XYZ", .to = "Q1ABC",
-        .title = "73"},
+    Msg{.type = 'P', .number = 9, .origin = "Q8BBS", .from = "Q2XYZ", .to = "Q1ABC", .title = "73"},
 };
 
 // What each example lists of kBoard, newest first.
@@ -297,8 +325,10 @@ TEST(Manual, FilterLineExamplesDoWhatTheySay) {
   for (const std::string& l : block_after(chapter(6), "Examples:")) {
     if (l.size() < 3 || (l[2] != '+' && l[2] != '-')) continue;
     const std::string line = trim(l.substr(2, 25));
-    if (continued) examples.back() += "\n" + line;
-    else examples.push_back(line);
+    if (continued)
+      examples.back() += "\n" + line;
+    else
+      examples.push_back(line);
     continued = l.ends_with("...");
   }
   std::vector<std::string> known;
@@ -329,9 +359,7 @@ struct FieldCase {
 TEST(Manual, QuotedPatternsFindWhatTheySay) {
   auto via = [](int n, const std::string& v) { return Msg{.number = n, .via = v, .to = "ALL"}; };
   auto from = [](int n, const std::string& f) { return Msg{.number = n, .from = f, .to = "ALL"}; };
-  auto title = [](int n, const std::string& t) {
-    return Msg{.number = n, .to = "ALL", .title = t};
-  };
+  auto title = [](int n, const std::string& t) { return Msg{.number = n, .to = "ALL", .title = t}; };
   const std::vector<FieldCase> cases = {
       {"\"@ AMSAT\" does not find it", {}, {via(1, "AMSAT.WW")}},
       {"\"@ AMSAT*\" does", {via(1, "AMSAT.WW")}, {via(2, "AMSA")}},
@@ -390,10 +418,8 @@ RunResult ask_board(const Host& h, const std::string& title, const std::string& 
   h.write_dirmes({
       Msg{.number = 1, .origin = "Q8BBS", .from = "Q7UVW", .to = "SALE", .title = "Rotator"},
       Msg{.number = 2, .origin = "Q8BBS", .from = "Q3KLM", .to = "ALL", .title = "Net"},
-      Msg{.number = 3, .origin = "Q8BBS", .from = "Q6MNO", .to = "DX",
-          .title = std::string(56, 'D') + " 61ch"},
-      Msg{.type = 'P', .status = 'Y', .number = 4, .origin = "Q8BBS", .from = "Q2XYZ",
-          .to = "Q1ABC", .title = "73"},
+      Msg{.number = 3, .origin = "Q8BBS", .from = "Q6MNO", .to = "DX", .title = std::string(56, 'D') + " 61ch"},
+      Msg{.type = 'P', .status = 'Y', .number = 4, .origin = "Q8BBS", .from = "Q2XYZ", .to = "Q1ABC", .title = "73"},
       Msg{.status = 'K', .number = 5, .origin = "Q8BBS", .to = "ALL", .title = "killed"},
       Msg{.status = 'A', .number = 6, .origin = "Q8BBS", .to = "ALL", .title = "archived"},
   });
@@ -421,19 +447,18 @@ TEST(Manual, RulesHoldAsWritten) {
        [] {
          const Host h;
          h.write("TORVIN/torvin.hlp", "the manual\n");
-         EXPECT_EQ(h.ask(request("Q1ABC", "hElP")).appended,
-                   "SP Q1ABC\nTorVin help\nthe manual\n\n/EX\n");
-         EXPECT_EQ(h.ask(request("Q1ABC", "HELP me")).appended,
-                   "SP Q1ABC\nTorVin error\n" + kHint + "/EX\n");
+         EXPECT_EQ(h.ask(request("Q1ABC", "hElP")).appended, "SP Q1ABC\nTorVin help\nthe manual\n\n/EX\n");
+         EXPECT_EQ(h.ask(request("Q1ABC", "HELP me")).appended, "SP Q1ABC\nTorVin error\n" + kHint + "/EX\n");
        }},
       {"Any other title is answered with a short error message.",
        [] {
          const Host h;
-         EXPECT_EQ(h.ask(request("Q1ABC", "list please")).appended,
-                   "SP Q1ABC\nTorVin error\n" + kHint + "/EX\n");
+         EXPECT_EQ(h.ask(request("Q1ABC", "list please")).appended, "SP Q1ABC\nTorVin error\n" + kHint + "/EX\n");
        }},
       {"Killed and archived messages are never listed.",
-       [] { EXPECT_EQ(listed(""), (Numbers{4, 3, 2, 1})); }},
+       [] {
+         EXPECT_EQ(listed(""), (Numbers{4, 3, 2, 1}));
+       }},
       {"Every other message (for example a personal message, type P) is listed only for its "
        "sender and its addressee, always, whatever your filter says.",
        [] {
@@ -443,17 +468,22 @@ TEST(Manual, RulesHoldAsWritten) {
          EXPECT_EQ(listed_numbers(h.ask(request("Q3KLM", "1")).appended), (Numbers{3, 2, 1}));
        }},
       {"Anything else may follow the dashes on these lines.",
-       [] { EXPECT_EQ(listed("----- my filter\n- > SALE\n-------- end\n"), (Numbers{4, 3, 2})); }},
+       [] {
+         EXPECT_EQ(listed("----- my filter\n- > SALE\n-------- end\n"), (Numbers{4, 3, 2}));
+       }},
       {"Lines before the first and after the second dash line are not read, so R: lines, "
        "greetings and your name do no harm.",
        [] {
-         EXPECT_EQ(listed("Hello, + and - to all\n-----\n- > SALE\n-----\nfrobnicate\n"),
-                   (Numbers{4, 3, 2}));
+         EXPECT_EQ(listed("Hello, + and - to all\n-----\n- > SALE\n-----\nfrobnicate\n"), (Numbers{4, 3, 2}));
        }},
       {"Empty lines inside the section are skipped.",
-       [] { EXPECT_EQ(listed("-----\n\n- > SALE\n\n-----\n"), (Numbers{4, 3, 2})); }},
+       [] {
+         EXPECT_EQ(listed("-----\n\n- > SALE\n\n-----\n"), (Numbers{4, 3, 2}));
+       }},
       {"A line holding only \"/EX\" ends your message, and the section with it.",
-       [] { EXPECT_EQ(listed("-----\n- > SALE\n/EX\n- > ALL\n-----\n"), (Numbers{4, 3, 2})); }},
+       [] {
+         EXPECT_EQ(listed("-----\n- > SALE\n/EX\n- > ALL\n-----\n"), (Numbers{4, 3, 2}));
+       }},
       {"A line of four dashes \"----\" is therefore a filter line, and a faulty one.",
        [] { EXPECT_TRUE(is_filter_error("-----\n----\n-----\n")); }},
       {"If anything in the section is wrong, you get the message \"TorVin: Filter error\" with "
@@ -500,14 +530,22 @@ TEST(Manual, RulesHoldAsWritten) {
          EXPECT_EQ(listed("-----\n+ > ALL\n- > *\n-----\n"), (Numbers{4, 2}));
        }},
       {"The keywords may be written in capitals or small letters.",
-       [] { EXPECT_EQ(listed("-----\n- S ROT* $ nothing\n-----\n"), (Numbers{4, 3, 2})); }},
+       [] {
+         EXPECT_EQ(listed("-----\n- S ROT* $ nothing\n-----\n"), (Numbers{4, 3, 2}));
+       }},
       {"A keyword whose pattern is missing at the end of a line makes TorVin drop that whole "
        "line without a message.",
-       [] { EXPECT_EQ(listed("-----\n- > SALE <\n-----\n"), (Numbers{4, 3, 2, 1})); }},
+       [] {
+         EXPECT_EQ(listed("-----\n- > SALE <\n-----\n"), (Numbers{4, 3, 2, 1}));
+       }},
       {"The fields of a line (before any \"!\") are alternatives: one match is enough.",
-       [] { EXPECT_EQ(listed("-----\n- > SALE < Q6MNO\n-----\n"), (Numbers{4, 2})); }},
+       [] {
+         EXPECT_EQ(listed("-----\n- > SALE < Q6MNO\n-----\n"), (Numbers{4, 2}));
+       }},
       {"The lines below it are not looked at.",
-       [] { EXPECT_EQ(listed("-----\n+ > SALE\n- > SALE\n-----\n"), (Numbers{4, 3, 2, 1})); }},
+       [] {
+         EXPECT_EQ(listed("-----\n+ > SALE\n- > SALE\n-----\n"), (Numbers{4, 3, 2, 1}));
+       }},
       {"\"save\" keeps the whole section of this message as your saved filter and replaces an "
        "earlier one. Empty lines and lines that are just \"save\" or \"show\" are not kept. You "
        "get a short confirmation.",
@@ -516,8 +554,7 @@ TEST(Manual, RulesHoldAsWritten) {
          h.write("TORVIN/Q1ABC.flt", "-----\n- > DX\n");
          const std::string reply =
              ask_board(h, "1", "----- mine\nlinelen 70\n\n- > SALE\nSave\nshow\n-----\n").appended;
-         EXPECT_NE(reply.find("TorVin: command confirmation\nYour filter has been saved.\n"),
-                   std::string::npos);
+         EXPECT_NE(reply.find("TorVin: command confirmation\nYour filter has been saved.\n"), std::string::npos);
          EXPECT_EQ(h.read("TORVIN/Q1ABC.flt"), "-----\nlinelen 70\n- > SALE\n");
        }},
       {"The commands of the saved filter are carried out after those of your request, so the "
@@ -526,17 +563,14 @@ TEST(Manual, RulesHoldAsWritten) {
        [] {
          const Host h;
          h.write("TORVIN/Q1ABC.flt", "-----\nmaxlines 1\n- > SALE\n");
-         EXPECT_EQ(listed_numbers(ask_board(h, "1", "-----\nmaxlines 3\n-----\n").appended),
-                   Numbers{4});
-         EXPECT_EQ(listed_numbers(ask_board(h, "1", "-----\n- > DX\n-----\n").appended),
-                   (Numbers{4, 2, 1}));
+         EXPECT_EQ(listed_numbers(ask_board(h, "1", "-----\nmaxlines 3\n-----\n").appended), Numbers{4});
+         EXPECT_EQ(listed_numbers(ask_board(h, "1", "-----\n- > DX\n-----\n").appended), (Numbers{4, 2, 1}));
        }},
       {"With \"save\" and \"delete\" in one section, the filter is deleted and nothing is saved.",
        [] {
          const Host h;
          h.write("TORVIN/Q1ABC.flt", "-----\n- > DX\n");
-         const std::string reply =
-             ask_board(h, "1", "-----\n- > SALE\nsave\ndelete\n-----\n").appended;
+         const std::string reply = ask_board(h, "1", "-----\n- > SALE\nsave\ndelete\n-----\n").appended;
          EXPECT_NE(reply.find("Your filter has been deleted.\n"), std::string::npos) << reply;
          EXPECT_FALSE(h.exists("TORVIN/Q1ABC.flt"));
        }},
@@ -579,8 +613,7 @@ TEST(Manual, TheWholeExampleDoesWhatItSays) {
       Msg{.number = 4099, .to = "ALL", .title = "Below the start"},
       Msg{.number = 4100, .from = "Q7UVW", .to = "SALE", .title = "Rotator for sale"},
       Msg{.number = 4101, .from = "Q6MNO", .to = "ALL", .title = "TEST please ignore"},
-      Msg{.number = 4102, .from = "Q3KLM", .to = "ALL",
-          .title = "Christmas net on 80 m, 24 December 16:00 local time"},
+      Msg{.number = 4102, .from = "Q3KLM", .to = "ALL", .title = "Christmas net on 80 m, 24 December 16:00 local time"},
       Msg{.type = 'P', .number = 4103, .from = "Q2XYZ", .to = "Q1ABC", .title = "73 and thanks"},
       Msg{.type = 'P', .number = 4104, .from = "Q2XYZ", .to = "Q3KLM", .title = "Not yours"},
   };
@@ -595,14 +628,12 @@ TEST(Manual, TheWholeExampleDoesWhatItSays) {
   // From now on "0" without a filter of its own gets the same filter.
   board.push_back(Msg{.number = 4105, .to = "SALE", .title = "Wanted: crystal filters"});
   board.push_back(Msg{.number = 4106, .to = "ALL", .title = "another test"});
-  board.push_back(Msg{.number = 4107, .to = "ALL",
-                      .title = "Field day results for all bands, with maps"});
+  board.push_back(Msg{.number = 4107, .to = "ALL", .title = "Field day results for all bands, with maps"});
   h.write_dirmes(board);
   const RunResult later = h.ask(request("Q1ABC", "0"));
   ExpectAnswered(later);
   EXPECT_EQ(listed_numbers(later.appended), std::vector<int>{4107});
-  EXPECT_NE(later.appended.find(" " + board.back().title.substr(0, title_width) + "\n"),
-            std::string::npos)
+  EXPECT_NE(later.appended.find(" " + board.back().title.substr(0, title_width) + "\n"), std::string::npos)
       << later.appended;
 }
 

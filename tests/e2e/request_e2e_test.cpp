@@ -35,8 +35,7 @@ Msg Bulletin(int32_t number, int32_t size, const std::string& title) {
 
 // Bulletins 349, 350 and 351: a title "350" lists the two newest.
 std::vector<Msg> ThreeBulletins() {
-  return {Bulletin(349, 100, "Three four nine"),
-          Bulletin(350, 100, "Three five zero"),
+  return {Bulletin(349, 100, "Three four nine"), Bulletin(350, 100, "Three five zero"),
           Bulletin(351, 100, "Three five one")};
 }
 
@@ -75,13 +74,11 @@ TEST_P(WrongArgumentCount, WritesOnlyTheBannerAndTouchesNoFile) {
   EXPECT_TRUE(h.exists("request.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Args, WrongArgumentCount,
-    ::testing::Values(ArgCase{"none", {}},
-                      ArgCase{"two", {"request.txt", "request.txt"}},
-                      ArgCase{"three", {"request.txt", "a", "b"}},
-                      ArgCase{"two_with_empty_second", {"request.txt", ""}}),
-    [](const auto& tp) { return tp.param.name; });
+INSTANTIATE_TEST_SUITE_P(Args, WrongArgumentCount,
+                         ::testing::Values(ArgCase{"none", {}}, ArgCase{"two", {"request.txt", "request.txt"}},
+                                           ArgCase{"three", {"request.txt", "a", "b"}},
+                                           ArgCase{"two_with_empty_second", {"request.txt", ""}}),
+                         [](const auto& tp) { return tp.param.name; });
 
 TEST(WrongArgumentCount, DoesNotReadInitSrv) {
   Host h;
@@ -112,50 +109,48 @@ TEST_P(NumberedTitle, IsAnsweredWithTheListingAtTheRightAddress) {
   h.write_dirmes(ThreeBulletins());
   const RunResult r = h.ask(request("Q1ABC", c.title, kRLine));
   ExpectAnswered(r);
-  EXPECT_EQ(r.appended,
-            "#\nSP " + c.address + " < TORVIN\nTorVin reply\n" + kLinesFrom350 + "/EX\n");
+  EXPECT_EQ(r.appended, "#\nSP " + c.address + " < TORVIN\nTorVin reply\n" + kLinesFrom350 + "/EX\n");
   EXPECT_FALSE(h.exists("request.txt"));
   EXPECT_TRUE(h.exists("TORVIN"));
   // The bookmark is the sender's, whoever the reply goes to.
   EXPECT_EQ(h.read("TORVIN/torvin.dat"), bookmark("Q1ABC", 352));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Titles, NumberedTitle,
-    ::testing::Values(
-        // A number alone: the home BBS comes from the R: line.
-        TitleCase{"number_alone", "350", "Q1ABC @ Q9ZZZ"},
-        TitleCase{"leading_blanks", "   350", "Q1ABC @ Q9ZZZ"},
-        TitleCase{"plus_sign", "+350", "Q1ABC @ Q9ZZZ"},
-        TitleCase{"trailing_blank", "350 ", "Q1ABC @ Q9ZZZ"},
-        // A rest that is not a reply-to part is ignored.
-        TitleCase{"letters_glued_to_number", "350abc", "Q1ABC @ Q9ZZZ"},
-        TitleCase{"words_without_at", "350 please list", "Q1ABC @ Q9ZZZ"},
-        TitleCase{"nothing_after_at", "350 q2xyz@", "Q1ABC @ Q9ZZZ"},
-        TitleCase{"nothing_before_at", "350 @q3bbs", "Q1ABC @ Q9ZZZ"},
-        TitleCase{"eight_before_at", "350 q2xyzabc@q3bbs", "Q1ABC @ Q9ZZZ"},
-        TitleCase{"nine_before_at", "350 q2xyzabcd@q3bbs", "Q1ABC @ Q9ZZZ"},
-        // A reply-to part: upper-cased, and the R: lines are not read.
-        TitleCase{"reply_to_lower_case", "350 q2xyz@q3bbs", "Q2XYZ @ Q3BBS"},
-        TitleCase{"reply_to_mixed_case", "350 Q2xYz@q3BbS", "Q2XYZ @ Q3BBS"},
-        TitleCase{"reply_to_upper_case", "350 Q2XYZ@Q3BBS", "Q2XYZ @ Q3BBS"},
-        TitleCase{"blanks_around_at", "350 q2xyz @ q3bbs", "Q2XYZ @ Q3BBS"},
-        TitleCase{"many_blanks_after_at", "350 q2xyz@    q3bbs", "Q2XYZ @ Q3BBS"},
-        TitleCase{"tab_after_number", "350\tq2xyz@q3bbs", "Q2XYZ @ Q3BBS"},
-        TitleCase{"two_words_before_at", "350 ab cd@q3bbs", "AB @ Q3BBS"},
-        TitleCase{"seven_before_at", "350 q2xyzab@q3bbs", "Q2XYZAB @ Q3BBS"},
-        TitleCase{"bbs_with_dot_kept_whole", "350 q2xyz@q3bbs.eu", "Q2XYZ @ Q3BBS."},
-        TitleCase{"bbs_cut_to_six", "350 q2xyz@q3bbsxyz", "Q2XYZ @ Q3BBSX"},
-        TitleCase{"words_after_bbs", "350 q2xyz@q3bbs please", "Q2XYZ @ Q3BBS"},
-        TitleCase{"digits_not_converted", "350 q2-1@db0abc", "Q2-1 @ DB0ABC"},
-        // The rest of the title is at most 20 characters: "q2xyz@", 13
-        // blanks and "q" fit, a BBS after 14 blanks does not.
-        TitleCase{"bbs_just_inside_twenty", "350 q2xyz@             q3bbs", "Q2XYZ @ Q"},
-        TitleCase{"bbs_beyond_twenty", "350 q2xyz@              q3bbs", "Q1ABC @ Q9ZZZ"},
-        // A title line ending in a carriage return: the number stands.
-        TitleCase{"carriage_return_after_number", "350\r", "Q1ABC @ Q9ZZZ"},
-        TitleCase{"carriage_return_after_reply_to", "350 q2xyz@q3bbs\r", "Q2XYZ @ Q3BBS"}),
-    [](const auto& tp) { return tp.param.name; });
+INSTANTIATE_TEST_SUITE_P(Titles, NumberedTitle,
+                         ::testing::Values(
+                             // A number alone: the home BBS comes from the R: line.
+                             TitleCase{"number_alone", "350", "Q1ABC @ Q9ZZZ"},
+                             TitleCase{"leading_blanks", "   350", "Q1ABC @ Q9ZZZ"},
+                             TitleCase{"plus_sign", "+350", "Q1ABC @ Q9ZZZ"},
+                             TitleCase{"trailing_blank", "350 ", "Q1ABC @ Q9ZZZ"},
+                             // A rest that is not a reply-to part is ignored.
+                             TitleCase{"letters_glued_to_number", "350abc", "Q1ABC @ Q9ZZZ"},
+                             TitleCase{"words_without_at", "350 please list", "Q1ABC @ Q9ZZZ"},
+                             TitleCase{"nothing_after_at", "350 q2xyz@", "Q1ABC @ Q9ZZZ"},
+                             TitleCase{"nothing_before_at", "350 @q3bbs", "Q1ABC @ Q9ZZZ"},
+                             TitleCase{"eight_before_at", "350 q2xyzabc@q3bbs", "Q1ABC @ Q9ZZZ"},
+                             TitleCase{"nine_before_at", "350 q2xyzabcd@q3bbs", "Q1ABC @ Q9ZZZ"},
+                             // A reply-to part: upper-cased, and the R: lines are not read.
+                             TitleCase{"reply_to_lower_case", "350 q2xyz@q3bbs", "Q2XYZ @ Q3BBS"},
+                             TitleCase{"reply_to_mixed_case", "350 Q2xYz@q3BbS", "Q2XYZ @ Q3BBS"},
+                             TitleCase{"reply_to_upper_case", "350 Q2XYZ@Q3BBS", "Q2XYZ @ Q3BBS"},
+                             TitleCase{"blanks_around_at", "350 q2xyz @ q3bbs", "Q2XYZ @ Q3BBS"},
+                             TitleCase{"many_blanks_after_at", "350 q2xyz@    q3bbs", "Q2XYZ @ Q3BBS"},
+                             TitleCase{"tab_after_number", "350\tq2xyz@q3bbs", "Q2XYZ @ Q3BBS"},
+                             TitleCase{"two_words_before_at", "350 ab cd@q3bbs", "AB @ Q3BBS"},
+                             TitleCase{"seven_before_at", "350 q2xyzab@q3bbs", "Q2XYZAB @ Q3BBS"},
+                             TitleCase{"bbs_with_dot_kept_whole", "350 q2xyz@q3bbs.eu", "Q2XYZ @ Q3BBS."},
+                             TitleCase{"bbs_cut_to_six", "350 q2xyz@q3bbsxyz", "Q2XYZ @ Q3BBSX"},
+                             TitleCase{"words_after_bbs", "350 q2xyz@q3bbs please", "Q2XYZ @ Q3BBS"},
+                             TitleCase{"digits_not_converted", "350 q2-1@db0abc", "Q2-1 @ DB0ABC"},
+                             // The rest of the title is at most 20 characters: "q2xyz@", 13
+                             // blanks and "q" fit, a BBS after 14 blanks does not.
+                             TitleCase{"bbs_just_inside_twenty", "350 q2xyz@             q3bbs", "Q2XYZ @ Q"},
+                             TitleCase{"bbs_beyond_twenty", "350 q2xyz@              q3bbs", "Q1ABC @ Q9ZZZ"},
+                             // A title line ending in a carriage return: the number stands.
+                             TitleCase{"carriage_return_after_number", "350\r", "Q1ABC @ Q9ZZZ"},
+                             TitleCase{"carriage_return_after_reply_to", "350 q2xyz@q3bbs\r", "Q2XYZ @ Q3BBS"}),
+                         [](const auto& tp) { return tp.param.name; });
 
 TEST(NumberedTitle, RequestFileInAnotherFolderIsDeleted) {
   Host h;
@@ -206,27 +201,23 @@ TEST_P(SendLine, GivesTheSender) {
   h.write_dirmes(ThreeBulletins());
   const RunResult r = h.ask(c.first_line + "350\n");
   ExpectAnswered(r);
-  EXPECT_EQ(r.appended,
-            "#\nSP " + c.address + " < TORVIN\nTorVin reply\n" + kLinesFrom350 + "/EX\n");
+  EXPECT_EQ(r.appended, "#\nSP " + c.address + " < TORVIN\nTorVin reply\n" + kLinesFrom350 + "/EX\n");
   EXPECT_FALSE(h.exists("request.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Senders, SendLine,
-    ::testing::Values(
-        SenderCase{"plain", "SP TORVIN < Q1ABC\n", "Q1ABC"},
-        SenderCase{"lower_case_kept", "SP TORVIN < q1abc\n", "q1abc"},
-        SenderCase{"carriage_return_line_end", "SP TORVIN < Q1ABC\r\n", "Q1ABC"},
-        SenderCase{"cut_to_six", "SP TORVIN < Q1ABCDEF\n", "Q1ABCD"},
-        SenderCase{"no_blank_after_lt", "SP TORVIN <Q1ABC\n", "Q1ABC"},
-        SenderCase{"many_blanks_and_more_words", "SP   TORVIN   <   Q1ABC  @ Q9ZZZ.EU\n",
-                   "Q1ABC"},
-        // Another form of line: the sender stays empty.
-        SenderCase{"lower_case_sp", "sp TORVIN < Q1ABC\n", ""},
-        SenderCase{"blank_before_sp", " SP TORVIN < Q1ABC\n", ""},
-        SenderCase{"at_before_lt", "SP TORVIN @ Q9ZZZ < Q1ABC\n", ""},
-        SenderCase{"no_lt", "SP TORVIN Q1ABC\n", ""},
-        SenderCase{"empty_line", "\n", ""}),
+    ::testing::Values(SenderCase{"plain", "SP TORVIN < Q1ABC\n", "Q1ABC"},
+                      SenderCase{"lower_case_kept", "SP TORVIN < q1abc\n", "q1abc"},
+                      SenderCase{"carriage_return_line_end", "SP TORVIN < Q1ABC\r\n", "Q1ABC"},
+                      SenderCase{"cut_to_six", "SP TORVIN < Q1ABCDEF\n", "Q1ABCD"},
+                      SenderCase{"no_blank_after_lt", "SP TORVIN <Q1ABC\n", "Q1ABC"},
+                      SenderCase{"many_blanks_and_more_words", "SP   TORVIN   <   Q1ABC  @ Q9ZZZ.EU\n", "Q1ABC"},
+                      // Another form of line: the sender stays empty.
+                      SenderCase{"lower_case_sp", "sp TORVIN < Q1ABC\n", ""},
+                      SenderCase{"blank_before_sp", " SP TORVIN < Q1ABC\n", ""},
+                      SenderCase{"at_before_lt", "SP TORVIN @ Q9ZZZ < Q1ABC\n", ""},
+                      SenderCase{"no_lt", "SP TORVIN Q1ABC\n", ""}, SenderCase{"empty_line", "\n", ""}),
     [](const auto& tp) { return tp.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -246,55 +237,50 @@ TEST_P(RoutingLines, GiveTheHomeBbs) {
   h.write_dirmes(ThreeBulletins());
   const RunResult r = h.ask(request("Q1ABC", "350", c.body));
   ExpectAnswered(r);
-  EXPECT_EQ(r.appended,
-            "#\nSP " + c.address + " < TORVIN\nTorVin reply\n" + kLinesFrom350 + "/EX\n");
+  EXPECT_EQ(r.appended, "#\nSP " + c.address + " < TORVIN\nTorVin reply\n" + kLinesFrom350 + "/EX\n");
   EXPECT_FALSE(h.exists("request.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RLines, RoutingLines,
-    ::testing::Values(
-        RoutingCase{"none", "", "Q1ABC"},
-        RoutingCase{"only_body_text", "Hello\nplease list\n", "Q1ABC"},
-        RoutingCase{"at_colon_form", "R:231114/1200Z @:Q8AAA.EU\n", "Q1ABC @ Q8AAA"},
-        RoutingCase{"bare_at_form", "R:231114/1200Z @Q8AAA.EU\n", "Q1ABC @ Q8AAA"},
-        RoutingCase{"last_line_with_name_decides",
-                    "R:231114/1200Z @:Q8AAA.EU #:1\nR:231114/1100Z @Q9ZZZ.DEU.EU\n",
-                    "Q1ABC @ Q9ZZZ"},
-        RoutingCase{"cut_at_blank", "R:231114/1200Z @Q9ZZZ #:1234\n", "Q1ABC @ Q9ZZZ"},
-        RoutingCase{"cut_at_tab", "R:231114/1200Z @Q9ZZZ\tLOC\n", "Q1ABC @ Q9ZZZ"},
-        RoutingCase{"cut_at_newline", "R:231114/1200Z @Q9ZZZ\n", "Q1ABC @ Q9ZZZ"},
-        RoutingCase{"first_at_counts", "R:231114/1200Z @Q9ZZZ.EU @Q7YYY\n", "Q1ABC @ Q9ZZZ"},
-        RoutingCase{"case_kept", "R:231114/1200Z @q9zzz.eu\n", "Q1ABC @ q9zzz"},
-        RoutingCase{"only_one_colon_skipped", "R:231114/1200Z @::Q9ZZZ\n", "Q1ABC @ :Q9ZZZ"},
-        // A name longer than 6 characters is cut to its first 6.
-        RoutingCase{"long_name_cut_to_six", "R:231114/1200Z @Q9ZZZZZZ.EU\n", "Q1ABC @ Q9ZZZZ"},
-        RoutingCase{"long_name_cut_to_six_at_colon", "R:231114/1200Z @:DB0ABCDEFGH\n",
-                    "Q1ABC @ DB0ABC"},
-        RoutingCase{"long_name_then_short", "R:1 @Q9ZZZZZZZZ\nR:2 @Q8A\n", "Q1ABC @ Q8A"},
-        // A name that is empty replaces an earlier one; a later one sets it again.
-        RoutingCase{"at_last_before_newline_empties", "R:1 @Q8AAA\nR:2 @\n", "Q1ABC"},
-        RoutingCase{"empty_then_name", "R:1 @\nR:2 @Q8AAA\n", "Q1ABC @ Q8AAA"},
-        RoutingCase{"blank_after_at_empties", "R:1 @Q8AAA\nR:2 @ Q9ZZZ\n", "Q1ABC"},
-        RoutingCase{"dot_after_at_empties", "R:1 @Q8AAA\nR:2 @.EU\n", "Q1ABC"},
-        // A line without "@" stops the scan.
-        RoutingCase{"line_without_at_stops", "R:1 no at sign\nR:2 @Q8AAA\n", "Q1ABC"},
-        RoutingCase{"line_without_at_keeps_earlier", "R:1 @Q8AAA\nR:2 no at\nR:3 @Q9ZZZ\n",
-                    "Q1ABC @ Q8AAA"},
-        // A line that is not an R: line stops the scan.
-        RoutingCase{"lower_case_r", "r:1 @Q8AAA\n", "Q1ABC"},
-        RoutingCase{"blank_before_r", " R:1 @Q8AAA\n", "Q1ABC"},
-        RoutingCase{"r_without_colon", "R 1 @Q8AAA\n", "Q1ABC"},
-        RoutingCase{"text_before_r_lines", "Hello\nR:1 @Q8AAA\n", "Q1ABC"},
-        RoutingCase{"empty_line_before_r_lines", "\nR:1 @Q8AAA\n", "Q1ABC"},
-        RoutingCase{"other_line_stops", "R:1 @Q8AAA\nHello\nR:2 @Q9ZZZ\n", "Q1ABC @ Q8AAA"},
-        // The last line ends the file without a newline: no stop character,
-        // the scan stops and the earlier name stays.
-        RoutingCase{"name_without_stop_character", "R:1 @Q8AAA\nR:2 @Q9ZZZ", "Q1ABC @ Q8AAA"},
-        RoutingCase{"only_name_without_stop_character", "R:1 @Q9ZZZ", "Q1ABC"},
-        // A carriage return is not in the stop set (".", tab, newline, blank).
-        RoutingCase{"carriage_return_before_dot", "R:1 @Q9ZZZ.EU\r\n", "Q1ABC @ Q9ZZZ"},
-        RoutingCase{"carriage_return_kept_in_name", "R:1 @Q9ZZZ\r\n", "Q1ABC @ Q9ZZZ\r"}),
+    ::testing::Values(RoutingCase{"none", "", "Q1ABC"}, RoutingCase{"only_body_text", "Hello\nplease list\n", "Q1ABC"},
+                      RoutingCase{"at_colon_form", "R:231114/1200Z @:Q8AAA.EU\n", "Q1ABC @ Q8AAA"},
+                      RoutingCase{"bare_at_form", "R:231114/1200Z @Q8AAA.EU\n", "Q1ABC @ Q8AAA"},
+                      RoutingCase{"last_line_with_name_decides",
+                                  "R:231114/1200Z @:Q8AAA.EU #:1\nR:231114/1100Z @Q9ZZZ.DEU.EU\n", "Q1ABC @ Q9ZZZ"},
+                      RoutingCase{"cut_at_blank", "R:231114/1200Z @Q9ZZZ #:1234\n", "Q1ABC @ Q9ZZZ"},
+                      RoutingCase{"cut_at_tab", "R:231114/1200Z @Q9ZZZ\tLOC\n", "Q1ABC @ Q9ZZZ"},
+                      RoutingCase{"cut_at_newline", "R:231114/1200Z @Q9ZZZ\n", "Q1ABC @ Q9ZZZ"},
+                      RoutingCase{"first_at_counts", "R:231114/1200Z @Q9ZZZ.EU @Q7YYY\n", "Q1ABC @ Q9ZZZ"},
+                      RoutingCase{"case_kept", "R:231114/1200Z @q9zzz.eu\n", "Q1ABC @ q9zzz"},
+                      RoutingCase{"only_one_colon_skipped", "R:231114/1200Z @::Q9ZZZ\n", "Q1ABC @ :Q9ZZZ"},
+                      // A name longer than 6 characters is cut to its first 6.
+                      RoutingCase{"long_name_cut_to_six", "R:231114/1200Z @Q9ZZZZZZ.EU\n", "Q1ABC @ Q9ZZZZ"},
+                      RoutingCase{"long_name_cut_to_six_at_colon", "R:231114/1200Z @:DB0ABCDEFGH\n", "Q1ABC @ DB0ABC"},
+                      RoutingCase{"long_name_then_short", "R:1 @Q9ZZZZZZZZ\nR:2 @Q8A\n", "Q1ABC @ Q8A"},
+                      // A name that is empty replaces an earlier one; a later one sets it again.
+                      RoutingCase{"at_last_before_newline_empties", "R:1 @Q8AAA\nR:2 @\n", "Q1ABC"},
+                      RoutingCase{"empty_then_name", "R:1 @\nR:2 @Q8AAA\n", "Q1ABC @ Q8AAA"},
+                      RoutingCase{"blank_after_at_empties", "R:1 @Q8AAA\nR:2 @ Q9ZZZ\n", "Q1ABC"},
+                      RoutingCase{"dot_after_at_empties", "R:1 @Q8AAA\nR:2 @.EU\n", "Q1ABC"},
+                      // A line without "@" stops the scan.
+                      RoutingCase{"line_without_at_stops", "R:1 no at sign\nR:2 @Q8AAA\n", "Q1ABC"},
+                      RoutingCase{"line_without_at_keeps_earlier", "R:1 @Q8AAA\nR:2 no at\nR:3 @Q9ZZZ\n",
+                                  "Q1ABC @ Q8AAA"},
+                      // A line that is not an R: line stops the scan.
+                      RoutingCase{"lower_case_r", "r:1 @Q8AAA\n", "Q1ABC"},
+                      RoutingCase{"blank_before_r", " R:1 @Q8AAA\n", "Q1ABC"},
+                      RoutingCase{"r_without_colon", "R 1 @Q8AAA\n", "Q1ABC"},
+                      RoutingCase{"text_before_r_lines", "Hello\nR:1 @Q8AAA\n", "Q1ABC"},
+                      RoutingCase{"empty_line_before_r_lines", "\nR:1 @Q8AAA\n", "Q1ABC"},
+                      RoutingCase{"other_line_stops", "R:1 @Q8AAA\nHello\nR:2 @Q9ZZZ\n", "Q1ABC @ Q8AAA"},
+                      // The last line ends the file without a newline: no stop character,
+                      // the scan stops and the earlier name stays.
+                      RoutingCase{"name_without_stop_character", "R:1 @Q8AAA\nR:2 @Q9ZZZ", "Q1ABC @ Q8AAA"},
+                      RoutingCase{"only_name_without_stop_character", "R:1 @Q9ZZZ", "Q1ABC"},
+                      // A carriage return is not in the stop set (".", tab, newline, blank).
+                      RoutingCase{"carriage_return_before_dot", "R:1 @Q9ZZZ.EU\r\n", "Q1ABC @ Q9ZZZ"},
+                      RoutingCase{"carriage_return_kept_in_name", "R:1 @Q9ZZZ\r\n", "Q1ABC @ Q9ZZZ\r"}),
     [](const auto& tp) { return tp.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -323,33 +309,31 @@ TEST_P(UnnumberedTitle, GetsItsReplyAndLeavesTheRequestFile) {
 const std::string kHelpReply = "SP Q1ABC\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n";
 const std::string kErrorReply = "SP Q1ABC\nTorVin error\n" + kHint + "/EX\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Titles, UnnumberedTitle,
-    ::testing::Values(
-        // HELP in any case; the R: lines are not read, so no home BBS.
-        UnnumberedCase{"help_upper", request("Q1ABC", "HELP", kRLine), kHelpReply},
-        UnnumberedCase{"help_lower", request("Q1ABC", "help", kRLine), kHelpReply},
-        UnnumberedCase{"help_mixed", request("Q1ABC", "HeLp", kRLine), kHelpReply},
-        UnnumberedCase{"help_without_r_lines", request("Q1ABC", "HELP"), kHelpReply},
-        UnnumberedCase{"help_lower_case_sender", request("q1abc", "Help", kRLine),
-                       "SP q1abc\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n"},
-        // Everything else without a number is unrecognised.
-        UnnumberedCase{"help_trailing_blank", request("Q1ABC", "HELP ", kRLine), kErrorReply},
-        UnnumberedCase{"help_leading_blank", request("Q1ABC", " HELP", kRLine), kErrorReply},
-        UnnumberedCase{"help_and_word", request("Q1ABC", "HELP foo", kRLine), kErrorReply},
-        UnnumberedCase{"helpme", request("Q1ABC", "HELPME", kRLine), kErrorReply},
-        UnnumberedCase{"help_carriage_return", request("Q1ABC", "HELP\r", kRLine), kErrorReply},
-        UnnumberedCase{"help_last_line_without_newline", "SP TORVIN < Q1ABC\nHELP",
-                       kErrorReply},
-        UnnumberedCase{"letters", request("Q1ABC", "list please", kRLine), kErrorReply},
-        UnnumberedCase{"letter_before_number", request("Q1ABC", "x350", kRLine), kErrorReply},
-        UnnumberedCase{"at_before_number", request("Q1ABC", "@350", kRLine), kErrorReply},
-        UnnumberedCase{"sign_without_digits", request("Q1ABC", "-", kRLine), kErrorReply},
-        UnnumberedCase{"empty_title", request("Q1ABC", "", kRLine), kErrorReply},
-        UnnumberedCase{"blank_title", request("Q1ABC", "   ", kRLine), kErrorReply},
-        UnnumberedCase{"one_line_file", "SP TORVIN < Q1ABC\n", kErrorReply},
-        UnnumberedCase{"empty_file", "", "SP \nTorVin error\n" + kHint + "/EX\n"}),
-    [](const auto& tp) { return tp.param.name; });
+INSTANTIATE_TEST_SUITE_P(Titles, UnnumberedTitle,
+                         ::testing::Values(
+                             // HELP in any case; the R: lines are not read, so no home BBS.
+                             UnnumberedCase{"help_upper", request("Q1ABC", "HELP", kRLine), kHelpReply},
+                             UnnumberedCase{"help_lower", request("Q1ABC", "help", kRLine), kHelpReply},
+                             UnnumberedCase{"help_mixed", request("Q1ABC", "HeLp", kRLine), kHelpReply},
+                             UnnumberedCase{"help_without_r_lines", request("Q1ABC", "HELP"), kHelpReply},
+                             UnnumberedCase{"help_lower_case_sender", request("q1abc", "Help", kRLine),
+                                            "SP q1abc\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n"},
+                             // Everything else without a number is unrecognised.
+                             UnnumberedCase{"help_trailing_blank", request("Q1ABC", "HELP ", kRLine), kErrorReply},
+                             UnnumberedCase{"help_leading_blank", request("Q1ABC", " HELP", kRLine), kErrorReply},
+                             UnnumberedCase{"help_and_word", request("Q1ABC", "HELP foo", kRLine), kErrorReply},
+                             UnnumberedCase{"helpme", request("Q1ABC", "HELPME", kRLine), kErrorReply},
+                             UnnumberedCase{"help_carriage_return", request("Q1ABC", "HELP\r", kRLine), kErrorReply},
+                             UnnumberedCase{"help_last_line_without_newline", "SP TORVIN < Q1ABC\nHELP", kErrorReply},
+                             UnnumberedCase{"letters", request("Q1ABC", "list please", kRLine), kErrorReply},
+                             UnnumberedCase{"letter_before_number", request("Q1ABC", "x350", kRLine), kErrorReply},
+                             UnnumberedCase{"at_before_number", request("Q1ABC", "@350", kRLine), kErrorReply},
+                             UnnumberedCase{"sign_without_digits", request("Q1ABC", "-", kRLine), kErrorReply},
+                             UnnumberedCase{"empty_title", request("Q1ABC", "", kRLine), kErrorReply},
+                             UnnumberedCase{"blank_title", request("Q1ABC", "   ", kRLine), kErrorReply},
+                             UnnumberedCase{"one_line_file", "SP TORVIN < Q1ABC\n", kErrorReply},
+                             UnnumberedCase{"empty_file", "", "SP \nTorVin error\n" + kHint + "/EX\n"}),
+                         [](const auto& tp) { return tp.param.name; });
 
 struct HelpTextCase {
   std::string name;
@@ -374,12 +358,9 @@ TEST_P(HelpText, IsCopiedVerbatim) {
 INSTANTIATE_TEST_SUITE_P(
     Help, HelpText,
     ::testing::Values(
-        HelpTextCase{"missing", "<none>",
-                     "SP Q1ABC\nTorVin help\nCan't open TORVIN/torvin.hlp!\n/EX\n"},
-        HelpTextCase{"ends_with_newline", "Line one\nLine two\n",
-                     "SP Q1ABC\nTorVin help\nLine one\nLine two\n\n/EX\n"},
-        HelpTextCase{"no_final_newline", "Line one\nLine two",
-                     "SP Q1ABC\nTorVin help\nLine one\nLine two\n/EX\n"},
+        HelpTextCase{"missing", "<none>", "SP Q1ABC\nTorVin help\nCan't open TORVIN/torvin.hlp!\n/EX\n"},
+        HelpTextCase{"ends_with_newline", "Line one\nLine two\n", "SP Q1ABC\nTorVin help\nLine one\nLine two\n\n/EX\n"},
+        HelpTextCase{"no_final_newline", "Line one\nLine two", "SP Q1ABC\nTorVin help\nLine one\nLine two\n/EX\n"},
         HelpTextCase{"empty", "", "SP Q1ABC\nTorVin help\n\n/EX\n"},
         HelpTextCase{"looks_like_replies", "#\nSP X < Y\n/EX\n\n",
                      "SP Q1ABC\nTorVin help\n#\nSP X < Y\n/EX\n\n\n/EX\n"},
@@ -417,34 +398,27 @@ TEST_P(ReservedNumberTitle, IsParsedInFullAndDeleted) {
 INSTANTIATE_TEST_SUITE_P(
     Titles, ReservedNumberTitle,
     ::testing::Values(
-        ReservedCase{"minus_two", "-2", kRLine,
-                     "SP Q1ABC @ Q9ZZZ\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n"},
+        ReservedCase{"minus_two", "-2", kRLine, "SP Q1ABC @ Q9ZZZ\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n"},
         ReservedCase{"minus_two_leading_zero", "-02", kRLine,
                      "SP Q1ABC @ Q9ZZZ\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n"},
-        ReservedCase{"minus_two_no_r_lines", "-2", "",
-                     "SP Q1ABC\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n"},
+        ReservedCase{"minus_two_no_r_lines", "-2", "", "SP Q1ABC\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n"},
         ReservedCase{"minus_two_reply_to", "-2 q2xyz@q3bbs", kRLine,
                      "SP Q1ABC @ Q3BBS\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n"},
-        ReservedCase{"minus_one", "-1", kRLine,
-                     "SP Q1ABC @ Q9ZZZ\nTorVin error\n" + kHint + "/EX\n"},
-        ReservedCase{"minus_one_no_r_lines", "-1", "",
-                     "SP Q1ABC\nTorVin error\n" + kHint + "/EX\n"},
+        ReservedCase{"minus_one", "-1", kRLine, "SP Q1ABC @ Q9ZZZ\nTorVin error\n" + kHint + "/EX\n"},
+        ReservedCase{"minus_one_no_r_lines", "-1", "", "SP Q1ABC\nTorVin error\n" + kHint + "/EX\n"},
         ReservedCase{"minus_one_reply_to", "-1 q2xyz@q3bbs", kRLine,
                      "SP Q1ABC @ Q3BBS\nTorVin error\n" + kHint + "/EX\n"},
-        ReservedCase{"minus_one_words", "-1 please", kRLine,
-                     "SP Q1ABC @ Q9ZZZ\nTorVin error\n" + kHint + "/EX\n"}),
+        ReservedCase{"minus_one_words", "-1 please", kRLine, "SP Q1ABC @ Q9ZZZ\nTorVin error\n" + kHint + "/EX\n"}),
     [](const auto& tp) { return tp.param.name; });
 
 // ---------------------------------------------------------------------------
 // Title numbers that do not fit in 32 bits are read as the nearest 32-bit
 // value; they never wrap (a wrapped 0 would ask for the bookmark, 1).
 
-const std::string kNewest =
-    "2147483647 B     1 ALL           Q5DEF  231114  L Newest\n";
+const std::string kNewest = "2147483647 B     1 ALL           Q5DEF  231114  L Newest\n";
 const std::string kHundred = "   100 B     1 ALL           Q5DEF  231114  L Hundred\n";
 const std::string kMinusFive = "    -5 B     1 ALL           Q5DEF  231114  L Minus five\n";
-const std::string kOldest =
-    "-2147483648 B     1 ALL           Q5DEF  231114  L Oldest\n";
+const std::string kOldest = "-2147483648 B     1 ALL           Q5DEF  231114  L Oldest\n";
 
 struct NumberCase {
   std::string name;
@@ -457,42 +431,34 @@ class TitleNumber : public ::testing::TestWithParam<NumberCase> {};
 TEST_P(TitleNumber, IsReadAsASigned32BitNumber) {
   const NumberCase& c = GetParam();
   Host h;
-  h.write_dirmes({Bulletin(std::numeric_limits<int32_t>::min(), 1, "Oldest"),
-                  Bulletin(-5, 1, "Minus five"), Bulletin(100, 1, "Hundred"),
-                  Bulletin(std::numeric_limits<int32_t>::max(), 1, "Newest")});
+  h.write_dirmes({Bulletin(std::numeric_limits<int32_t>::min(), 1, "Oldest"), Bulletin(-5, 1, "Minus five"),
+                  Bulletin(100, 1, "Hundred"), Bulletin(std::numeric_limits<int32_t>::max(), 1, "Newest")});
   h.write("TORVIN/torvin.dat", bookmark("Q1ABC", 1));
   const RunResult r = h.ask(request("Q1ABC", c.title));
   ExpectAnswered(r);
   EXPECT_EQ(r.appended, "#\nSP Q1ABC < TORVIN\nTorVin reply\n" + c.lines + "/EX\n");
   EXPECT_FALSE(h.exists("request.txt"));
   // The newest listed number is 2147483647; plus 1 in 32 bits.
-  EXPECT_EQ(h.read("TORVIN/torvin.dat"),
-            bookmark("Q1ABC", std::numeric_limits<int32_t>::min()));
+  EXPECT_EQ(h.read("TORVIN/torvin.dat"), bookmark("Q1ABC", std::numeric_limits<int32_t>::min()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, TitleNumber,
     ::testing::Values(
-        NumberCase{"two_to_the_32", "4294967296", kNewest},
-        NumberCase{"two_to_the_32_plus_one", "4294967297", kNewest},
+        NumberCase{"two_to_the_32", "4294967296", kNewest}, NumberCase{"two_to_the_32_plus_one", "4294967297", kNewest},
         NumberCase{"two_to_the_31", "2147483648", kNewest},
         NumberCase{"twenty_digits", "99999999999999999999", kNewest},
         NumberCase{"two_to_the_32_with_reply_to_words", "4294967296 please", kNewest},
-        NumberCase{"int32_max", "2147483647", kNewest},
-        NumberCase{"hundred", "100", kNewest + kHundred},
+        NumberCase{"int32_max", "2147483647", kNewest}, NumberCase{"hundred", "100", kNewest + kHundred},
         NumberCase{"zero_uses_bookmark", "0", kNewest + kHundred},
         NumberCase{"minus_five", "-5", kNewest + kHundred + kMinusFive},
         NumberCase{"minus_three", "-3", kNewest + kHundred},
         NumberCase{"int32_min_plus_one", "-2147483647", kNewest + kHundred + kMinusFive},
         NumberCase{"int32_min", "-2147483648", kNewest + kHundred + kMinusFive + kOldest},
-        NumberCase{"minus_two_to_the_31_minus_one", "-2147483649",
-                   kNewest + kHundred + kMinusFive + kOldest},
-        NumberCase{"minus_two_to_the_32", "-4294967296",
-                   kNewest + kHundred + kMinusFive + kOldest},
-        NumberCase{"minus_two_to_the_32_plus_one", "-4294967295",
-                   kNewest + kHundred + kMinusFive + kOldest},
-        NumberCase{"minus_twenty_digits", "-99999999999999999999",
-                   kNewest + kHundred + kMinusFive + kOldest}),
+        NumberCase{"minus_two_to_the_31_minus_one", "-2147483649", kNewest + kHundred + kMinusFive + kOldest},
+        NumberCase{"minus_two_to_the_32", "-4294967296", kNewest + kHundred + kMinusFive + kOldest},
+        NumberCase{"minus_two_to_the_32_plus_one", "-4294967295", kNewest + kHundred + kMinusFive + kOldest},
+        NumberCase{"minus_twenty_digits", "-99999999999999999999", kNewest + kHundred + kMinusFive + kOldest}),
     [](const auto& tp) { return tp.param.name; });
 
 }  // namespace

@@ -39,8 +39,7 @@ TEST(SavedFilter, IsSavedLoadedShownAndDeletedAcrossRuns) {
   const std::string saved = "-----\nlinelen 60\n+ > ALL\n- s *ELEMENTS*\n";
 
   // Saved from a section with its own filter lines, which this run uses.
-  RunResult r = host.ask(ask_q1abc(
-      "-----\nlinelen 60\n+ > ALL\nsave\n\n- s *ELEMENTS*\n-----\nlinelen 46\n"));
+  RunResult r = host.ask(ask_q1abc("-----\nlinelen 60\n+ > ALL\nsave\n\n- s *ELEMENTS*\n-----\nlinelen 46\n"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.appended, filtered_60 + confirmation("Q1ABC", "saved"));
@@ -80,11 +79,9 @@ TEST(SavedFilter, SaveAndShowLinesAreLeftOutButLongerCommandsAreKept) {
   Host host;
   host.write_dirmes(board());
   const std::string saved = "-----\nsave now\nshow all\n+ > ALL\n";
-  const std::string replies = listing("Q1ABC", kAll) + confirmation("Q1ABC", "saved") +
-                              current_filter("Q1ABC", saved);
+  const std::string replies = listing("Q1ABC", kAll) + confirmation("Q1ABC", "saved") + current_filter("Q1ABC", saved);
 
-  RunResult r = host.ask(
-      ask_q1abc("-----\nSave\nSAVE\nsave now\nshow all\nSHOW\nShow\n+ > ALL\n-----\n"));
+  RunResult r = host.ask(ask_q1abc("-----\nSave\nSAVE\nsave now\nshow all\nSHOW\nShow\n+ > ALL\n-----\n"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.appended, replies);
   EXPECT_EQ(host.read(kSaved), saved);
@@ -103,8 +100,7 @@ TEST(SavedFilter, SavedCommandsAloneAreLoadedFromTheNewFileAtOnce) {
 
   RunResult r = host.ask(ask_q1abc("-----\nlinelen 46\nsave\n-----\n"));
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.appended, listing("Q1ABC", k104_46 + k103_46 + k102_46 + k101_46) +
-                            confirmation("Q1ABC", "saved"));
+  EXPECT_EQ(r.appended, listing("Q1ABC", k104_46 + k103_46 + k102_46 + k101_46) + confirmation("Q1ABC", "saved"));
   EXPECT_EQ(host.read(kSaved), "-----\nlinelen 46\n");
 }
 
@@ -129,8 +125,7 @@ TEST(SavedFilter, DeleteWinsOverSaveAndTheRepliesComeInOrder) {
 
   RunResult r = host.ask(ask_q1abc("-----\nsave\nshow\ndelete\n+ > KEPS\n-----\n"));
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.appended, listing("Q1ABC", kAll) + confirmation("Q1ABC", "deleted") +
-                            current_filter("Q1ABC", kNoFilter));
+  EXPECT_EQ(r.appended, listing("Q1ABC", kAll) + confirmation("Q1ABC", "deleted") + current_filter("Q1ABC", kNoFilter));
   EXPECT_FALSE(host.exists(kSaved));
 }
 
@@ -152,8 +147,7 @@ TEST(SavedFilter, RepliesGoToTheReplyToCallsignAndTheFileIsTheSenders) {
 
   RunResult r = host.ask(request("Q1ABC", "1 q2xyz @ q3bbs", "-----\nsave\nshow\n- > ALL\n"));
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.appended, listing("Q2XYZ @ Q3BBS", k103 + k102) +
-                            confirmation("Q2XYZ @ Q3BBS", "saved") +
+  EXPECT_EQ(r.appended, listing("Q2XYZ @ Q3BBS", k103 + k102) + confirmation("Q2XYZ @ Q3BBS", "saved") +
                             current_filter("Q2XYZ @ Q3BBS", "-----\n- > ALL\n"));
   EXPECT_EQ(host.read(kSaved), "-----\n- > ALL\n");
   EXPECT_FALSE(host.exists("TORVIN/Q2XYZ.flt"));
@@ -163,8 +157,7 @@ TEST(SavedFilter, SectionEndedByExIsSavedUpToThatLine) {
   Host host;
   host.write_dirmes(board());
 
-  RunResult r =
-      host.ask(ask_q1abc("-----\nmaxlines 2\nsave\n- > KEPS\n/EX\nlinelen 46\n- > ALL\n"));
+  RunResult r = host.ask(ask_q1abc("-----\nmaxlines 2\nsave\n- > KEPS\n/EX\nlinelen 46\n- > ALL\n"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.appended, listing("Q1ABC", k104 + k103) + confirmation("Q1ABC", "saved"));
   EXPECT_EQ(host.read(kSaved), "-----\nmaxlines 2\n- > KEPS\n");
@@ -222,8 +215,7 @@ TEST(SavedFilter, IsLoadedWhenTheRequestKeptNoFilterLine) {
       {"ex before the section", "/EX\n-----\n- > KEPS\n", "Q1ABC"},
       {"only dropped lines", "-----\n- > KEPS <\n- s\n-----\n", "Q1ABC"},
       {"only commands", "-----\nmaxlines 0\n", "Q1ABC"},
-      {"routing lines and an empty section",
-       "R:240101/1200Z @:Q5BBS.#EU\n-----\n-----\n- > KEPS\n", "Q1ABC @ Q5BBS"},
+      {"routing lines and an empty section", "R:240101/1200Z @:Q5BBS.#EU\n-----\n-----\n- > KEPS\n", "Q1ABC @ Q5BBS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,14 +235,11 @@ TEST(SavedFilter, FaultySectionSavesNothingAndDeletesNothing) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"save before an unknown command", "-----\nsave\n+ > KEPS\nshows\n",
-       "Invalid command: shows\n"},
-      {"delete before a bad filter line", "-----\ndelete\n+ foo\n",
-       "Invalid cmd in filter #1, field #1: foo\n"},
+      {"save before an unknown command", "-----\nsave\n+ > KEPS\nshows\n", "Invalid command: shows\n"},
+      {"delete before a bad filter line", "-----\ndelete\n+ foo\n", "Invalid cmd in filter #1, field #1: foo\n"},
       {"save and delete before a bad argument", "-----\nsave\ndelete\nlinelen 45\n",
        "Minimum value for argument of `linelen' is 46.\n"},
-      {"save before too many lines", "-----\nsave\n" + repeat("+ > ALL\n", 500),
-       "Too many filter lines. (500 max.)\n"},
+      {"save before too many lines", "-----\nsave\n" + repeat("+ > ALL\n", 500), "Too many filter lines. (500 max.)\n"},
   };
   for (const bool had_file : {true, false}) {
     for (const Case& c : cases) {
@@ -279,12 +268,10 @@ TEST(SavedFilter, AnyFileContentGivesAListingOrAFilterError) {
       {"no final newline", "-----\n- > ALL", listing("Q1ABC", k103 + k102)},
       {"no opening marker", "- > ALL\n", listing("Q1ABC", kAll)},
       {"closed at once", "-----\n-----\n- > ALL\n", listing("Q1ABC", kAll)},
-      {"empty lines and a closing marker", "-----\n\n\n- > ALL\n-----\n- > KEPS\n",
-       listing("Q1ABC", k103 + k102)},
+      {"empty lines and a closing marker", "-----\n\n\n- > ALL\n-----\n- > KEPS\n", listing("Q1ABC", k103 + k102)},
       {"ex line", "-----\n/EX\n- > ALL\n", listing("Q1ABC", kAll)},
       {"empty file", "", listing("Q1ABC", kAll)},
-      {"save command", "-----\nsave\n- > ALL\n",
-       listing("Q1ABC", k103 + k102) + confirmation("Q1ABC", "saved")},
+      {"save command", "-----\nsave\n- > ALL\n", listing("Q1ABC", k103 + k102) + confirmation("Q1ABC", "saved")},
       {"bad filter line", "-----\nlinelen 60\n+ foo\n",
        filter_error("Q1ABC", "Invalid cmd in filter #1, field #1: foo\n")},
       {"high bytes", "\xff\xfe-----\n-----\n+ \x80\x81\n",
@@ -336,22 +323,19 @@ TEST(SavedFilter, ShowCopiesTheFileByteForByte) {
 
   RunResult r = host.ask(ask_q1abc("-----\nshow\n"));
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.appended,
-            listing("Q1ABC", k104 + k103 + k101) + current_filter("Q1ABC", file + "\n"));
+  EXPECT_EQ(r.appended, listing("Q1ABC", k104 + k103 + k101) + current_filter("Q1ABC", file + "\n"));
   EXPECT_EQ(host.read(kSaved), file);
 
   const std::string ended = file + "\n";
   host.write(kSaved, ended);
   r = host.ask(ask_q1abc("-----\nshow\n"));
-  EXPECT_EQ(r.appended,
-            listing("Q1ABC", k104 + k103 + k101) + current_filter("Q1ABC", ended));
+  EXPECT_EQ(r.appended, listing("Q1ABC", k104 + k103 + k101) + current_filter("Q1ABC", ended));
 }
 
 // A title of -1 is answered with the request-error reply, but its section is
 // read in full first: a save is done, a fault saves nothing and is not reported.
 TEST(SavedFilter, SectionOfARequestAnsweredWithTheRequestError) {
-  const std::string request_error =
-      "SP Q1ABC\nTorVin error\n" + kHelpHint + "/EX\n";
+  const std::string request_error = "SP Q1ABC\nTorVin error\n" + kHelpHint + "/EX\n";
   {
     Host host;
     host.write_dirmes(board());
@@ -407,8 +391,7 @@ TEST(SavedFilter, FailedSaveChangesNothingInTheWorkDirectory) {
   RunResult r = host.ask(ask_q1abc("-----\nsave\n+ > ALL\n-----\n"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.appended,
-            filter_error("Q1ABC", "Can't save filter in TORVIN/Q1ABC.flt: err #21\n"));
+  EXPECT_EQ(r.appended, filter_error("Q1ABC", "Can't save filter in TORVIN/Q1ABC.flt: err #21\n"));
   EXPECT_FALSE(host.exists("request.txt"));
   EXPECT_EQ(work_dir_state(host), before);
 }
@@ -434,8 +417,7 @@ TEST_P(NotACallsign, HasNoSavedFilter) {
   RunResult r = host.ask(request(sender, "1", "-----\nsave\n- > ALL\n"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.appended,
-            filter_error(sender, "Can't save filter in " + file + ": err #22\n"));
+  EXPECT_EQ(r.appended, filter_error(sender, "Can't save filter in " + file + ": err #22\n"));
   EXPECT_FALSE(host.exists(file));
   EXPECT_FALSE(host.exists("request.txt"));
 
@@ -455,12 +437,14 @@ TEST_P(NotACallsign, HasNoSavedFilter) {
   EXPECT_EQ(host.read(file), "-----\n- > *\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sender, NotACallsign,
-    testing::Values(SenderCase{"slash", "Q1/AB"}, SenderCase{"dot", "Q1.AB"},
-                    SenderCase{"backslash", "Q1\\AB"}, SenderCase{"high_byte", "Q1\xe9" "AB"},
-                    SenderCase{"dots_only", ".."}, SenderCase{"empty", ""}),
-    [](const testing::TestParamInfo<SenderCase>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sender, NotACallsign,
+                         testing::Values(SenderCase{"slash", "Q1/AB"}, SenderCase{"dot", "Q1.AB"},
+                                         SenderCase{"backslash", "Q1\\AB"},
+                                         SenderCase{"high_byte",
+                                                    "Q1\xe9"
+                                                    "AB"},
+                                         SenderCase{"dots_only", ".."}, SenderCase{"empty", ""}),
+                         [](const testing::TestParamInfo<SenderCase>& i) { return i.param.name; });
 
 TEST(SavedFilter, CallsignsKeepTheirCaseAndMayHoldDashes) {
   for (const std::string sender : {"q1abc", "Q1-AB", "Q", "Q1ABCD", "-"}) {

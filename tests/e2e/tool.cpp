@@ -40,9 +40,7 @@ void write_file(const std::string& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::string project_file(const std::string& rel) {
-  return file_bytes(std::string(TORVIN_SOURCE_DIR) + "/" + rel);
-}
+std::string project_file(const std::string& rel) { return file_bytes(std::string(TORVIN_SOURCE_DIR) + "/" + rel); }
 
 std::vector<std::string> tree(const std::string& dir) {
   std::vector<std::string> names;
@@ -52,8 +50,8 @@ std::vector<std::string> tree(const std::string& dir) {
   return names;
 }
 
-ToolResult run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::string& cwd, const std::string& input) {
+ToolResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                       const std::string& input) {
   const TempDir io;
   write_file(io.path("in"), input);
   const pid_t pid = fork();
@@ -62,8 +60,8 @@ ToolResult run_program(const std::string& program, const std::vector<std::string
     const int in = open(io.path("in").c_str(), O_RDONLY);
     const int out = open(io.path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(io.path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-        dup2(err, 2) < 0 || chdir(cwd.c_str()) != 0)
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        chdir(cwd.c_str()) != 0)
       _exit(126);
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
@@ -83,8 +81,7 @@ ToolResult run_program(const std::string& program, const std::vector<std::string
   return r;
 }
 
-ToolResult run_host_tool(const std::vector<std::string>& args, const std::string& cwd,
-                         const std::string& input) {
+ToolResult run_host_tool(const std::vector<std::string>& args, const std::string& cwd, const std::string& input) {
   return run_program(TORVIN_HOST_BINARY, args, cwd, input);
 }
 

@@ -29,12 +29,11 @@ struct ToolResult {
 };
 
 // Runs `program` with `args` in the folder `cwd`, `input` on standard input.
-ToolResult run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::string& cwd, const std::string& input = "");
+ToolResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                       const std::string& input = "");
 
 // Runs the built torvin-host.
-ToolResult run_host_tool(const std::vector<std::string>& args, const std::string& cwd,
-                         const std::string& input = "");
+ToolResult run_host_tool(const std::vector<std::string>& args, const std::string& cwd, const std::string& input = "");
 
 // The bytes of a file, or "<missing PATH>" when it cannot be read.
 std::string file_bytes(const std::string& path);

@@ -7,11 +7,10 @@
 // other on a fresh host folder, must leave exactly the same import file,
 // bookmark store and saved filters.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,10 +19,10 @@
 #include <iterator>
 #include <map>
 #include <random>
-#include <thread>
-#include <utility>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e_expect.h"
@@ -37,10 +36,10 @@ using test::Msg;
 using test::request;
 
 struct Ask {
-  std::string file;      // the request file
+  std::string file;  // the request file
   std::string sender;
-  std::string bytes;     // the request
-  std::string address;   // the call that its replies are sent to
+  std::string bytes;    // the request
+  std::string address;  // the call that its replies are sent to
 };
 
 constexpr int kRuns = 24;
@@ -57,15 +56,23 @@ std::vector<Ask> make_runs() {
     r.address = address;
     const std::string to = " " + r.address + "@Q9BBS";
     switch ((i / 4) % 6) {
-      case 0: r.bytes = request(r.sender, "100" + to); break;
-      case 1: r.bytes = request(r.sender, "0" + to); break;
+      case 0:
+        r.bytes = request(r.sender, "100" + to);
+        break;
+      case 1:
+        r.bytes = request(r.sender, "0" + to);
+        break;
       case 2: {
         static const char* const lines[] = {"+ > WX\n", "+ > ALL\n", "- s *SALE*\n", "+ > DX\n"};
         r.bytes = request(r.sender, "110" + to, std::string("-----\nsave\n") + lines[i % 4] + "-----\n");
         break;
       }
-      case 3: r.bytes = request(r.sender, "105" + to, "-----\ndelete\n-----\n"); break;
-      case 4: r.bytes = request(r.sender, "0" + to, "-----\nshow\n-----\n"); break;
+      case 3:
+        r.bytes = request(r.sender, "105" + to, "-----\ndelete\n-----\n");
+        break;
+      case 4:
+        r.bytes = request(r.sender, "0" + to, "-----\nshow\n-----\n");
+        break;
       default:
         // Help is always sent to the sender: one of its own.
         r.sender = "Q5H" + std::to_string(10 + i);
@@ -221,8 +228,12 @@ TEST(RunsAtOnce, EachReplyStandsWholeAndTheOrderExplainsEveryFile) {
 // How many messages each kind of request is answered with.
 size_t messages_of(size_t i) {
   switch ((i / 4) % 6) {
-    case 2: case 3: case 4: return 2;  // the listing, then the confirmation or the filter
-    default: return 1;
+    case 2:
+    case 3:
+    case 4:
+      return 2;  // the listing, then the confirmation or the filter
+    default:
+      return 1;
   }
 }
 
@@ -294,8 +305,8 @@ TEST(RunsAtOnce, SomeKilledAndRunAgain) {
   }
   std::set<size_t> answered;
   for (const auto& [i, count] : groups) {
-    EXPECT_EQ(count % messages_of(i), 0u) << "the replies of " << runs[i].file << " are not whole: " << count
-                                         << " messages side by side";
+    EXPECT_EQ(count % messages_of(i), 0u)
+        << "the replies of " << runs[i].file << " are not whole: " << count << " messages side by side";
     answered.insert(i);
   }
   EXPECT_EQ(answered.size(), runs.size()) << "not every request was answered";
@@ -309,8 +320,7 @@ TEST(RunsAtOnce, SomeKilledAndRunAgain) {
   for (size_t at = 0; at < store.size(); at += 12)
     EXPECT_TRUE(calls.insert(std::string(store.c_str() + at)).second) << "two records in " << shown(store);
   EXPECT_EQ(calls, (std::set<std::string>{"Q7AAA", "Q1BBB", "Q7CCC", "Q1AAA", "Q1CCC", "Q1DDD"}));
-  static const char* const saved[] = {"-----\n+ > WX\n", "-----\n+ > ALL\n", "-----\n- s *SALE*\n",
-                                      "-----\n+ > DX\n"};
+  static const char* const saved[] = {"-----\n+ > WX\n", "-----\n+ > ALL\n", "-----\n- s *SALE*\n", "-----\n+ > DX\n"};
   for (const auto& [file, bytes] : after) {
     if (file.rfind("TORVIN/", 0) != 0 || file == "TORVIN/torvin.dat" || file == "TORVIN/torvin.hlp" ||
         file == "TORVIN/torvin.lck")

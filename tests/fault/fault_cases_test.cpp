@@ -39,16 +39,15 @@ const Case kCases[] = {
      "Error writing import.txt: #5\n"},
     // A file that cannot be synced at all (a device, a pipe) says so with
     // EINVAL; the answer is in as far as it can be.
-    {"sync_of_an_import_file_that_cannot_be_synced", "filtered_listing_with_bookmark", "fdatasync", 1,
-     "import.txt", "EINVAL", ""},
+    {"sync_of_an_import_file_that_cannot_be_synced", "filtered_listing_with_bookmark", "fdatasync", 1, "import.txt",
+     "EINVAL", ""},
     // The rename of a saved filter is done; a failed sync of its folder
     // after it is not reported.
-    {"sync_of_the_work_folder_after_a_save", "save_and_show_over_an_existing_filter", "fsync", 1,
-     "TORVIN", "EIO", ""},
+    {"sync_of_the_work_folder_after_a_save", "save_and_show_over_an_existing_filter", "fsync", 1, "TORVIN", "EIO", ""},
     // The bookmark store comes after the replies are in: they stay, the
     // request is put away, and the failure is reported.
-    {"read_of_the_bookmark_store", "filtered_listing_with_bookmark", "read", 1, "TORVIN/torvin.dat",
-     "EIO", "Error reading TORVIN/torvin.dat: #5\n"},
+    {"read_of_the_bookmark_store", "filtered_listing_with_bookmark", "read", 1, "TORVIN/torvin.dat", "EIO",
+     "Error reading TORVIN/torvin.dat: #5\n"},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -66,8 +65,7 @@ TEST_P(NamedFailure, HasTheOutcomeTheSystemNames) {
   const Point* point = nullptr;
   for (const Point& p : base.points)
     if (p.syscall == c.syscall && p.on_file == c.on_file && p.file == c.file) point = &p;
-  ASSERT_NE(point, nullptr) << "the clean run makes no " << c.syscall << " #" << c.on_file << " on "
-                            << c.file;
+  ASSERT_NE(point, nullptr) << "the clean run makes no " << c.syscall << " #" << c.on_file << " on " << c.file;
 
   Host host;
   scenario->setup(host);
@@ -99,9 +97,7 @@ TEST_P(NamedFailure, HasTheOutcomeTheSystemNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, NamedFailure, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& param) {
-                           return std::string(param.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace torvin::fault

@@ -34,8 +34,7 @@ bool starts_with(const std::string& text, const std::string& prefix) {
 }
 
 bool ends_with(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -117,9 +116,14 @@ std::optional<std::string> unquote(const std::string& arg) {
     if (c == '\\' && i + 1 < arg.size()) {
       ++i;
       switch (arg[i]) {
-        case 'n': text += '\n'; break;
-        case 't': text += '\t'; break;
-        default: text += arg[i];
+        case 'n':
+          text += '\n';
+          break;
+        case 't':
+          text += '\t';
+          break;
+        default:
+          text += arg[i];
       }
     } else {
       text += c;
@@ -153,16 +157,14 @@ enum class Kind { fd, path, at };
 
 std::optional<Kind> kind_of(const std::string& name) {
   static const std::map<std::string, Kind> kinds = {
-      {"read", Kind::fd},      {"pread64", Kind::fd},    {"readv", Kind::fd},
-      {"write", Kind::fd},     {"pwrite64", Kind::fd},   {"writev", Kind::fd},
-      {"fsync", Kind::fd},     {"fdatasync", Kind::fd},  {"close", Kind::fd},
-      {"ftruncate", Kind::fd}, {"flock", Kind::fd},      {"lseek", Kind::fd},
-      {"fstat", Kind::fd},     {"fcntl", Kind::fd},      {"open", Kind::path},
-      {"creat", Kind::path},   {"mkdir", Kind::path},    {"unlink", Kind::path},
-      {"rename", Kind::path},  {"truncate", Kind::path}, {"stat", Kind::path},
-      {"lstat", Kind::path},   {"rmdir", Kind::path},    {"openat", Kind::at},
-      {"mkdirat", Kind::at},   {"unlinkat", Kind::at},   {"renameat", Kind::at},
-      {"renameat2", Kind::at}, {"newfstatat", Kind::at}, {"statx", Kind::at},
+      {"read", Kind::fd},       {"pread64", Kind::fd},   {"readv", Kind::fd},    {"write", Kind::fd},
+      {"pwrite64", Kind::fd},   {"writev", Kind::fd},    {"fsync", Kind::fd},    {"fdatasync", Kind::fd},
+      {"close", Kind::fd},      {"ftruncate", Kind::fd}, {"flock", Kind::fd},    {"lseek", Kind::fd},
+      {"fstat", Kind::fd},      {"fcntl", Kind::fd},     {"open", Kind::path},   {"creat", Kind::path},
+      {"mkdir", Kind::path},    {"unlink", Kind::path},  {"rename", Kind::path}, {"truncate", Kind::path},
+      {"stat", Kind::path},     {"lstat", Kind::path},   {"rmdir", Kind::path},  {"openat", Kind::at},
+      {"mkdirat", Kind::at},    {"unlinkat", Kind::at},  {"renameat", Kind::at}, {"renameat2", Kind::at},
+      {"newfstatat", Kind::at}, {"statx", Kind::at},
   };
   auto it = kinds.find(name);
   if (it == kinds.end()) return std::nullopt;
@@ -176,8 +178,7 @@ struct Touched {
   bool read_only = false;
 };
 
-std::optional<Touched> touched(const Call& call, const std::string& cwd,
-                               const std::map<int, bool>& read_only_fds) {
+std::optional<Touched> touched(const Call& call, const std::string& cwd, const std::map<int, bool>& read_only_fds) {
   const auto kind = kind_of(call.name);
   if (!kind || call.args.empty()) return std::nullopt;
   Touched t;
@@ -226,9 +227,7 @@ std::string relative_to(const std::string& root, const std::string& file) {
   return file.substr(root.size() + 1);
 }
 
-bool inside(const std::string& root, const std::string& file) {
-  return file == root || starts_with(file, root + "/");
-}
+bool inside(const std::string& root, const std::string& file) { return file == root || starts_with(file, root + "/"); }
 
 std::string real_dir(const Host& host) {
   std::error_code ec;
@@ -238,10 +237,9 @@ std::string real_dir(const Host& host) {
 
 // The host folder's points in a strace output, and the line that strace
 // marked as injected (or killed at), when there is one.
-std::vector<Point> points_of(const std::string& trace, const std::string& root,
-                             std::string* injected_line) {
+std::vector<Point> points_of(const std::string& trace, const std::string& root, std::string* injected_line) {
   std::vector<Point> points;
-  std::map<std::string, int> count;                      // per call name
+  std::map<std::string, int> count;  // per call name
   std::map<std::pair<std::string, std::string>, int> per_file;
   std::map<int, bool> read_only_fds;
   std::set<int> written_fds;
@@ -257,8 +255,7 @@ std::vector<Point> points_of(const std::string& trace, const std::string& root,
     }
     const auto fd = fd_number(call->args[0]);
     bool wrote = false;
-    if (fd && (call->name == "write" || call->name == "pwrite64" || call->name == "writev"))
-      written_fds.insert(*fd);
+    if (fd && (call->name == "write" || call->name == "pwrite64" || call->name == "writev")) written_fds.insert(*fd);
     if (fd && call->name == "close") {
       read_only_fds.erase(*fd);
       wrote = written_fds.erase(*fd) > 0;
@@ -275,8 +272,7 @@ std::vector<Point> points_of(const std::string& trace, const std::string& root,
     p.index = points.size();
     p.result = call->result;
     points.push_back(p);
-    if (injected_line && (ends_with(line, "(INJECTED)") || ends_with(line, "= ?")))
-      *injected_line = p.name();
+    if (injected_line && (ends_with(line, "(INJECTED)") || ends_with(line, "= ?"))) *injected_line = p.name();
   }
   return points;
 }
@@ -287,10 +283,10 @@ std::string syscall_list() {
   return list;
 }
 
-std::vector<std::string> strace_argv(const std::string& trace_file,
-                                     const std::string& inject, const std::string& request) {
-  std::vector<std::string> argv = {strace_binary(), "-f", "-qq", "-y", "-o", trace_file,
-                                   "-e", "trace=" + syscall_list()};
+std::vector<std::string> strace_argv(const std::string& trace_file, const std::string& inject,
+                                     const std::string& request) {
+  std::vector<std::string> argv = {strace_binary(),          "-f", "-qq", "-y", "-o", trace_file, "-e",
+                                   "trace=" + syscall_list()};
   if (!inject.empty()) {
     argv.push_back("-e");
     argv.push_back("inject=" + inject);
@@ -310,19 +306,17 @@ std::string Point::name() const {
 
 const std::vector<std::string>& walked_syscalls() {
   static const std::vector<std::string> calls = {
-      "open",     "openat",    "creat",    "read",      "pread64",  "readv",    "write",
-      "pwrite64", "writev",    "fsync",    "fdatasync", "close",    "rename",   "renameat",
-      "renameat2", "unlink",   "unlinkat", "ftruncate", "truncate", "flock",    "mkdir",
-      "mkdirat",  "newfstatat", "fstat",   "statx",     "lseek",    "rmdir",
+      "open",     "openat",    "creat", "read",    "pread64",    "readv",     "write",  "pwrite64", "writev",
+      "fsync",    "fdatasync", "close", "rename",  "renameat",   "renameat2", "unlink", "unlinkat", "ftruncate",
+      "truncate", "flock",     "mkdir", "mkdirat", "newfstatat", "fstat",     "statx",  "lseek",    "rmdir",
   };
   return calls;
 }
 
 int fitting_error(const std::string& s) {
   if (s == "write" || s == "pwrite64" || s == "writev") return ENOSPC;
-  if (s == "open" || s == "openat" || s == "creat" || s == "rename" || s == "renameat" ||
-      s == "renameat2" || s == "unlink" || s == "unlinkat" || s == "mkdir" || s == "mkdirat" ||
-      s == "rmdir")
+  if (s == "open" || s == "openat" || s == "creat" || s == "rename" || s == "renameat" || s == "renameat2" ||
+      s == "unlink" || s == "unlinkat" || s == "mkdir" || s == "mkdirat" || s == "rmdir")
     return EACCES;
   if (s == "flock") return ENOLCK;
   return EIO;
@@ -330,11 +324,16 @@ int fitting_error(const std::string& s) {
 
 std::string error_name(int error) {
   switch (error) {
-    case ENOSPC: return "ENOSPC";
-    case EACCES: return "EACCES";
-    case ENOLCK: return "ENOLCK";
-    case EIO: return "EIO";
-    default: return std::to_string(error);
+    case ENOSPC:
+      return "ENOSPC";
+    case EACCES:
+      return "EACCES";
+    case ENOLCK:
+      return "ENOLCK";
+    case EIO:
+      return "EIO";
+    default:
+      return std::to_string(error);
   }
 }
 
@@ -354,10 +353,9 @@ std::string strace_binary() {
 Snapshot snapshot(const Host& host) {
   Snapshot files;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(host.dir(), ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_regular_file())
-      files[fs::relative(it->path(), host.dir()).string()] = slurp(it->path().string());
+  for (auto it = fs::recursive_directory_iterator(host.dir(), ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file()) files[fs::relative(it->path(), host.dir()).string()] = slurp(it->path().string());
   }
   return files;
 }
@@ -371,8 +369,8 @@ Outcome run_in(const Host& host, const std::vector<std::string>& argv) {
     const int in = open("/dev/null", O_RDONLY);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || err < 0 || out < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0 ||
-        dup2(out, 1) < 0 || chdir(host.dir().c_str()) != 0)
+    if (in < 0 || err < 0 || out < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0 ||
+        chdir(host.dir().c_str()) != 0)
       _exit(127);
     // A traced program cannot be stopped by the leak checker's own tracer.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
@@ -400,8 +398,8 @@ Outcome run_in(const Host& host, const std::vector<std::string>& argv) {
   return o;
 }
 
-Outcome run_with_injection(const Host& host, const Scenario& scenario, const Point& point,
-                           const std::string& inject, std::string* hit) {
+Outcome run_with_injection(const Host& host, const Scenario& scenario, const Point& point, const std::string& inject,
+                           std::string* hit) {
   const std::string trace_file = host.dir() + ".trace";
   const std::string rule = point.syscall + ":" + inject + ":when=" + std::to_string(point.occurrence);
   Outcome o = run_in(host, strace_argv(trace_file, rule, scenario.request_file));
@@ -472,8 +470,7 @@ void common_files(const Host& host, const std::string& import_before) {
   host.write("import.txt", import_before);
 }
 
-const std::string kEarlierMessage =
-    "SP Q5OLD @ Q5BBS\nOld business\nA message the host wrote earlier.\n/EX\n";
+const std::string kEarlierMessage = "SP Q5OLD @ Q5BBS\nOld business\nA message the host wrote earlier.\n/EX\n";
 
 // What a run killed in the middle of its answer leaves.
 constexpr char kHalfAnswer[] = "#\nSP Q1ABC @ Q9ZZZ < TORVIN\nTorVin reply\n   119 B   119 AMSAT ";
@@ -482,9 +479,7 @@ const std::string kRLine = "R:231114/1200Z @:Q9ZZZ.EU #:1234 $:BID123\n";
 
 }  // namespace
 
-void write_long_directory(const Host& host, int records) {
-  host.write_dirmes(mixed_messages(1, records));
-}
+void write_long_directory(const Host& host, int records) { host.write_dirmes(mixed_messages(1, records)); }
 
 const std::vector<Scenario>& scenarios() {
   static const std::vector<Scenario> all = {
@@ -510,9 +505,9 @@ const std::vector<Scenario>& scenarios() {
          host.write_dirmes(mixed_messages(100, 30));
          host.write("TORVIN/torvin.dat", other_bookmarks(bookmark("Q1ABC", 90)));
          host.write("TORVIN/Q1ABC.flt", "-----\nlinelen 50\n+ > WX\n");
-         host.write_request(request("Q1ABC", "120", kRLine +
-                                                        "-----\nsave\nshow\nmaxlines 8\n+ > ALL\n"
-                                                        "+ > DX\n- s *SALE*\n-----\n"));
+         host.write_request(request("Q1ABC", "120",
+                                    kRLine + "-----\nsave\nshow\nmaxlines 8\n+ > ALL\n"
+                                             "+ > DX\n- s *SALE*\n-----\n"));
        },
        "request.txt", "Q1ABC", "Q1ABC @ Q9ZZZ"},
       {"delete",
@@ -575,9 +570,7 @@ const std::vector<Scenario>& scenarios() {
   return all;
 }
 
-void write_follow_up(const Host& host) {
-  host.write_request(request("Q6NXT", "HELP"), kFollowUpFile);
-}
+void write_follow_up(const Host& host) { host.write_request(request("Q6NXT", "HELP"), kFollowUpFile); }
 
 Baseline make_baseline(const Scenario& scenario) {
   Baseline base;
@@ -674,21 +667,21 @@ std::string describe(const std::optional<std::string>& file) {
 // A file that neither the run's start nor its clean end holds, in the work
 // directory: the new file of a save.
 bool is_temporary(const Baseline& base, const std::string& file) {
-  return starts_with(file, "TORVIN/") && file != kMark && file != kLock &&
-         !base.before.count(file) && !base.after.count(file);
+  return starts_with(file, "TORVIN/") && file != kMark && file != kLock && !base.before.count(file) &&
+         !base.after.count(file);
 }
 
 // What a run may leave, file by file.
 struct Expectation {
   std::string name;
   int status = 0;
-  std::optional<std::string> err;          // exact standard error, unless a rule below
-  bool one_error_line = false;             // "Error <verb> <file>: #<error>\n"
-  std::string appended;                    // exact bytes added to the import file
+  std::optional<std::string> err;  // exact standard error, unless a rule below
+  bool one_error_line = false;     // "Error <verb> <file>: #<error>\n"
+  std::string appended;            // exact bytes added to the import file
   bool request_kept = false;
   bool mark_may_stay = false;
-  bool half_answer_stays = false;          // the half answer of a killed run is not cut back
-  bool mark_must_stay = false;             // the killed run's mark, as it was
+  bool half_answer_stays = false;  // the half answer of a killed run is not cut back
+  bool mark_must_stay = false;     // the killed run's mark, as it was
   // Files other than the import file, the request, the lock and the mark:
   // each must equal one of these snapshots' copy.
   std::vector<const Snapshot*> stores;
@@ -711,12 +704,11 @@ std::string check_error_line(const std::string& err, const Point& point, int err
   return "standard error " + shown(err) + " is not an \"Error opening/reading/writing\" line";
 }
 
-std::string compare(const Baseline& base, const Point& point, int error, const Expectation& e,
-                    const Outcome& o, const Snapshot& before, const Snapshot& after) {
+std::string compare(const Baseline& base, const Point& point, int error, const Expectation& e, const Outcome& o,
+                    const Snapshot& before, const Snapshot& after) {
   const Scenario& s = *base.scenario;
   if (o.killed) return "the run was killed";
-  if (o.status != e.status)
-    return "exit status " + std::to_string(o.status) + " (standard error " + shown(o.err) + ")";
+  if (o.status != e.status) return "exit status " + std::to_string(o.status) + " (standard error " + shown(o.err) + ")";
   if (e.one_error_line) {
     std::string why = check_error_line(o.err, point, error);
     if (!why.empty()) return why;
@@ -736,8 +728,7 @@ std::string compare(const Baseline& base, const Point& point, int error, const E
   const bool request_there = after.count(s.request_file) > 0;
   if (request_there != e.request_kept)
     return e.request_kept ? "the request file is gone" : "the request file is still there";
-  if (request_there && after.at(s.request_file) != base.before.at(s.request_file))
-    return "the request file changed";
+  if (request_there && after.at(s.request_file) != base.before.at(s.request_file)) return "the request file changed";
   if (e.mark_must_stay) {
     if (get(after, kMark) != get(before, kMark))
       return "the half answer stays, and the mark that has it cut back is " + describe(get(after, kMark));
@@ -768,8 +759,8 @@ std::string compare(const Baseline& base, const Point& point, int error, const E
 
 }  // namespace
 
-std::string check_failed_point(const Baseline& base, const Point& point, int error,
-                               const Outcome& outcome, const Snapshot& before, const Snapshot& after) {
+std::string check_failed_point(const Baseline& base, const Point& point, int error, const Outcome& outcome,
+                               const Snapshot& before, const Snapshot& after) {
   const Scenario& s = *base.scenario;
   std::vector<Expectation> allowed;
 
@@ -782,8 +773,8 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   failure.status = 1;
   failure.one_error_line = true;
   failure.appended = point.index > base.safe_index ? base.answer : "";
-  failure.request_kept = base.after.count(s.request_file) > 0 || !base.request_unlink_index ||
-                         point.index <= *base.request_unlink_index;
+  failure.request_kept =
+      base.after.count(s.request_file) > 0 || !base.request_unlink_index || point.index <= *base.request_unlink_index;
   failure.mark_may_stay = point.file == kMark;
   failure.stores = {&base.before, &base.after};
 
@@ -797,11 +788,10 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   as_clean.mark_may_stay = point.file == kMark;
   as_clean.stores = {&base.after};
 
-  const bool stat_call = point.syscall == "newfstatat" || point.syscall == "fstat" ||
-                         point.syscall == "statx";
+  const bool stat_call = point.syscall == "newfstatat" || point.syscall == "fstat" || point.syscall == "statx";
   const bool on_work_dir = point.file == "TORVIN" || point.file == ".";
-  const bool read_call = point.syscall == "read" || point.syscall == "pread64" ||
-                         point.syscall == "readv" || point.syscall == "lseek";
+  const bool read_call =
+      point.syscall == "read" || point.syscall == "pread64" || point.syscall == "readv" || point.syscall == "lseek";
   // Failures that the run may get over, as if nothing had happened:
   // - the lock and the mark guard against other runs and killed runs;
   //   without them a run goes on;
@@ -813,11 +803,9 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   // - a bookmark store that cannot be opened for reading holds no bookmark:
   //   the run lists from 0, as for a user without one.
   const bool may_get_over =
-      point.file == kLock || point.file == kMark || point.syscall == "mkdir" ||
-      point.syscall == "mkdirat" || on_work_dir || stat_call || (point.syscall == "close" && !point.wrote) ||
-      read_call ||
-      (point.file == "TORVIN/torvin.dat" && point.read_only &&
-       (point.syscall == "open" || point.syscall == "openat"));
+      point.file == kLock || point.file == kMark || point.syscall == "mkdir" || point.syscall == "mkdirat" ||
+      on_work_dir || stat_call || (point.syscall == "close" && !point.wrote) || read_call ||
+      (point.file == "TORVIN/torvin.dat" && point.read_only && (point.syscall == "open" || point.syscall == "openat"));
   if (may_get_over) {
     allowed = {as_clean, failure};
   } else if (is_temporary(base, point.file) && !point.clean_failed()) {
@@ -832,8 +820,7 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
     e.request_kept = false;
     e.stores = {&base.before};
     allowed = {e};
-  } else if ((point.syscall == "unlink" || point.syscall == "unlinkat") &&
-             point.file == saved_filter_path(s)) {
+  } else if ((point.syscall == "unlink" || point.syscall == "unlinkat") && point.file == saved_filter_path(s)) {
     Expectation e;
     e.name = "the delete's filter error";
     e.status = 0;
@@ -892,8 +879,7 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   return reasons;
 }
 
-std::string check_after_kill(const Baseline& base, const Outcome& follow_up, bool retried,
-                             const Snapshot& after) {
+std::string check_after_kill(const Baseline& base, const Outcome& follow_up, bool retried, const Snapshot& after) {
   const Scenario& s = *base.scenario;
   if (follow_up.killed || follow_up.status != 0 || !follow_up.err.empty())
     return "the next run ended with status " + std::to_string(follow_up.status) + " and standard error " +
@@ -920,13 +906,12 @@ std::string check_after_kill(const Baseline& base, const Outcome& follow_up, boo
   for (const auto& [name, bytes] : base.before) names.insert(name);
   for (const auto& [name, bytes] : base.after) names.insert(name);
   for (const std::string& name : names) {
-    if (name == "import.txt" || name == s.request_file || name == kLock || name == kFollowUpFile)
-      continue;
+    if (name == "import.txt" || name == s.request_file || name == kLock || name == kFollowUpFile) continue;
     const auto actual = get(after, name);
     if (actual && is_temporary(base, name)) return "the file " + name + " is left behind";
     if (actual != get(base.before, name) && actual != get(base.after, name))
-      return name + " is " + describe(actual) + " instead of " + describe(get(base.before, name)) +
-             " or " + describe(get(base.after, name));
+      return name + " is " + describe(actual) + " instead of " + describe(get(base.before, name)) + " or " +
+             describe(get(base.after, name));
   }
   return "";
 }

@@ -31,15 +31,15 @@ Snapshot snapshot(const Host& host);
 
 // One call of the clean run that touches a file of the host folder.
 struct Point {
-  std::string syscall;    // as strace names it: "write", "openat", ...
-  int occurrence = 0;     // strace's when=: among all calls of this name
-  int on_file = 0;        // among calls of this name on this file, from 1
-  std::string file;       // relative to the host folder; "TORVIN" for the folder
-  std::string target;     // a rename's new name, else empty
-  bool read_only = false; // the file was opened for reading only
-  bool wrote = false;     // a close of a descriptor that was written to
-  size_t index = 0;       // position among the run's points
-  std::string result;     // what the clean call returned, as strace shows it
+  std::string syscall;     // as strace names it: "write", "openat", ...
+  int occurrence = 0;      // strace's when=: among all calls of this name
+  int on_file = 0;         // among calls of this name on this file, from 1
+  std::string file;        // relative to the host folder; "TORVIN" for the folder
+  std::string target;      // a rename's new name, else empty
+  bool read_only = false;  // the file was opened for reading only
+  bool wrote = false;      // a close of a descriptor that was written to
+  size_t index = 0;        // position among the run's points
+  std::string result;      // what the clean call returned, as strace shows it
   bool clean_failed() const { return result.rfind("-1 ", 0) == 0; }
 
   // "write #3 on import.txt", the way a failure names the point.
@@ -48,10 +48,10 @@ struct Point {
 
 // What one run of a program did.
 struct Outcome {
-  int status = -1;        // exit status, or -1 when it did not exit
-  bool killed = false;    // it ended by SIGKILL
-  std::string err;        // standard error
-  std::string out;        // standard output
+  int status = -1;      // exit status, or -1 when it did not exit
+  bool killed = false;  // it ended by SIGKILL
+  std::string err;      // standard error
+  std::string out;      // standard output
 };
 
 // Runs `argv` with the host folder as its current directory and waits.
@@ -63,12 +63,12 @@ std::string strace_binary();
 
 // Skips a test when strace is missing, except in continuous integration
 // (CI set), where that is a failure.
-#define TORVIN_REQUIRE_STRACE()                                            \
-  do {                                                                     \
-    if (::torvin::fault::strace_binary().empty()) {                        \
-      if (std::getenv("CI")) FAIL() << "strace is not installed";          \
-      GTEST_SKIP() << "strace is not installed";                           \
-    }                                                                      \
+#define TORVIN_REQUIRE_STRACE()                                   \
+  do {                                                            \
+    if (::torvin::fault::strace_binary().empty()) {               \
+      if (std::getenv("CI")) FAIL() << "strace is not installed"; \
+      GTEST_SKIP() << "strace is not installed";                  \
+    }                                                             \
   } while (false)
 
 // The error a failed call of this name gets: ENOSPC for writes, EIO for
@@ -85,8 +85,8 @@ struct Scenario {
   std::string name;
   std::function<void(const Host&)> setup;  // writes every file the run needs
   std::string request_file = "request.txt";
-  std::string sender;                      // the request's sender
-  std::string error_address;               // send line of its error replies
+  std::string sender;         // the request's sender
+  std::string error_address;  // send line of its error replies
   // Bytes at the end of the import file that a killed run left, with the
   // mark that has the next run cut them back; 0 when there are none.
   size_t half_answer = 0;
@@ -103,10 +103,10 @@ struct Baseline {
   Snapshot before;
   Snapshot after;
   Outcome clean;
-  std::string kept;          // the import file that a run keeps: without a half answer
-  std::string answer;        // the bytes the clean run appended to it
+  std::string kept;    // the import file that a run keeps: without a half answer
+  std::string answer;  // the bytes the clean run appended to it
   std::vector<Point> points;
-  size_t safe_index = 0;     // index of the close after which the replies are in
+  size_t safe_index = 0;  // index of the close after which the replies are in
   std::optional<size_t> request_unlink_index;
   std::string follow_up_answer;
 };
@@ -116,8 +116,8 @@ Baseline make_baseline(const Scenario& scenario);
 // Runs the scenario's request under strace with `inject` ("error=EIO" or
 // "signal=KILL") at `point`. `hit` is set to the trace line of the call that
 // strace acted on, empty when it acted on none.
-Outcome run_with_injection(const Host& host, const Scenario& scenario, const Point& point,
-                           const std::string& inject, std::string* hit);
+Outcome run_with_injection(const Host& host, const Scenario& scenario, const Point& point, const std::string& inject,
+                           std::string* hit);
 
 // The request file of the follow-up run, a HELP from another station, that
 // stands for the next request the host hands over.
@@ -132,12 +132,11 @@ std::vector<std::string> split_messages(const std::string& bytes);
 // allowed, else the sentence that says what is wrong.
 // `before` is the host folder of this run as it was set up (the mark of a
 // killed run names its own import file's inode).
-std::string check_failed_point(const Baseline& base, const Point& point, int error,
-                               const Outcome& outcome, const Snapshot& before, const Snapshot& after);
+std::string check_failed_point(const Baseline& base, const Point& point, int error, const Outcome& outcome,
+                               const Snapshot& before, const Snapshot& after);
 
 // Checks after a killed run and the follow-up run that came after it.
-std::string check_after_kill(const Baseline& base, const Outcome& follow_up,
-                             bool retried, const Snapshot& after);
+std::string check_after_kill(const Baseline& base, const Outcome& follow_up, bool retried, const Snapshot& after);
 
 // A text shown in a failure message: control bytes escaped, cut when long.
 std::string shown(const std::string& bytes, size_t max = 400);

@@ -8,12 +8,11 @@
 // "/EX", the answer must be there in full at least once, the bookmark
 // store and the saved filter must be the old or the new bytes, and no
 // file that a later run would trip on may be left.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,10 +30,9 @@ namespace {
 // The calls that a kill is made at: every call that creates, changes,
 // syncs, closes, renames or removes a file.
 bool is_kill_point(const Point& p) {
-  static const std::set<std::string> calls = {
-      "open",      "openat", "creat",  "write",    "pwrite64", "writev",    "fsync",
-      "fdatasync", "close",  "rename", "renameat", "renameat2", "unlink",   "unlinkat",
-      "ftruncate", "mkdir",  "mkdirat"};
+  static const std::set<std::string> calls = {"open",   "openat",    "creat",     "write",  "pwrite64", "writev",
+                                              "fsync",  "fdatasync", "close",     "rename", "renameat", "renameat2",
+                                              "unlink", "unlinkat",  "ftruncate", "mkdir",  "mkdirat"};
   return calls.count(p.syscall) > 0;
 }
 
@@ -65,11 +63,11 @@ TEST_P(KillEachCall, TheNextRunFindsEverythingWhole) {
     scenario.setup(host);
     std::string hit;
     const Outcome outcome = run_with_injection(host, scenario, point, "signal=KILL", &hit);
-    const std::string how = "(strace -e inject=" + point.syscall + ":signal=KILL:when=" +
-                            std::to_string(point.occurrence) + ")";
+    const std::string how =
+        "(strace -e inject=" + point.syscall + ":signal=KILL:when=" + std::to_string(point.occurrence) + ")";
     if (hit != point.name() || !outcome.killed) {
-      ADD_FAILURE() << "In the run " << scenario.name << ", the kill meant for " << point.name() << " "
-                    << how << " hit " << (hit.empty() ? std::string("no call") : hit)
+      ADD_FAILURE() << "In the run " << scenario.name << ", the kill meant for " << point.name() << " " << how
+                    << " hit " << (hit.empty() ? std::string("no call") : hit)
                     << (outcome.killed ? "" : " and the run was not killed");
       continue;
     }
@@ -77,9 +75,8 @@ TEST_P(KillEachCall, TheNextRunFindsEverythingWhole) {
     Outcome next;
     const bool retried = run_the_host_again(host, scenario, &next);
     const std::string why = check_after_kill(base, next, retried, snapshot(host));
-    EXPECT_EQ(why, "") << "In the run " << scenario.name << ", killed at " << point.name() << " " << how
-                       << ", then " << (retried ? "the same request again" : "the next request")
-                       << ": " << why;
+    EXPECT_EQ(why, "") << "In the run " << scenario.name << ", killed at " << point.name() << " " << how << ", then "
+                       << (retried ? "the same request again" : "the next request") << ": " << why;
   }
   std::printf("%s: %zu runs killed in turn\n", scenario.name.c_str(), killed);
   RecordProperty("points_killed", static_cast<int>(killed));
@@ -142,17 +139,15 @@ TEST(KillAtRandomMoments, OfALongListing) {
     run_and_kill_after(host, scenario->request_file, delay);
     if (host.exists(scenario->request_file)) ++cut_short;
     const std::string import = host.read("import.txt").value_or("");
-    if (import.size() > base.before.at("import.txt").size() && import.substr(import.size() - 4) != "/EX\n")
-      ++half;
+    if (import.size() > base.before.at("import.txt").size() && import.substr(import.size() - 4) != "/EX\n") ++half;
     Outcome next;
     const bool retried = run_the_host_again(host, *scenario, &next);
     const std::string why = check_after_kill(base, next, retried, snapshot(host));
-    EXPECT_EQ(why, "") << "Killed " << delay.count() << " us after the start of a run of "
-                       << whole.count() << " us, then " << (retried ? "the same request again" : "the next request")
-                       << ": " << why;
+    EXPECT_EQ(why, "") << "Killed " << delay.count() << " us after the start of a run of " << whole.count()
+                       << " us, then " << (retried ? "the same request again" : "the next request") << ": " << why;
   }
-  std::printf("%d kills in a run of %lld us: %d before the answer was in, %d with half an answer\n",
-              kKills, static_cast<long long>(whole.count()), cut_short, half);
+  std::printf("%d kills in a run of %lld us: %d before the answer was in, %d with half an answer\n", kKills,
+              static_cast<long long>(whole.count()), cut_short, half);
 }
 
 }  // namespace

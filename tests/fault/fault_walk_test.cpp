@@ -35,17 +35,16 @@ TEST_P(FailEachCall, EveryFailureIsReportedAndLosesNothing) {
     const Snapshot before = snapshot(host);
     std::string hit;
     const Outcome outcome = run_with_injection(host, scenario, point, inject, &hit);
-    const std::string how = "(" + error_name(error) + "; strace -e inject=" + point.syscall + ":" +
-                            inject + ":when=" + std::to_string(point.occurrence) + ")";
+    const std::string how = "(" + error_name(error) + "; strace -e inject=" + point.syscall + ":" + inject +
+                            ":when=" + std::to_string(point.occurrence) + ")";
     if (hit != point.name()) {
-      ADD_FAILURE() << "In the run " << scenario.name << ", the failure meant for " << point.name()
-                    << " " << how << " hit " << (hit.empty() ? std::string("no call") : hit);
+      ADD_FAILURE() << "In the run " << scenario.name << ", the failure meant for " << point.name() << " " << how
+                    << " hit " << (hit.empty() ? std::string("no call") : hit);
       continue;
     }
     ++failed;
     const std::string why = check_failed_point(base, point, error, outcome, before, snapshot(host));
-    EXPECT_EQ(why, "") << "In the run " << scenario.name << ", a failed " << point.name() << " "
-                       << how << ": " << why;
+    EXPECT_EQ(why, "") << "In the run " << scenario.name << ", a failed " << point.name() << " " << how << ": " << why;
   }
   std::printf("%s: %zu calls failed in turn\n", scenario.name.c_str(), failed);
   RecordProperty("points_failed", static_cast<int>(failed));
