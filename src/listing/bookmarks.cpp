@@ -1,5 +1,8 @@
 #include "listing/bookmarks.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -19,6 +22,19 @@ bool read_record(const Stream& store, BookmarkRecord& record) {
   return false;
 }
 
+// Opens the store for reading and writing, created empty when it is
+// missing, or throws "Error opening ...".
+Stream open_store() {
+  const int fd = ::open(kBookmarkPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  std::FILE* const file = fd < 0 ? nullptr : ::fdopen(fd, "r+b");
+  if (file == nullptr) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    fatal("Error opening %s: #%d\n", kBookmarkPath, error);
+  }
+  return Stream(file, kBookmarkPath);
+}
+
 }  // namespace
 
 int32_t load_bookmark(const std::string& callsign) {
@@ -31,8 +47,7 @@ int32_t load_bookmark(const std::string& callsign) {
 }
 
 void store_bookmark(const std::string& callsign, int32_t next_number) {
-  open_or_die(kBookmarkPath, "a");  // creates the store when it is missing
-  Stream store = open_or_die(kBookmarkPath, "r+b");
+  Stream store = open_store();
 
   // The whole search comes before the write: a store that cannot be read
   // to the callsign's record, or to its end, is not written at all, so that
