@@ -535,7 +535,7 @@ const std::vector<Scenario>& scenarios() {
          std::string earlier;
          while (earlier.size() < 20000) earlier += kEarlierMessage;
          common_files(host, earlier);
-         write_long_directory(host, 1200);
+         write_long_directory(host, 6000);  // an answer of more than one buffer of the import file
          host.write("TORVIN/torvin.dat", other_bookmarks(bookmark("Q1ABC", 90)));
          host.write_request(request("Q1ABC", "1", kRLine));
        },

@@ -105,15 +105,16 @@ void run_and_kill_after(const Host& host, const std::string& request, std::chron
   waitpid(pid, &status, 0);
 }
 
-// A listing of 1200 messages: an answer of many times the import stream's
-// buffer, so that it reaches the file in many writes.
+// A listing of 6000 messages: an answer of more than the import file's
+// buffer (256 KiB), so that it reaches the file in more than one write and a
+// kill can fall between them.
 TEST(KillAtRandomMoments, OfALongListing) {
   const Scenario* scenario = nullptr;
   for (const Scenario& s : scenarios())
     if (s.name == "long_listing_after_earlier_bytes") scenario = &s;
   ASSERT_NE(scenario, nullptr);
   const Baseline base = make_baseline(*scenario);
-  ASSERT_GT(base.answer.size(), size_t{32} << 10);
+  ASSERT_GT(base.answer.size(), size_t{256} << 10);
   ASSERT_EQ(base.clean.status, 0) << "the clean run failed: " << shown(base.clean.err);
 
   // The length of a whole run, without strace.
