@@ -37,8 +37,8 @@ class MessageMaker {
     r[dirmes::kType] = bulletin ? 'B' : 'P';
     const uint32_t s = below(100);
     r[dirmes::kStatus] = s < 2 ? 'K' : s < 3 ? 'A' : (bulletin ? '$' : 'N');
-    put_le32(r + dirmes::kNumber, number);
-    put_le32(r + dirmes::kSize, static_cast<int32_t>(200 + below(below(60000) + 1)));
+    store_le32(r + dirmes::kNumber, number);
+    store_le32(r + dirmes::kSize, static_cast<int32_t>(200 + below(below(60000) + 1)));
     Text t;
     if (below(100) >= 30) put(r, dirmes::kOrigin, callsign(t.clear()), dirmes::kOriginWidth);
 
@@ -66,7 +66,7 @@ class MessageMaker {
     put(r, dirmes::kTitle, title(t.clear()), dirmes::kTitleWidth);
     if (below(10) == 0) r[dirmes::kAttributes] = 1;
     clock_ += 10 + below(60);
-    put_le32(r + dirmes::kDate, static_cast<int32_t>(clock_));
+    store_le32(r + dirmes::kDate, static_cast<int32_t>(clock_));
   }
 
   RecordBytes make(int32_t number) {
@@ -151,10 +151,6 @@ class MessageMaker {
 
   static void put(unsigned char* r, size_t at, const Text& t, size_t width) {
     std::memcpy(r + at, t.bytes, std::min(t.size, width));
-  }
-  static void put_le32(unsigned char* p, int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(u >> (8 * i));
   }
 
   uint64_t state_;

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/little_endian.h"
+
 namespace torvin {
 
 inline constexpr char kBookmarkPath[] = "TORVIN/torvin.dat";
@@ -50,15 +52,8 @@ struct BookmarkRecord {
   }
   bool belongs_to(std::string_view call) const { return callsign() == call; }
 
-  int32_t next_number() const {
-    const unsigned char* p = bytes + bookmark::kNextNumber;
-    const uint32_t u = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-    return static_cast<int32_t>(u);
-  }
-  void set_next_number(int32_t next_number) {
-    const auto u = static_cast<uint32_t>(next_number);
-    for (size_t i = 0; i < 4; ++i) bytes[bookmark::kNextNumber + i] = static_cast<unsigned char>(u >> (8 * i));
-  }
+  int32_t next_number() const { return load_le32(bytes + bookmark::kNextNumber); }
+  void set_next_number(int32_t next_number) { store_le32(bytes + bookmark::kNextNumber, next_number); }
 };
 
 }  // namespace torvin

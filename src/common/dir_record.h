@@ -24,11 +24,13 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#include "common/little_endian.h"
+#include "common/word_bytes.h"
 
 namespace torvin {
 
@@ -77,11 +79,7 @@ class DirRecord {
   const unsigned char* bytes() const { return bytes_; }
 
  private:
-  int32_t le32(size_t offset) const {
-    const uint32_t u = uint32_t{bytes_[offset]} | uint32_t{bytes_[offset + 1]} << 8 |
-                       uint32_t{bytes_[offset + 2]} << 16 | uint32_t{bytes_[offset + 3]} << 24;
-    return static_cast<int32_t>(u);
-  }
+  int32_t le32(size_t offset) const { return load_le32(bytes_ + offset); }
   std::string_view text(size_t offset, size_t width) const {
     const char* start = reinterpret_cast<const char*>(bytes_ + offset);
     const void* nul = std::memchr(start, '\0', width);
@@ -94,15 +92,7 @@ class DirRecord {
   // The listing compares them with the sender on every personal message.
   std::string_view callsign(size_t offset) const {
     static_assert(dirmes::kFromWidth == 7 && dirmes::kToWidth == 7 && dirmes::kTo + 8 <= dirmes::kRecordSize);
-    uint64_t w;
-    std::memcpy(&w, bytes_ + offset, 8);
-    constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
-    const uint64_t zeros = ~(((w & kLows) + kLows) | w | kLows);  // bit 7 of each 0 byte
-    size_t length = 7;
-    if (zeros != 0) {
-      const int bit = std::endian::native == std::endian::little ? std::countr_zero(zeros) : std::countl_zero(zeros);
-      length = std::min<size_t>(static_cast<size_t>(bit) / 8, 7);
-    }
+    const size_t length = std::min<size_t>(first_marked(zero_bytes(load_word(bytes_ + offset))), 7);
     return std::string_view(reinterpret_cast<const char*>(bytes_ + offset), length);
   }
 

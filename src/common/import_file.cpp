@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "common/fatal.h"
+#include "common/posix_io.h"
 
 namespace torvin {
 
@@ -44,17 +45,6 @@ bool parse_mark(std::string_view text, Mark& mark) {
   };
   return number(mark.device, ' ') && number(mark.inode, ' ') && number(mark.length, '\n') && p == end &&
          mark.length >= 0;
-}
-
-bool write_all(int fd, const char* bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -138,7 +128,7 @@ void ImportFile::leave_mark() {
   if (fd < 0) return;  // no mark: the run goes on without it
   char text[kMarkMax];
   const size_t size = format_mark({device_, inode_, length_at_open_}, text);
-  const bool written = write_all(fd, text, size);
+  const bool written = write_all(fd, std::string_view(text, size));
   if (::close(fd) == 0 && written) {
     marked_ = true;
   } else {

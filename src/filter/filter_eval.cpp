@@ -1,46 +1,13 @@
 #include "filter/filter_eval.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
+#include "common/word_bytes.h"
 #include "filter/filter_compile.h"
 
 namespace torvin {
 namespace {
-
-constexpr uint64_t kOnes = 0x0101010101010101u;
-constexpr uint64_t kHighs = 0x8080808080808080u;
-constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
-
-uint64_t load_word(const unsigned char* in) {
-  uint64_t w;
-  std::memcpy(&w, in, 8);
-  return w;
-}
-
-// Bit 7 set in each byte of `w` that is 0, exactly.
-uint64_t zero_bytes(uint64_t w) { return ~(((w & kLows) + kLows) | w | kLows); }
-
-// The number of bytes, in memory order, before the first byte marked in
-// `marks` (as zero_bytes marks them); 8 when none is.
-size_t text_length(uint64_t marks) {
-  if (marks == 0) return 8;
-  if constexpr (std::endian::native == std::endian::little)
-    return static_cast<size_t>(std::countr_zero(marks)) / 8;
-  else
-    return static_cast<size_t>(std::countl_zero(marks)) / 8;
-}
-
-// The first `n` bytes (0 to 8) of a word in memory order kept, the others 0.
-uint64_t first_bytes(uint64_t w, size_t n) {
-  if (n >= 8) return w;
-  if (n == 0) return 0;
-  if constexpr (std::endian::native == std::endian::little)
-    return w & (~uint64_t{0} >> (64 - 8 * n));
-  else
-    return w & (~uint64_t{0} << (64 - 8 * n));
-}
 
 // Copies the text of a record field of at least `width` bytes that has 8
 // bytes of record from its start, cut to `room` characters (6 or less),
@@ -49,7 +16,7 @@ uint64_t first_bytes(uint64_t w, size_t n) {
 // reading it back in parts would stall.
 uint8_t copy_short(char* out, const unsigned char* field, size_t width, size_t room) {
   const uint64_t w = load_word(field);
-  const size_t n = std::min({text_length(zero_bytes(w)), width, room});
+  const size_t n = std::min({first_marked(zero_bytes(w)), width, room});
   const uint64_t text = first_bytes(w, n);
   std::memcpy(out, &text, 7);
   return static_cast<uint8_t>(n);
@@ -85,7 +52,7 @@ void MessageView::fill(const DirRecord& record, ViewFields fields) {
     const uint64_t w0 = load_word(r + dirmes::kBid);
     const uint64_t w1 = load_word(r + dirmes::kBid + 8);
     const uint64_t z0 = zero_bytes(w0);
-    const size_t n = std::min(z0 != 0 ? text_length(z0) : 8 + text_length(zero_bytes(w1)), sizeof bid - 1);
+    const size_t n = std::min(z0 != 0 ? first_marked(z0) : 8 + first_marked(zero_bytes(w1)), sizeof bid - 1);
     const uint64_t t0 = first_bytes(w0, n), t1 = first_bytes(w1, n > 8 ? n - 8 : 0);
     std::memcpy(bid, &t0, 8);
     std::memcpy(bid + 8, &t1, sizeof bid - 8);
@@ -103,7 +70,7 @@ void MessageView::fill(const DirRecord& record, ViewFields fields) {
       std::memcpy(title + i, &up, 8);
       const uint64_t zeros = zero_bytes(w);
       if (zeros != 0) {
-        n = std::min(n, i + text_length(zeros));
+        n = std::min(n, i + first_marked(zeros));
         break;
       }
     }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/word_bytes.h"
+
 namespace torvin {
 namespace {
 
@@ -54,21 +56,6 @@ bool same_bytes(const char* a, const char* b, size_t length) {
   return true;
 }
 
-constexpr uint64_t kOnes = 0x0101010101010101u;
-constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
-
-uint64_t load_word(const char* in) {
-  uint64_t w;
-  std::memcpy(&w, in, 8);
-  return w;
-}
-
-// Bit 7 set in each byte of `w` that equals `c`, exactly.
-uint64_t bytes_equal(uint64_t w, unsigned char c) {
-  const uint64_t d = w ^ (c * kOnes);
-  return ~(((d & kLows) + kLows) | d | kLows);
-}
-
 // The first place at or after `from` where `needle` (not empty) lies
 // whole in `text`, or npos.
 size_t find_bytes(std::string_view text, std::string_view needle, size_t from) {
@@ -85,7 +72,7 @@ size_t find_bytes(std::string_view text, std::string_view needle, size_t from) {
     auto try_eight = [&](size_t place) -> size_t {
       uint64_t marks = bytes_equal(load_word(t + place), first) & bytes_equal(load_word(t + place + length - 1), final);
       while (marks != 0) {
-        const size_t k = static_cast<size_t>(std::countr_zero(marks)) / 8;
+        const size_t k = first_marked(marks);
         if (same_bytes(t + place + k + 1, needle.data() + 1, length - 1)) return place + k;
         marks &= marks - 1;
       }

@@ -10,7 +10,7 @@ std::string ParsedArgs::value(std::string_view name, const std::string& fallback
   return it == options.end() ? fallback : it->second;
 }
 
-ParsedArgs parse_args(std::span<const std::string> args, std::span<const OptionSpec> specs) {
+ParsedArgs parse_args(std::span<const std::string> args, std::span<const OptionRule> rules) {
   ParsedArgs parsed;
   bool options_end = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -32,15 +32,15 @@ ParsedArgs parse_args(std::span<const std::string> args, std::span<const OptionS
       name.resize(eq);
       inline_value = true;
     }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : specs)
-      if (s.name == name) spec = &s;
-    if (spec == nullptr) throw UsageError("unknown option --" + name);
+    const OptionRule* rule = nullptr;
+    for (const OptionRule& r : rules)
+      if (r.name == name) rule = &r;
+    if (rule == nullptr) throw UsageError("unknown option --" + name);
     if (parsed.has(name)) throw UsageError("option --" + name + " given twice");
-    if (spec->takes_value && !inline_value) {
+    if (rule->takes_value && !inline_value) {
       if (i + 1 == args.size()) throw UsageError("option --" + name + " needs a value");
       value = args[++i];
-    } else if (!spec->takes_value && inline_value) {
+    } else if (!rule->takes_value && inline_value) {
       throw UsageError("option --" + name + " takes no value");
     }
     parsed.options.emplace(name, value);

@@ -30,7 +30,7 @@ class HostError : public std::runtime_error {
   std::string text() const { return what(); }
 };
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;  // without the leading "--"
   bool takes_value;
 };
@@ -44,9 +44,9 @@ struct ParsedArgs {
   std::string value(std::string_view name, const std::string& fallback = "") const;
 };
 
-// Splits `args` by `specs`. Throws UsageError for an unknown option, an
+// Splits `args` by the option `rules`. Throws UsageError for an unknown option, an
 // option given twice, or a value missing at the end.
-ParsedArgs parse_args(std::span<const std::string> args, std::span<const OptionSpec> specs);
+ParsedArgs parse_args(std::span<const std::string> args, std::span<const OptionRule> rules);
 
 // The whole text as a decimal 32-bit number (an optional "-" first), or
 // UsageError naming `what`.

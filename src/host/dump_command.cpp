@@ -53,7 +53,7 @@ std::string read_bytes(const std::string& path, bool* missing) {
 }  // namespace
 
 int run_dump(std::span<const std::string> args) {
-  static constexpr OptionSpec kOptions[] = {{"json", false}, {"bookmarks", false}};
+  static constexpr OptionRule kOptions[] = {{"json", false}, {"bookmarks", false}};
   const ParsedArgs a = parse_args(args, kOptions);
   if (a.operands.size() != 1) throw UsageError("dump takes one host folder or file");
   const std::string& target = a.operands[0];

@@ -53,7 +53,7 @@ bool has_section_start(const std::string& path) {
 }  // namespace
 
 int run_explain(std::span<const std::string> args) {
-  static constexpr OptionSpec kOptions[] = {{"from", true}, {"filter", true}};
+  static constexpr OptionRule kOptions[] = {{"from", true}, {"filter", true}};
   const ParsedArgs a = parse_args(args, kOptions);
   if (a.operands.size() != 2) throw UsageError("explain takes a host folder and a message number");
   if (!a.has("from") || a.value("from").empty()) throw UsageError("explain needs --from CALL");

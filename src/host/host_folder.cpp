@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/line_reader.h"
+#include "common/posix_io.h"
 #include "host/command_line.h"
 #include "request/host_config.h"
 
@@ -110,17 +111,11 @@ void append_directory(const std::string& path, const std::vector<Message>& messa
     bytes.append(reinterpret_cast<const char*>(rec.data()), rec.size());
   }
   // One write: the server never sees part of the new records as a record.
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::ftruncate(fd, st.st_size);
-      ::close(fd);
-      throw HostError("cannot write " + path + ": " + error_words(error));
-    }
-    done += static_cast<size_t>(n);
+  if (!write_all(fd, bytes)) {
+    const int error = errno;
+    ::ftruncate(fd, st.st_size);
+    ::close(fd);
+    throw HostError("cannot write " + path + ": " + error_words(error));
   }
   if (::close(fd) != 0) throw HostError("cannot write " + path + ": " + error_words(errno));
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "common/dir_record.h"
+#include "common/posix_io.h"
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/host_folder.h"
@@ -44,16 +45,10 @@ std::string read_whole(const std::string& path) {
 void create_file(const std::string& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) throw HostError("cannot create " + path + ": " + error_words(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      throw HostError("cannot write " + path + ": " + error_words(error));
-    }
-    done += static_cast<size_t>(n);
+  if (!write_all(fd, bytes)) {
+    const int error = errno;
+    ::close(fd);
+    throw HostError("cannot write " + path + ": " + error_words(error));
   }
   if (::close(fd) != 0) throw HostError("cannot write " + path + ": " + error_words(errno));
 }
@@ -109,7 +104,7 @@ std::string make_init_srv(const std::string& bbs, const std::string& address) {
 }
 
 int run_init(std::span<const std::string> args) {
-  static constexpr OptionSpec kOptions[] = {{"bbs", true}, {"address", true}, {"help-text", true}};
+  static constexpr OptionRule kOptions[] = {{"bbs", true}, {"address", true}, {"help-text", true}};
   const ParsedArgs a = parse_args(args, kOptions);
   if (a.operands.size() != 1) throw UsageError("init takes one folder");
   const std::string& dir = a.operands[0];

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "host/command_line.h"
 
 namespace torvin::host {
@@ -19,10 +20,7 @@ void put_text(RecordBytes& rec, size_t offset, std::string_view text) {
   std::memcpy(rec.data() + offset, text.data(), text.size());
 }
 
-void put_le32(RecordBytes& rec, size_t offset, int32_t value) {
-  const auto u = static_cast<uint32_t>(value);
-  for (size_t i = 0; i < 4; ++i) rec[offset + i] = static_cast<unsigned char>(u >> (8 * i));
-}
+void put_le32(RecordBytes& rec, size_t offset, int32_t value) { store_le32(rec.data() + offset, value); }
 
 char one_character(std::string_view text, std::string_view what) {
   if (text.size() != 1 || text[0] == '\t' || text[0] == '\0')

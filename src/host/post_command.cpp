@@ -38,7 +38,7 @@ const std::string_view kPostUsage =
     "                  standard input. Nothing is posted when a line is wrong.\n";
 
 int run_post(std::span<const std::string> args) {
-  static constexpr OptionSpec kOptions[] = {
+  static constexpr OptionRule kOptions[] = {
       {"type", true},   {"status", true},     {"to", true},     {"via", true},      {"from", true},
       {"origin", true}, {"bid", true},        {"title", true},  {"size", true},     {"date", true},
       {"7plus", false}, {"attributes", true}, {"number", true}, {"from-file", true}};

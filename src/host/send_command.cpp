@@ -107,7 +107,7 @@ int run_in(const std::string& dir, const std::string& program, const std::string
 }  // namespace
 
 int run_send(std::span<const std::string> args) {
-  static constexpr OptionSpec kOptions[] = {
+  static constexpr OptionRule kOptions[] = {
       {"from", true}, {"title", true}, {"body", true}, {"bbs", true}, {"torvin", true}};
   const ParsedArgs a = parse_args(args, kOptions);
   if (a.operands.size() != 1) throw UsageError("send takes one host folder");

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -12,6 +11,7 @@
 #include <new>
 
 #include "common/fatal.h"
+#include "common/word_bytes.h"
 #include "filter/filter_eval.h"
 
 namespace torvin {
@@ -62,39 +62,12 @@ inline char* put_number(char* p, int32_t value, int width) {
 }
 
 // Eight bytes at a time: every control byte (below 0x20, and 0x7F) of the
-// word becomes ".". The per-byte tests cannot borrow across bytes, since
-// each is done on seven bits with the eighth set aside.
-constexpr uint64_t kOnes = 0x0101010101010101u;
-constexpr uint64_t kHighs = 0x8080808080808080u;
-constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
-
-// Bit 7 set in each byte of `w` that equals `c`, exactly.
-uint64_t bytes_equal(uint64_t w, unsigned char c) {
-  const uint64_t d = w ^ (c * kOnes);
-  return ~(((d & kLows) + kLows) | d | kLows);
-}
-
+// word becomes ".".
 uint64_t printable_word(uint64_t w) {
   const uint64_t at_least_blank = ((w & kLows) + (0x80 - 0x20) * kOnes) & kHighs;
   const uint64_t control = ~(at_least_blank | w) & kHighs;
   const uint64_t bad = ((control | bytes_equal(w, 0x7F)) >> 7) * 0xFF;
   return (w & ~bad) | ('.' * kOnes & bad);
-}
-
-uint64_t load_word(const char* in) {
-  uint64_t w;
-  std::memcpy(&w, in, 8);
-  return w;
-}
-
-// The index of the first byte of `w` (in memory order) whose bit 7 is set
-// in `marks`, or 8 when there is none.
-size_t first_marked(uint64_t marks) {
-  if (marks == 0) return 8;
-  if constexpr (std::endian::native == std::endian::little)
-    return static_cast<size_t>(std::countr_zero(marks)) / 8;
-  else
-    return static_cast<size_t>(std::countl_zero(marks)) / 8;
 }
 
 // The title column: the title up to its NUL, its field's end or `width`
@@ -119,13 +92,7 @@ char* put_title(char* p, const unsigned char* record, size_t width) {
 // bytes (7 or less) of the word `w` read from the record: control bytes
 // as ".", blanks after the text. Writes one word.
 char* put_short(char* p, uint64_t w, size_t n) {
-  uint64_t keep = 0;  // the bytes of the word that belong to the text
-  if (n != 0) {
-    if constexpr (std::endian::native == std::endian::little)
-      keep = ~uint64_t{0} >> (64 - 8 * n);
-    else
-      keep = ~uint64_t{0} << (64 - 8 * n);
-  }
+  const uint64_t keep = first_bytes(~uint64_t{0}, n);  // the bytes of the word that belong to the text
   const uint64_t column = (printable_word(w) & keep) | (0x20 * kOnes & ~keep);
   std::memcpy(p, &column, 8);
   return p + std::max(n, size_t{6});
