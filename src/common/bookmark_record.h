@@ -17,10 +17,9 @@
 #include <string_view>
 
 #include "common/little_endian.h"
+#include "common/work_folder.h"
 
 namespace torvin {
-
-inline constexpr char kBookmarkPath[] = "TORVIN/torvin.dat";
 
 namespace bookmark {
 inline constexpr size_t kRecordSize = 12;

@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/work_folder.h"
+
 namespace torvin {
 namespace {
-
-constexpr char kWorkDir[] = "TORVIN";
 
 // Forces the work folder's entries to the disk, so that a rename in it
 // survives a crash. Its failure is not reported: the rename is done.
@@ -47,8 +47,6 @@ bool is_plain_callsign(std::string_view callsign) {
   }
   return true;
 }
-
-std::string saved_filter_path(const std::string& callsign) { return "TORVIN/" + callsign + ".flt"; }
 
 void save_filter(const Stream& request, const std::string& sender) {
   const std::string path = saved_filter_path(sender);

@@ -13,15 +13,13 @@
 #include <string_view>
 
 #include "common/line_reader.h"
+#include "common/work_folder.h"
 #include "filter/filter_section.h"
 
 namespace torvin {
 
 // True for 1 to 6 ASCII letters, digits or "-".
 bool is_plain_callsign(std::string_view callsign);
-
-// "TORVIN/" + callsign + ".flt".
-std::string saved_filter_path(const std::string& callsign);
 
 // Copies the section that starts at the position of `request` into the
 // sender's saved filter, replacing it whole: the copy is written to a new

@@ -329,7 +329,7 @@ std::vector<std::string> split_tabs(const std::string& line) {
 // with the outcome this matcher's rules give.
 TEST(Wildcard, AgreesWithTheSharedTableOfCases) {
   std::ifstream table(TORVIN_PEER_CASES);
-  if (!table) GTEST_SKIP() << "no table of shared cases beside the project";
+  ASSERT_TRUE(table) << "cannot read " << TORVIN_PEER_CASES;
   std::string line;
   bool header_seen = false;
   int checked = 0;

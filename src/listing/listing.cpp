@@ -11,6 +11,7 @@
 #include <new>
 
 #include "common/fatal.h"
+#include "common/printable.h"
 #include "common/word_bytes.h"
 #include "filter/filter_eval.h"
 
@@ -18,12 +19,6 @@ namespace torvin {
 namespace {
 
 constexpr int64_t kRecordBytes = static_cast<int64_t>(dirmes::kRecordSize);
-
-// Bytes that could end or break a line in the import file.
-char printable(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (u < 0x20 || u == 0x7F) ? '.' : c;
-}
 
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"

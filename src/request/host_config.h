@@ -3,10 +3,10 @@
 
 #include "common/line_reader.h"
 #include "common/records.h"
+#include "common/work_folder.h"
 
 namespace torvin {
 
-inline constexpr char kWorkDir[] = "TORVIN";
 inline constexpr char kHostConfig[] = "init.srv";
 
 // Creates the work folder "TORVIN" (whatever the outcome) and reads the two

@@ -10,6 +10,7 @@
 
 #include "common/fatal.h"
 #include "common/line_reader.h"
+#include "common/work_folder.h"
 #include "filter/saved_filter.h"
 #include "listing/bookmarks.h"
 #include "listing/listing.h"
@@ -20,9 +21,6 @@ namespace torvin {
 namespace {
 
 constexpr char kBanner[] = "TORVIN v2.0 - list server of the BBS. Usage: torvin <request file>\n";
-constexpr char kHelpPath[] = "TORVIN/torvin.hlp";
-constexpr char kLockPath[] = "TORVIN/torvin.lck";
-constexpr char kMarkPath[] = "TORVIN/torvin.jnl";
 constexpr char kHelpHint[] = "Send a message with HELP in the title to get the TorVin manual.\n";
 
 // Holds the run's exclusive lock on "TORVIN/torvin.lck", so that runs at
