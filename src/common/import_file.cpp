@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,37 +14,40 @@
 #include "common/posix_io.h"
 
 namespace torvin {
-
 namespace {
 
-// The mark's text: "<device> <inode> <length>\n" in decimal.
-struct Mark {
-  unsigned long long device = 0;
-  unsigned long long inode = 0;
-  long long length = 0;
+// The bytes of `fd` at `offset`, fewer at the end of the file; the empty
+// text when they cannot be read.
+std::string read_at(int fd, int64_t offset, size_t count) {
+  std::string bytes(count, '\0');
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd, bytes.data() + done, count - done, static_cast<off_t>(offset) + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+// Forces the entries of the folder that holds `path` to the disk.
+int sync_folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
 };
-
-constexpr size_t kMarkMax = 80;
-
-// The three numbers take at most 60 characters, so the text always fits.
-size_t format_mark(const Mark& mark, char (&text)[kMarkMax]) {
-  const int length = std::snprintf(text, kMarkMax, "%llu %llu %lld\n", mark.device, mark.inode, mark.length);
-  return static_cast<size_t>(length);
-}
-
-// Reads three numbers and the newline, and nothing else.
-bool parse_mark(std::string_view text, Mark& mark) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  auto number = [&](auto& value, char after) {
-    const auto [next, ec] = std::from_chars(p, end, value);
-    if (ec != std::errc() || next == end || *next != after) return false;
-    p = next + 1;
-    return true;
-  };
-  return number(mark.device, ' ') && number(mark.inode, ' ') && number(mark.length, '\n') && p == end &&
-         mark.length >= 0;
-}
 
 }  // namespace
 
@@ -60,23 +62,29 @@ ImportFile::ImportFile(std::string path, std::string mark_path)
     fd_ = -1;
     fatal("Error opening %s: #%d\n", path_.c_str(), error);
   }
-  if (S_ISREG(st.st_mode)) {
-    regular_ = true;
-    device_ = st.st_dev;
-    inode_ = st.st_ino;
-    length_at_open_ = st.st_size;
-  }
+  regular_ = S_ISREG(st.st_mode);
+  mark_.device = st.st_dev;
+  mark_.inode = st.st_ino;
 }
 
 ImportFile::~ImportFile() {
   if (fd_ >= 0) ::close(fd_);
+  if (mark_fd_ >= 0) ::close(mark_fd_);
+}
+
+void ImportFile::make_room() {
+  if (!buffer_) {
+    buffer_.reset(new char[kBufferSize]);
+    return;
+  }
+  flush_buffer();
 }
 
 void ImportFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (used_ == kBufferSize) flush_buffer();
+    char* room = reserve(1);
     const size_t n = std::min(bytes.size(), kBufferSize - used_);
-    std::memcpy(buffer_ + used_, bytes.data(), n);
+    std::memcpy(room, bytes.data(), n);
     used_ += n;
     bytes.remove_prefix(n);
   }
@@ -107,110 +115,188 @@ void ImportFile::print(const char* format, ...) {
 
 void ImportFile::flush_buffer() {
   if (used_ == 0) return;
-  if (!wrote_) leave_mark();
+  const std::string_view pending(buffer_.get(), used_);
+  if (!begun_) {
+    begin_answer(pending);
+  } else {
+    update_mark(pending);
+  }
+  write_bytes(pending.data(), pending.size());
+  used_ = 0;
+}
+
+void ImportFile::write_bytes(const char* data, size_t size) {
+  const bool first = end_ == mark_.start && regular_;
   size_t done = 0;
-  while (done < used_) {
-    const ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
+  while (done < size) {
+    const ssize_t n = ::write(fd_, data + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       write_failed(errno);
     }
     if (n == 0) write_failed(ENOSPC);
-    wrote_ = true;
+    if (first && done == 0) {
+      // Where the first byte really went: another program may have appended
+      // between the look at the file's length and this write.
+      const off_t after = ::lseek(fd_, 0, SEEK_CUR);
+      if (after >= n && after - n != mark_.start) {
+        const int64_t shift = after - n - mark_.start;
+        mark_.start += shift;
+        mark_.done_end += shift;
+        mark_.next_end += shift;
+        end_ = mark_.start;
+        update_mark({});
+      }
+    }
     done += static_cast<size_t>(n);
-  }
-  used_ = 0;
-}
-
-void ImportFile::leave_mark() {
-  if (!regular_ || mark_path_.empty() || marked_) return;
-  const int fd = ::open(mark_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return;  // no mark: the run goes on without it
-  char text[kMarkMax];
-  const size_t size = format_mark({device_, inode_, length_at_open_}, text);
-  const bool written = write_all(fd, std::string_view(text, size));
-  if (::close(fd) == 0 && written) {
-    marked_ = true;
-  } else {
-    ::unlink(mark_path_.c_str());
+    end_ += n;
   }
 }
 
-void ImportFile::remove_mark() {
-  if (!marked_) return;
-  // A mark left behind is harmless: the next run finds the file ending
-  // with a whole message and leaves it alone.
-  ::unlink(mark_path_.c_str());
-  marked_ = false;
+void ImportFile::begin_answer(std::string_view first) {
+  begun_ = true;
+  if (!regular_) return;  // a pipe or a device cannot be cut back
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) write_failed(errno);
+  mark_.start = st.st_size;
+  mark_.done_end = mark_.next_end = end_ = st.st_size;
+  mark_.advance(first);
+  if (mark_path_.empty()) return;
+  // A new file of our own: never one that a link in its place points to.
+  // Any mark of a run before this one was dealt with under the lock.
+  mark_fd_ = ::open(mark_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (mark_fd_ < 0) mark_failed(errno);
+  const std::string text = mark_.text();
+  if (!write_all(mark_fd_, text)) mark_failed(errno);
+  if (::fdatasync(mark_fd_) != 0) mark_failed(errno);
+  if (const int error = sync_folder_of(mark_path_); error != 0) mark_failed(error);
+}
+
+void ImportFile::update_mark(std::string_view pending) {
+  if (!regular_) return;
+  if (!pending.empty()) mark_.advance(pending);
+  if (mark_fd_ < 0) return;
+  // The text keeps its length, so it is written over in place. It is not
+  // forced to the disk: it guards against a killed run, and after a crash
+  // the start and the first bytes, which are on the disk, still tell the
+  // run's bytes.
+  const std::string text = mark_.text();
+  if (::pwrite(mark_fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+    mark_failed(errno != 0 ? errno : ENOSPC);
+}
+
+void ImportFile::finish_mark() {
+  if (mark_fd_ < 0) return;
+  // An empty mark stands for none, so once it is empty on the disk the
+  // request may go: no later run takes back an answer that was delivered.
+  if (::ftruncate(mark_fd_, 0) != 0 || ::fdatasync(mark_fd_) != 0) mark_failed(errno);
+  ::close(mark_fd_);
+  mark_fd_ = -1;
+  (void)::unlink(mark_path_.c_str());  // an empty mark left behind is harmless
 }
 
 void ImportFile::close() {
   if (fd_ < 0) return;
+  if (!buffer_) make_room();
   flush_buffer();
   if (::fdatasync(fd_) != 0 && errno != EINVAL) write_failed(errno);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) write_failed(errno);
+  finish_mark();
   safe_ = true;
-  remove_mark();
 }
 
-void ImportFile::discard() {
+bool ImportFile::cut_back() noexcept {
+  // The run's own descriptor names the file it wrote; after a failed close
+  // the name is opened again, and must still name that file.
+  int fd = fd_;
+  FdCloser reopened{-1};
+  if (fd < 0) {
+    reopened.fd = fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR;  // removed: nothing of ours is left
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  if (!S_ISREG(st.st_mode) || st.st_ino != mark_.inode) return true;  // another file now
+  // Only when nobody emptied the file or appended to it since are the last
+  // bytes ours. The first bytes are read back through a descriptor of
+  // their own (the run's is for writing); when that fails, the length says
+  // enough.
+  if (st.st_size != end_ || end_ <= mark_.start) return true;
+  const FdCloser reader{::open(path_.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (reader.fd >= 0) {
+    struct stat rs {};
+    const size_t h = std::min(mark_.head.size(), static_cast<size_t>(end_ - mark_.start));
+    if (::fstat(reader.fd, &rs) == 0 && rs.st_ino == mark_.inode &&
+        read_at(reader.fd, mark_.start, h) != std::string_view(mark_.head).substr(0, h))
+      return true;
+  }
+  return ::ftruncate(fd, mark_.start) == 0 && (::fdatasync(fd) == 0 || errno == EINVAL);
+}
+
+void ImportFile::discard() noexcept {
   used_ = 0;
-  const bool undo = wrote_ && !safe_ && regular_;
-  bool undone = true;
+  if (safe_) return;
+  const bool undone = !begun_ || !regular_ || end_ == mark_.start || cut_back();
   if (fd_ >= 0) {
-    if (undo) undone = ::ftruncate(fd_, length_at_open_) == 0;
     ::close(fd_);
     fd_ = -1;
-  } else if (undo) {
-    undone = ::truncate(path_.c_str(), length_at_open_) == 0;
   }
-  // When even the cut-back fails, the mark stays and the next run tries it.
-  if (undone) remove_mark();
+  if (mark_fd_ >= 0) {
+    ::close(mark_fd_);
+    mark_fd_ = -1;
+    // When even the cut-back failed, the mark stays and the next run tries.
+    if (undone) (void)::unlink(mark_path_.c_str());
+  }
 }
 
 void ImportFile::write_failed(int error) const { fatal("Error writing %s: #%d\n", path_.c_str(), error); }
 
-void recover_killed_append(const std::string& path, const std::string& mark_path) {
-  const int mark_fd = ::open(mark_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (mark_fd < 0) {
-    if (errno != ENOENT && errno != ENOTDIR) ::unlink(mark_path.c_str());
-    return;
-  }
-  char text[kMarkMax];
-  ssize_t size;
-  while ((size = ::read(mark_fd, text, sizeof text)) < 0 && errno == EINTR) {
-  }
-  ::close(mark_fd);
-  Mark mark;
-  if (size <= 0 || !parse_mark(std::string_view(text, static_cast<size_t>(size)), mark)) {
-    ::unlink(mark_path.c_str());
-    return;
-  }
+void ImportFile::mark_failed(int error) const { fatal("Error writing %s: #%d\n", mark_path_.c_str(), error); }
 
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT && errno != ENOTDIR) fatal("Error opening %s: #%d\n", path.c_str(), errno);
-    ::unlink(mark_path.c_str());  // no import file: nothing to cut back
-    return;
+void recover_killed_append(const std::string& path, const std::string& mark_path) {
+  auto remove_mark = [&] {
+    if (::unlink(mark_path.c_str()) != 0 && errno != ENOENT) fatal("Error writing %s: #%d\n", mark_path.c_str(), errno);
+  };
+  std::optional<AppendMark> mark;
+  {
+    const FdCloser mark_fd{::open(mark_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+    if (mark_fd.fd < 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return;
+      if (errno != ELOOP) fatal("Error opening %s: #%d\n", mark_path.c_str(), errno);
+      return remove_mark();  // a link is no mark of ours
+    }
+    char text[4096];
+    ssize_t size;
+    while ((size = ::read(mark_fd.fd, text, sizeof text)) < 0 && errno == EINTR) {
+    }
+    if (size < 0 && errno != EISDIR) fatal("Error reading %s: #%d\n", mark_path.c_str(), errno);
+    if (size > 0) mark = AppendMark::parse(std::string_view(text, static_cast<size_t>(size)));
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  if (!mark) return remove_mark();  // empty (a finished run's), or not a mark
+
+  const FdCloser fd{::open(path.c_str(), O_RDWR | O_CLOEXEC)};
+  if (fd.fd < 0) {
+    if (errno != ENOENT && errno != ENOTDIR) fatal("Error opening %s: #%d\n", path.c_str(), errno);
+    return remove_mark();  // no import file: nothing to cut back
+  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) fatal("Error reading %s: #%d\n", path.c_str(), errno);
-  if (S_ISREG(st.st_mode) && st.st_dev == mark.device && st.st_ino == mark.inode && st.st_size > mark.length) {
-    static constexpr std::string_view kEnd = "/EX\n";
-    char tail[kEnd.size()] = {};
-    const off_t at = std::max<off_t>(st.st_size - static_cast<off_t>(kEnd.size()), 0);
-    const ssize_t got = ::pread(fd, tail, sizeof tail, at);
-    if (got < 0) fatal("Error reading %s: #%d\n", path.c_str(), errno);
-    if (std::string_view(tail, static_cast<size_t>(got)) != kEnd && ::ftruncate(fd, mark.length) != 0)
+  if (::fstat(fd.fd, &st) != 0) fatal("Error reading %s: #%d\n", path.c_str(), errno);
+  if (S_ISREG(st.st_mode) && st.st_ino == mark->inode) {
+    int read_error = 0;
+    auto file_at = [&](int64_t offset, size_t count) {
+      errno = 0;
+      std::string bytes = read_at(fd.fd, offset, count);
+      if (bytes.size() < count && errno != 0) read_error = errno;
+      return bytes;
+    };
+    const bool cut = dead_run_bytes_are_last(*mark, st.st_size, file_at);
+    if (read_error != 0) fatal("Error reading %s: #%d\n", path.c_str(), read_error);
+    if (cut && (::ftruncate(fd.fd, mark->start) != 0 || (::fdatasync(fd.fd) != 0 && errno != EINVAL)))
       fatal("Error writing %s: #%d\n", path.c_str(), errno);
   }
-  ::unlink(mark_path.c_str());
+  remove_mark();
 }
 
 }  // namespace torvin

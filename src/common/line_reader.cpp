@@ -55,12 +55,20 @@ Stream open_if_present(const std::string& path, const char* mode) {
 }
 
 bool LineBuffer::read(const Stream& stream) {
-  if (std::fgets(text_, kSize, stream.get()) == nullptr) {
-    stream.check_read();
-    text_[0] = '\0';
-    return false;
+  std::FILE* const file = stream.get();
+  size_t n = 0;
+  while (n < kSize - 1) {
+    const int c = getc_unlocked(file);
+    if (c == EOF) {
+      stream.check_read();
+      break;
+    }
+    text_[n++] = static_cast<char>(c);
+    if (c == '\n') break;
   }
-  return true;
+  text_[n] = '\0';
+  length_ = n;
+  return n > 0;
 }
 
 bool LineBuffer::equals_ignoring_case(std::string_view line) const {

@@ -3,8 +3,9 @@
 // Every text file (init.srv, the request file, saved filters) is read line
 // by line through a 256-byte buffer: a line holds at most 255 characters
 // with its newline, and a longer physical line comes back as several lines,
-// each of which the callers judge on its own. A line is the text up to its
-// first NUL byte, as the C library's line reads give it.
+// each of which the callers judge on its own. A line's text is the text up
+// to its first NUL byte, as the C library's line reads give it; its bytes
+// are all that was read.
 //
 // A read that fails is a fault of the host's files, never the end of a
 // file: it throws the fatal line "Error reading <path>: #<errno>\n".
@@ -88,9 +89,13 @@ class LineBuffer {
   // "Error reading <path>: #<errno>\n".
   bool read(const Stream& stream);
 
+  // The line as text: up to its first NUL byte, as the C library's line
+  // reads give it.
   const char* c_str() const { return text_; }
   char* data() { return text_; }
   std::string_view view() const { return text_; }
+  // Every byte that was read, a NUL byte included, with its newline.
+  std::string_view bytes() const { return {text_, length_}; }
   // True for the empty line "\n".
   bool is_empty_line() const { return text_[0] == '\n'; }
   // True when the line is exactly `line` (which includes its newline).
@@ -101,6 +106,7 @@ class LineBuffer {
 
  private:
   char text_[kSize] = {};
+  size_t length_ = 0;
 };
 
 // ASCII letters a to z become A to Z; every other byte stays.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/line_reader.h"
+#include "common/printable.h"
 #include "filter/saved_filter.h"
 
 namespace torvin {
@@ -55,6 +56,9 @@ void raise_filter_error(const char* format, ...) {
     message.resize(kMaxFilterErrorLength - 1);
     message += '\n';
   }
+  // The text quotes the user's own words, which go back to the user in the
+  // reply: no byte of them may end or break its line.
+  for (size_t i = 0; i + 1 < message.size(); ++i) message[i] = printable(message[i]);
   throw FilterError(std::move(message));
 }
 

@@ -63,7 +63,8 @@ class FilterError : public std::exception {
 };
 
 // The longest filter error text; a longer one keeps its first 78
-// characters and its final newline.
+// characters and its final newline. Before that newline, every control
+// byte of the text (printable.h) is written as ".".
 inline constexpr size_t kMaxFilterErrorLength = 79;
 
 // Formats a filter error printf-style and throws it. Callable only below

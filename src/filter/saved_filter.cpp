@@ -1,5 +1,6 @@
 #include "filter/saved_filter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,17 +26,50 @@ class FreshFile {
  public:
   explicit FreshFile(std::string path) : path_(std::move(path)) {}
   ~FreshFile() {
-    if (!kept_) ::unlink(path_.c_str());
+    if (made_ && !kept_) ::unlink(path_.c_str());
   }
   FreshFile(const FreshFile&) = delete;
   FreshFile& operator=(const FreshFile&) = delete;
+
+  // Creates the file, never through a link in its place and never one
+  // that is there already: a file of that name can only be the leftover of
+  // a killed run that had this run's number, and is replaced. An empty
+  // Stream when that fails, with errno set.
+  Stream create() {
+    int fd = -1;
+    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+      fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd < 0 && (errno != EEXIST || ::unlink(path_.c_str()) != 0)) break;
+    }
+    if (fd < 0) return Stream();
+    made_ = true;
+    std::FILE* const file = ::fdopen(fd, "w");
+    if (file == nullptr) ::close(fd);
+    return Stream(file, path_);
+  }
   const std::string& path() const { return path_; }
   void keep() { kept_ = true; }
 
  private:
   std::string path_;
+  bool made_ = false;
   bool kept_ = false;
 };
+
+// Removes the new files that killed runs left for `sender`'s saved filter:
+// "<CALL>.flt.<PID>.new" in the work folder. They are never read.
+void remove_leftovers(const std::string& sender) {
+  DIR* const dir = ::opendir(kWorkDir);
+  if (dir == nullptr) return;
+  const std::string prefix = sender + std::string(kSavedFilterSuffix) + ".";
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() > prefix.size() + kNewFilterSuffix.size() && name.starts_with(prefix) &&
+        name.ends_with(kNewFilterSuffix))
+      (void)::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
 
 }  // namespace
 
@@ -52,13 +86,14 @@ void save_filter(const Stream& request, const std::string& sender) {
   const std::string path = saved_filter_path(sender);
   if (!is_plain_callsign(sender)) raise_filter_error("Can't save filter in %s: err #%d\n", path.c_str(), EINVAL);
 
-  FreshFile fresh(path + ".new");
-  Stream out = open_file(fresh.path(), "wt");
+  FreshFile fresh(new_filter_path(sender, static_cast<long>(::getpid())));
+  Stream out = fresh.create();
   if (!out) raise_filter_error("Can't save filter in %s: err #%d\n", path.c_str(), errno);
 
   int error = 0;
-  auto put = [&](const char* text) {
-    if (error == 0 && std::fputs(text, out.get()) == EOF) error = errno != 0 ? errno : EIO;
+  auto put = [&](std::string_view bytes) {
+    if (error == 0 && std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size())
+      error = errno != 0 ? errno : EIO;
   };
   put("-----\n");
   LineBuffer line;
@@ -66,7 +101,7 @@ void save_filter(const Stream& request, const std::string& sender) {
     if (line.starts_with("-----") || line.equals("/EX\n")) break;
     if (line.equals_ignoring_case("SAVE\n") || line.equals_ignoring_case("SHOW\n")) continue;
     if (line.is_empty_line()) continue;
-    put(line.c_str());
+    put(line.bytes());  // every byte as read, a NUL byte too
   }
   if (error == 0 && std::fflush(out.get()) == EOF) error = errno;
   if (error == 0 && ::fdatasync(fileno(out.get())) != 0) error = errno;
@@ -76,6 +111,7 @@ void save_filter(const Stream& request, const std::string& sender) {
   if (error != 0) raise_filter_error("Can't save filter in %s: err #%d\n", path.c_str(), error);
   fresh.keep();
   sync_work_dir();
+  remove_leftovers(sender);
 }
 
 void delete_filter(const std::string& sender) {

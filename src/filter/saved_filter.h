@@ -22,12 +22,14 @@ namespace torvin {
 bool is_plain_callsign(std::string_view callsign);
 
 // Copies the section that starts at the position of `request` into the
-// sender's saved filter, replacing it whole: the copy is written to a new
-// file "<path>.new", forced to the disk, and takes the old one's place only
-// when it is complete. Raises "Can't save filter in <path>: err #<errno>\n"
-// when that fails (EINVAL for a sender that is not a plain callsign); the
-// earlier file is then kept and the new one removed. A new file left by a
-// run that was killed is never read, and the next save replaces it.
+// sender's saved filter, every byte of a line as it was read (a NUL byte
+// too), replacing the file whole: the copy is written to a new file of this
+// run's own (created exclusively, never through a link), forced to the
+// disk, and takes the old one's place only when it is complete. Raises
+// "Can't save filter in <path>: err #<errno>\n" when that fails (EINVAL for
+// a sender that is not a plain callsign); the earlier file is then kept and
+// the new one removed. A new file left by a run that was killed is never
+// read, and the sender's next save removes it.
 void save_filter(const Stream& request, const std::string& sender);
 
 // Removes the sender's saved filter. A missing file is no error; a file

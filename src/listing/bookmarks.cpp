@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "common/fatal.h"
-#include "common/line_reader.h"
 
 namespace torvin {
 namespace {
@@ -22,9 +21,25 @@ bool read_record(const Stream& store, BookmarkRecord& record) {
   return false;
 }
 
-// Opens the store for reading and writing, created empty when it is
-// missing, or throws "Error opening ...".
-Stream open_store() {
+// From the store's start: the offset of the callsign's first record, with
+// the record, or the end of the last whole record when it has none.
+long find_record(const Stream& store, const std::string& callsign, BookmarkRecord& record, bool& found) {
+  store.seek(0);
+  long offset = 0;
+  while (read_record(store, record)) {
+    if (record.belongs_to(callsign)) {
+      found = true;
+      return offset;
+    }
+    offset += static_cast<long>(sizeof record.bytes);
+  }
+  found = false;
+  return offset;
+}
+
+}  // namespace
+
+BookmarkStore BookmarkStore::open() {
   const int fd = ::open(kBookmarkPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   std::FILE* const file = fd < 0 ? nullptr : ::fdopen(fd, "r+b");
   if (file == nullptr) {
@@ -32,42 +47,30 @@ Stream open_store() {
     if (fd >= 0) ::close(fd);
     fatal("Error opening %s: #%d\n", kBookmarkPath, error);
   }
-  return Stream(file, kBookmarkPath);
+  return BookmarkStore(Stream(file, kBookmarkPath));
 }
 
-}  // namespace
-
-int32_t load_bookmark(const std::string& callsign) {
-  const Stream store = open_file(kBookmarkPath, "rb");
-  if (!store) return 0;
+int32_t load_bookmark(BookmarkStore& store, const std::string& callsign) {
   BookmarkRecord record;
-  while (read_record(store, record))
-    if (record.belongs_to(callsign)) return record.next_number();
-  return 0;
+  bool found = false;
+  find_record(store.stream(), callsign, record, found);
+  return found ? record.next_number() : 0;
 }
 
-void store_bookmark(const std::string& callsign, int32_t next_number) {
-  Stream store = open_store();
-
+void store_bookmark(BookmarkStore& store, const std::string& callsign, int32_t next_number) {
+  Stream& stream = store.stream();
   // The whole search comes before the write: a store that cannot be read
   // to the callsign's record, or to its end, is not written at all, so that
   // no other callsign's record is ever overwritten.
   BookmarkRecord record;
-  long offset = 0;  // the start of the record just read, or of the end
   bool found = false;
-  while (read_record(store, record)) {
-    if (record.belongs_to(callsign)) {
-      found = true;
-      break;
-    }
-    offset += static_cast<long>(sizeof record.bytes);
-  }
+  const long offset = find_record(stream, callsign, record, found);
   // A new record goes after the last whole one, over any broken tail.
   if (!found) record = BookmarkRecord::make(callsign, next_number);
   record.set_next_number(next_number);
-  if (std::fseek(store.get(), offset, SEEK_SET) != 0) write_failed(errno);
-  if (std::fwrite(record.bytes, 1, sizeof record.bytes, store.get()) != sizeof record.bytes) write_failed(errno);
-  if (const int error = store.close(); error != 0) write_failed(error);
+  if (std::fseek(stream.get(), offset, SEEK_SET) != 0) write_failed(errno);
+  if (std::fwrite(record.bytes, 1, sizeof record.bytes, stream.get()) != sizeof record.bytes) write_failed(errno);
+  if (const int error = stream.close(); error != 0) write_failed(error);
 }
 
 }  // namespace torvin

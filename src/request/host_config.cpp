@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/fatal.h"
 #include "common/line_reader.h"
 
 namespace torvin {
@@ -14,7 +15,7 @@ constexpr int kImportLine = 14;
 
 std::string line_value(const LineBuffer& line) {
   const char* text = line.c_str();
-  return std::string(text, std::strcspn(text, " \t\n"));
+  return std::string(text, std::strcspn(text, " \t\r\n"));
 }
 
 }  // namespace
@@ -37,11 +38,16 @@ HostPaths read_host_paths(const Stream& init_srv) {
 }
 
 HostPaths read_host_config() {
-  // Most often the folder exists already; any other failure shows later,
-  // when a file inside it cannot be opened.
+  HostPaths paths;
+  {
+    const Stream init_srv = open_or_die(kHostConfig, "rt");
+    paths = read_host_paths(init_srv);
+  }
+  if (paths.import_path.empty()) fatal("Error reading %s: no import file on data line %d\n", kHostConfig, kImportLine);
+  // Only a host's folder gets a work folder. Most often it exists already;
+  // any other failure shows when a file inside it cannot be opened.
   ::mkdir(kWorkDir, 0777);
-  const Stream init_srv = open_or_die(kHostConfig, "rt");
-  return read_host_paths(init_srv);
+  return paths;
 }
 
 }  // namespace torvin

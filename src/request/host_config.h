@@ -9,17 +9,19 @@ namespace torvin {
 
 inline constexpr char kHostConfig[] = "init.srv";
 
-// Creates the work folder "TORVIN" (whatever the outcome) and reads the two
-// host paths from "init.srv" in the current folder. Throws the fatal line
-// "Error opening init.srv: #<errno>\n" when init.srv cannot be opened and
-// "Error reading init.srv: #<errno>\n" when a read of it fails.
+// Reads the two host paths from "init.srv" in the current folder, then
+// creates the work folder "TORVIN" (whatever the outcome). Throws the fatal
+// line "Error opening init.srv: #<errno>\n" when init.srv cannot be opened,
+// "Error reading init.srv: #<errno>\n" when a read of it fails, and
+// "Error reading init.srv: no import file on data line 14\n" when it names
+// no import file; then no folder is created.
 HostPaths read_host_config();
 
 // Reads the host paths from an open init.srv. Lines beginning with "#" are
 // comments; every other line, also an empty one, is a data line. The 5th
 // data line's value, with "dirmes.sys" appended, is the message directory,
 // the 14th's the import file; a value is the line's text up to its first
-// blank, tab or newline. Missing lines leave their path empty. Nothing after
+// blank, tab, carriage return or newline. Missing lines leave their path empty. Nothing after
 // the 14th data line is read. A failed read throws "Error reading ...".
 HostPaths read_host_paths(const Stream& init_srv);
 

@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "common/fatal.h"
 #include "common/line_reader.h"
+#include "common/printable.h"
 #include "common/work_folder.h"
 #include "filter/saved_filter.h"
 #include "listing/bookmarks.h"
@@ -23,62 +25,42 @@ namespace {
 constexpr char kBanner[] = "TORVIN v2.0 - list server of the BBS. Usage: torvin <request file>\n";
 constexpr char kHelpHint[] = "Send a message with HELP in the title to get the TorVin manual.\n";
 
+// The words that ask for the banner on standard output. The host never
+// names a request file so.
+bool is_banner_option(std::string_view word) { return word == "--help" || word == "-h" || word == "--version"; }
+
 // Holds the run's exclusive lock on "TORVIN/torvin.lck", so that runs at
-// the same time take their turns. Without the lock file the run goes on.
+// the same time take their turns. The lock is required: a run that cannot
+// take it could not tell its own answer from another run's.
 class RunLock {
  public:
+  // Opens the lock file for reading (all that flock needs), creating it
+  // when missing, and waits for the lock. Throws
+  // "Error opening TORVIN/torvin.lck: #<errno>\n".
   void acquire() {
-    fd_ = ::open(kLockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) return;
+    fd_ = ::open(kLockPath, O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) fatal("Error opening %s: #%d\n", kLockPath, errno);
     int status;
     while ((status = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
     }
-    if (status != 0) {  // no locking here: go on without it
-      ::close(fd_);
-      fd_ = -1;
-    }
+    if (status != 0) fatal("Error opening %s: #%d\n", kLockPath, errno);
   }
+  RunLock() = default;
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
   ~RunLock() {
     if (fd_ >= 0) ::close(fd_);
   }
-  bool held() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
 };
 
-// Room for the import file, which is opened only once the host's files
-// allow it. Unlike std::optional, which clears its whole room when it is
-// made, it leaves the file's large buffer untouched until a reply fills it,
-// so that a short run costs no page of it that it does not write.
-class LaterImportFile {
- public:
-  LaterImportFile() {}
-  ~LaterImportFile() {
-    if (made_) get().~ImportFile();
-  }
-  LaterImportFile(const LaterImportFile&) = delete;
-  LaterImportFile& operator=(const LaterImportFile&) = delete;
-
-  ImportFile& emplace(const std::string& path, const char* mark_path) {
-    ::new (static_cast<void*>(room_)) ImportFile(path, mark_path);
-    made_ = true;
-    return get();
-  }
-  explicit operator bool() const { return made_; }
-  ImportFile& operator*() { return get(); }
-  ImportFile* operator->() { return &get(); }
-
- private:
-  ImportFile& get() { return *std::launder(reinterpret_cast<ImportFile*>(room_)); }
-
-  alignas(ImportFile) unsigned char room_[sizeof(ImportFile)];
-  bool made_ = false;
-};
-
-// The address part of a send line: "CALL" or "CALL @ BBS".
+// The address part of a send line: "CALL" or "CALL @ BBS". Control bytes
+// of the request's callsigns are written as ".": a carriage return would
+// end the send line on a host that ends lines there.
 std::string address(const std::string& callsign, const std::string& home_bbs) {
-  return home_bbs.empty() ? callsign : callsign + " @ " + home_bbs;
+  return printable_text(home_bbs.empty() ? callsign : callsign + " @ " + home_bbs);
 }
 
 // Listings and the replies that follow them go to the reply-to callsign
@@ -98,8 +80,13 @@ void send_current_filter(ImportFile& out, const Run& run) {
   out.print("#\nSP %s\nTorVin: your current filter\n", listing_address(run.request).c_str());
   const Stream saved = open_saved_filter(run.request.sender);
   if (saved) {
-    // "/EX" must start a line of its own, or the host reads on past it.
-    if (copy_stream(saved, [&out](std::string_view bytes) { out.write(bytes); }) != '\n') out.write('\n');
+    // The user's own lines, sent back; no byte of them may end or break a
+    // line but their newlines. "/EX" must start a line of its own, or the
+    // host reads on past it.
+    const char last = copy_stream(saved, [&out](std::string_view bytes) {
+      for (const char c : bytes) out.write(printable_in_lines(c));
+    });
+    if (last != '\n') out.write('\n');
   } else {
     out.write("No filter found.\n");
   }
@@ -119,6 +106,11 @@ void finish(ImportFile& out, const Run& run) {
 void answer(ImportFile& out, Run& run) {
   Request& request = run.request;
   int32_t start = request.request_number;
+  if (request.numbered) {
+    // Opened before the first byte: a store that cannot be written shows
+    // before anything is appended, not after the answer is in.
+    run.store.emplace(BookmarkStore::open());
+  }
   switch (start) {
     case Request::kHelp:
       send_help(out, request);
@@ -127,7 +119,7 @@ void answer(ImportFile& out, Run& run) {
       send_request_error(out, request);
       return finish(out, run);
     case 0:
-      start = load_bookmark(request.sender);
+      start = load_bookmark(*run.store, request.sender);
       break;
     default:
       break;
@@ -144,7 +136,7 @@ void answer(ImportFile& out, Run& run) {
   if (options.show) send_current_filter(out, run);
   finish(out, run);
 
-  if (next_number != 0) store_bookmark(request.sender, next_number);
+  if (next_number != 0) store_bookmark(*run.store, request.sender, next_number);
 }
 
 }  // namespace
@@ -174,6 +166,10 @@ bool send_filter_error(ImportFile& out, const Request& request, const std::strin
 }
 
 int run_server(int argc, const char* const* argv) {
+  if (argc == 2 && is_banner_option(argv[1])) {
+    (void)std::fputs(kBanner, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   if (argc != 2) {
     (void)std::fputs(kBanner, stderr);
     return 1;
@@ -181,15 +177,13 @@ int run_server(int argc, const char* const* argv) {
   Run run;
   run.request_path = argv[1];
   RunLock lock;
-  LaterImportFile out;
+  std::optional<ImportFile> out;
   try {
     run.paths = read_host_config();
     lock.acquire();
-    // A mark is only ever left by a run that holds the lock: without it,
-    // the mark might be another run's, in the middle of its answer, and
-    // is neither acted on nor written over.
-    if (lock.held()) recover_killed_append(run.paths.import_path, kMarkPath);
-    out.emplace(run.paths.import_path, lock.held() ? kMarkPath : "");
+    // Only a run that holds the lock writes a mark or acts on one.
+    recover_killed_append(run.paths.import_path, kMarkPath);
+    out.emplace(run.paths.import_path, kMarkPath);
     parse_request(run.request_path, run.request, run.filter);
     answer(*out, run);
     return 0;

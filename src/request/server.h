@@ -10,12 +10,14 @@
 //   /EX
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "common/import_file.h"
 #include "common/records.h"
 #include "filter/filter_eval.h"
 #include "filter/filter_section.h"
+#include "listing/bookmarks.h"
 
 namespace torvin {
 
@@ -26,12 +28,16 @@ struct Run {
   Request request;
   FilterRun filter;
   MessageView view;
+  // The bookmark store, open from before the answer of a numbered title.
+  std::optional<BookmarkStore> store;
 };
 
 // The whole run for the command line; returns the exit status: 0 after
 // any reply, 1 after a fault of the environment (one line on standard
 // error; nothing appended to the import file, and the request file kept
-// so that the host can run it again).
+// so that the host can run it again; the one exception is a bookmark store
+// that fails after the answer is in). "--help", "-h" and "--version" alone
+// print the banner on standard output and give 0.
 int run_server(int argc, const char* const* argv);
 
 // The help reply: "TORVIN/torvin.hlp" verbatim, to the sender.

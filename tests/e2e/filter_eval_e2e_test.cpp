@@ -191,7 +191,7 @@ TEST_P(FilterEvaluation, ListsOrSkipsTheBulletin) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.appended, listing("Q1ABC", c.line));
   if (c.line.empty())
-    EXPECT_FALSE(host.exists("TORVIN/torvin.dat"));
+    EXPECT_EQ(host.read("TORVIN/torvin.dat").value_or(""), "");
   else
     EXPECT_EQ(host.read("TORVIN/torvin.dat"), bookmark("Q1ABC", 8));
 }

@@ -114,7 +114,7 @@ inline void expect_filter_error(const Host& host, const RunResult& r, const std:
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.appended, filter_error("Q1ABC", text));
   EXPECT_FALSE(host.exists("request.txt"));
-  EXPECT_FALSE(host.exists("TORVIN/torvin.dat"));
+  EXPECT_EQ(host.read("TORVIN/torvin.dat").value_or(""), "");
 }
 
 // `n` copies of `piece`.

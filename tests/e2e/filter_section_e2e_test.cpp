@@ -249,7 +249,7 @@ TEST(FilterErrorReply, GoesToTheSenderAtTheTitlesBbsNotToTheReplyToCallsign) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.appended, filter_error("Q1ABC @ Q3BBS", "Minimum value for argument of `linelen' is 46.\n"));
   EXPECT_FALSE(host.exists("request.txt"));
-  EXPECT_FALSE(host.exists("TORVIN/torvin.dat"));
+  EXPECT_EQ(host.read("TORVIN/torvin.dat").value_or(""), "");
 }
 
 TEST(FilterErrorReply, GoesToTheHomeBbsFromTheRoutingLines) {

@@ -118,27 +118,50 @@ void Host::write_init(const std::string& dirmes_dir, const std::string& import_p
   write("init.srv", init);
 }
 
-RunResult Host::run(const std::vector<std::string>& args) const { return run_impl(args, -1); }
+RunResult Host::run(const std::vector<std::string>& args) const { return run_impl(args, {}); }
 
 RunResult Host::run_with_file_size_limit(size_t max_file_size, const std::vector<std::string>& args) const {
-  return run_impl(args, static_cast<long>(max_file_size));
+  return run_impl(args, {static_cast<long>(max_file_size), false, nullptr});
 }
 
-RunResult Host::run_impl(const std::vector<std::string>& args, long max_file_size) const {
+RunResult Host::run_killed_at_file_size(size_t max_file_size, const std::vector<std::string>& args) const {
+  return run_impl(args, {static_cast<long>(max_file_size), true, nullptr});
+}
+
+RunResult Host::run_with_pid(const std::function<void(int pid)>& before_start,
+                             const std::vector<std::string>& args) const {
+  return run_impl(args, {-1, false, &before_start});
+}
+
+RunResult Host::run_impl(const std::vector<std::string>& args, const RunOptions& options) const {
   const std::string import = path("import.txt");
   const std::string before = fs::exists(import) ? slurp(import) : std::string();
   const std::string err_path = dir_ + ".stderr";
   const std::string out_path = dir_ + ".stdout";
 
+  // The child waits for the go-ahead on this pipe, so that the caller can
+  // act on its process id before the program starts.
+  int go[2] = {-1, -1};
+  if (options.before_start && pipe(go) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    if (go[0] >= 0) {
+      char byte;
+      close(go[1]);
+      if (::read(go[0], &byte, 1) != 1) _exit(127);
+      close(go[0]);
+    }
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (err < 0 || out < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0 || chdir(dir_.c_str()) != 0) _exit(127);
-    if (max_file_size >= 0) {
-      const rlimit limit{static_cast<rlim_t>(max_file_size), static_cast<rlim_t>(max_file_size)};
-      if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    if (options.max_file_size >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.max_file_size), static_cast<rlim_t>(options.max_file_size)};
+      const rlimit no_core{0, 0};
+      const auto action = options.killed_at_limit ? SIG_DFL : SIG_IGN;
+      if (signal(SIGXFSZ, action) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+          setrlimit(RLIMIT_CORE, &no_core) != 0)
+        _exit(127);
     }
     std::vector<char*> argv;
     std::string prog = TORVIN_BINARY;
@@ -149,11 +172,19 @@ RunResult Host::run_impl(const std::vector<std::string>& args, long max_file_siz
     execv(prog.c_str(), argv.data());
     _exit(127);
   }
+  if (go[0] >= 0) {
+    close(go[0]);
+    (*options.before_start)(static_cast<int>(pid));
+    const char byte = 'g';
+    if (::write(go[1], &byte, 1) != 1) throw std::runtime_error("cannot start the run");
+    close(go[1]);
+  }
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
 
   RunResult r;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  r.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   r.err = slurp(err_path);
   r.out = slurp(out_path);
   std::error_code ec;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ std::string bookmark(const std::string& callsign, int32_t next_number);
 
 struct RunResult {
   int status = -1;       // exit status; -1 when it did not exit normally
+  int signal = 0;        // the signal that ended it, else 0
   std::string err;       // everything written to standard error
   std::string out;       // everything written to standard output
   std::string appended;  // bytes added to import.txt by this run
@@ -81,6 +83,14 @@ class Host {
   // so that a write past `max_file_size` bytes fails with EFBIG.
   RunResult run_with_file_size_limit(size_t max_file_size,
                                      const std::vector<std::string>& args = {"request.txt"}) const;
+  // Runs with a limit on the size of the files it writes that kills the
+  // run (SIGXFSZ) at the first write that finds a file at the limit: a
+  // write that would cross it is cut short at the limit first.
+  RunResult run_killed_at_file_size(size_t max_file_size, const std::vector<std::string>& args = {"request.txt"}) const;
+  // Runs as `run` does, calling `before_start` with the run's process id
+  // before the program starts (the id it keeps when it starts).
+  RunResult run_with_pid(const std::function<void(int pid)>& before_start,
+                         const std::vector<std::string>& args = {"request.txt"}) const;
   // Shorthand: writes the request file, then runs on it.
   RunResult ask(const std::string& request_bytes) const {
     write_request(request_bytes);
@@ -88,7 +98,12 @@ class Host {
   }
 
  private:
-  RunResult run_impl(const std::vector<std::string>& args, long max_file_size) const;
+  struct RunOptions {
+    long max_file_size = -1;  // no limit
+    bool killed_at_limit = false;
+    const std::function<void(int pid)>* before_start = nullptr;
+  };
+  RunResult run_impl(const std::vector<std::string>& args, const RunOptions& options) const;
 
   std::string dir_;
 };

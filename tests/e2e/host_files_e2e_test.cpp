@@ -181,14 +181,15 @@ TEST(InitSrv, LongPathsAreKeptWhole) {
   EXPECT_FALSE(h.exists("request.txt"));
 }
 
-TEST(InitSrv, MissingIsFatalAfterTheWorkFolderWasMade) {
+// A folder that is not a host's gets no work folder.
+TEST(InitSrv, MissingIsFatalAndMakesNoWorkFolder) {
   Host h;
   h.remove("init.srv");
   h.write_dirmes({Bulletin(5, "Five")});
   h.write_request(request("Q1ABC", "1"));
   const RunResult r = h.run();
   ExpectFatal(r, "Error opening init.srv: #2\n");
-  EXPECT_TRUE(h.exists("TORVIN"));
+  EXPECT_FALSE(h.exists("TORVIN"));
   EXPECT_EQ(h.read("request.txt"), request("Q1ABC", "1"));
   EXPECT_FALSE(h.exists("import.txt"));
 }
@@ -200,16 +201,16 @@ struct ShortInitCase {
 
 class ShortInitSrv : public ::testing::TestWithParam<ShortInitCase> {};
 
-TEST_P(ShortInitSrv, LeavesTheImportPathEmpty) {
+TEST_P(ShortInitSrv, NamesTheMissingImportFileAndMakesNothing) {
   Host h;
   h.write("init.srv", GetParam().init);
   h.write_dirmes({Bulletin(5, "Five")});
   h.write_request(request("Q1ABC", "1"));
   const RunResult r = h.run();
-  ExpectFatal(r, "Error opening : #2\n");
+  ExpectFatal(r, "Error reading init.srv: no import file on data line 14\n");
   EXPECT_EQ(h.read("request.txt"), request("Q1ABC", "1"));
   EXPECT_FALSE(h.exists("import.txt"));
-  EXPECT_FALSE(h.exists("TORVIN/torvin.dat"));
+  EXPECT_FALSE(h.exists("TORVIN"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -305,7 +306,7 @@ TEST_P(UnopenableImport, IsFatalAndLeavesTheRequest) {
   const RunResult r = h.run();
   ExpectFatal(r, c.error);
   EXPECT_EQ(h.read("request.txt"), request("Q1ABC", "1"));
-  EXPECT_FALSE(h.exists("TORVIN/torvin.dat"));
+  EXPECT_EQ(h.read("TORVIN/torvin.dat").value_or(""), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, UnopenableImport,
@@ -333,7 +334,7 @@ TEST_P(FullImport, WriteErrorIsFatal) {
   const RunResult r = h.run();
   ExpectFatal(r, "Error writing /dev/full: #28\n");
   EXPECT_EQ(h.read("request.txt"), req);
-  EXPECT_FALSE(h.exists("TORVIN/torvin.dat"));
+  EXPECT_EQ(h.read("TORVIN/torvin.dat").value_or(""), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, FullImport,
@@ -353,7 +354,7 @@ TEST(RequestFile, MissingIsFatalAfterTheImportFileWasOpened) {
   const RunResult r = h.run({"nosuch.txt"});
   ExpectFatal(r, "Error opening nosuch.txt: #2\n");
   EXPECT_EQ(h.read("import.txt").value_or(""), "");
-  EXPECT_FALSE(h.exists("TORVIN/torvin.dat"));
+  EXPECT_EQ(h.read("TORVIN/torvin.dat").value_or(""), "");
 }
 
 TEST(RequestFile, MissingKeepsEarlierImportBytes) {
@@ -385,7 +386,7 @@ TEST(ImportFile, AWriteThatFailsHalfWayIsUndone) {
   ExpectFatal(r, "Error writing import.txt: #27\n");
   EXPECT_EQ(h.read("import.txt"), before);
   EXPECT_TRUE(h.exists("request.txt"));
-  EXPECT_FALSE(h.exists("TORVIN/torvin.dat"));
+  EXPECT_EQ(h.read("TORVIN/torvin.dat").value_or(""), "");
 }
 
 // The store holds 8 records of 96 bytes and may grow to 100 (the limit
@@ -404,51 +405,24 @@ TEST(BookmarkStore, AFailedWriteIsReported) {
   EXPECT_FALSE(h.exists("request.txt"));
 }
 
-TEST(WorkFolderIsAPlainFile, ListingIsAnsweredThenTheBookmarkFails) {
+// Without its work folder a run cannot take the lock, so every title stops
+// there, before a byte is appended, and leaves the request for a retry.
+class WorkFolderIsAPlainFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WorkFolderIsAPlainFile, StopsAtTheLock) {
   Host h;
   h.write("TORVIN", "not a folder\n");
   h.write_dirmes({Bulletin(5, "Five"), Bulletin(6, "Six")});
-  const RunResult r = h.ask(request("Q1ABC", "1"));
-  ExpectFatal(r, "Error opening TORVIN/torvin.dat: #20\n");
-  EXPECT_EQ(r.appended, kHead +
-                            "     6 B    10 ALL           Q5DEF  231114  L Six\n"
-                            "     5 B    10 ALL           Q5DEF  231114  L Five\n"
-                            "/EX\n");
-  EXPECT_FALSE(h.exists("request.txt"));
+  const std::string req = request("Q1ABC", GetParam());
+  const RunResult r = h.ask(req);
+  ExpectFatal(r, "Error opening TORVIN/torvin.lck: #20\n");
+  EXPECT_EQ(h.read("import.txt").value_or(""), "");
+  EXPECT_EQ(h.read("request.txt"), req);
   EXPECT_EQ(h.read("TORVIN"), "not a folder\n");
 }
 
-TEST(WorkFolderIsAPlainFile, BookmarkTitleListsFromZero) {
-  Host h;
-  h.write("TORVIN", "not a folder\n");
-  h.write_dirmes({Bulletin(5, "Five"), Bulletin(6, "Six")});
-  const RunResult r = h.ask(request("Q1ABC", "0"));
-  ExpectFatal(r, "Error opening TORVIN/torvin.dat: #20\n");
-  EXPECT_EQ(r.appended, kHead +
-                            "     6 B    10 ALL           Q5DEF  231114  L Six\n"
-                            "     5 B    10 ALL           Q5DEF  231114  L Five\n"
-                            "/EX\n");
-  EXPECT_FALSE(h.exists("request.txt"));
-}
-
-TEST(WorkFolderIsAPlainFile, ListingWithoutLinesNeedsNoBookmark) {
-  Host h;
-  h.write("TORVIN", "not a folder\n");
-  h.write_dirmes({Bulletin(5, "Five"), Bulletin(6, "Six")});
-  const RunResult r = h.ask(request("Q1ABC", "7"));
-  ExpectAnswered(r);
-  EXPECT_EQ(r.appended, kHead + "/EX\n");
-  EXPECT_FALSE(h.exists("request.txt"));
-}
-
-TEST(WorkFolderIsAPlainFile, HelpTextCannotBeOpened) {
-  Host h;
-  h.write("TORVIN", "not a folder\n");
-  const RunResult r = h.ask(request("Q1ABC", "help"));
-  ExpectAnswered(r);
-  EXPECT_EQ(r.appended, "SP Q1ABC\nTorVin help\nCan't open TORVIN/torvin.hlp!\n/EX\n");
-  EXPECT_TRUE(h.exists("request.txt"));
-}
+INSTANTIATE_TEST_SUITE_P(Titles, WorkFolderIsAPlainFile, ::testing::Values("1", "0", "7", "help"),
+                         [](const auto& tp) { return CaseName(tp.param); });
 
 // ---------------------------------------------------------------------------
 // Runs at the same time: a run holds an exclusive flock on TORVIN/torvin.lck,

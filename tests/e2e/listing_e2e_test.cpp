@@ -302,7 +302,7 @@ TEST_P(ScanStop, EndsAtTheFirstNumberBelowTheStart) {
   ExpectAnswered(r);
   EXPECT_EQ(r.appended, kHead + c.lines + "/EX\n");
   if (c.bookmark == 0) {
-    EXPECT_FALSE(h.exists("TORVIN/torvin.dat"));
+    EXPECT_EQ(h.read("TORVIN/torvin.dat").value_or(""), "");
   } else {
     EXPECT_EQ(h.read("TORVIN/torvin.dat"), bookmark("Q1ABC", c.bookmark));
   }
@@ -417,7 +417,7 @@ TEST_P(Chunks, GiveTheSameListingAsOneRead) {
   ExpectAnswered(r);
   EXPECT_EQ(r.appended, kHead + lines + "/EX\n");
   if (next == 0) {
-    EXPECT_FALSE(h.exists("TORVIN/torvin.dat"));
+    EXPECT_EQ(h.read("TORVIN/torvin.dat").value_or(""), "");
   } else {
     EXPECT_EQ(h.read("TORVIN/torvin.dat"), bookmark("Q1ABC", next));
   }
@@ -455,7 +455,7 @@ TEST_P(ShortDirmes, ListsNothingAndStoresNoBookmark) {
   const RunResult r = h.ask(request("Q1ABC", "0"));
   ExpectAnswered(r);
   EXPECT_EQ(r.appended, kHead + "/EX\n");
-  EXPECT_FALSE(h.exists("TORVIN/torvin.dat"));
+  EXPECT_EQ(h.read("TORVIN/torvin.dat").value_or(""), "");
   EXPECT_FALSE(h.exists("request.txt"));
 }
 

@@ -280,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoutingCase{"only_name_without_stop_character", "R:1 @Q9ZZZ", "Q1ABC"},
                       // A carriage return is not in the stop set (".", tab, newline, blank).
                       RoutingCase{"carriage_return_before_dot", "R:1 @Q9ZZZ.EU\r\n", "Q1ABC @ Q9ZZZ"},
-                      RoutingCase{"carriage_return_kept_in_name", "R:1 @Q9ZZZ\r\n", "Q1ABC @ Q9ZZZ\r"}),
+                      // ... but it never reaches the send line, which it would end early.
+                      RoutingCase{"carriage_return_kept_in_name_shown_as_dot", "R:1 @Q9ZZZ\r\n", "Q1ABC @ Q9ZZZ."}),
     [](const auto& tp) { return tp.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -303,7 +304,7 @@ TEST_P(UnnumberedTitle, GetsItsReplyAndLeavesTheRequestFile) {
   ExpectAnswered(r);
   EXPECT_EQ(r.appended, c.reply);
   EXPECT_EQ(h.read("request.txt"), c.request_bytes);
-  EXPECT_FALSE(h.exists("TORVIN/torvin.dat"));
+  EXPECT_EQ(h.read("TORVIN/torvin.dat").value_or(""), "");
 }
 
 const std::string kHelpReply = "SP Q1ABC\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n";
@@ -392,7 +393,7 @@ TEST_P(ReservedNumberTitle, IsParsedInFullAndDeleted) {
   ExpectAnswered(r);
   EXPECT_EQ(r.appended, c.reply);
   EXPECT_FALSE(h.exists("request.txt"));
-  EXPECT_FALSE(h.exists("TORVIN/torvin.dat"));
+  EXPECT_EQ(h.read("TORVIN/torvin.dat").value_or(""), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

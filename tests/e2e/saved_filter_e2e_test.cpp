@@ -311,25 +311,27 @@ TEST(SavedFilter, LastSaveLineWithoutNewlineIsKeptInTheFile) {
   EXPECT_EQ(host.read(kSaved), "-----\n- > ALL\nsave");
 }
 
-// The current-filter reply copies the file byte for byte, also what follows
-// its closing marker. A last line without newline is ended before "/EX",
-// which must stand on a line of its own for the host to find the message's
-// end; the file itself is not changed.
-TEST(SavedFilter, ShowCopiesTheFileByteForByte) {
+// The current-filter reply copies the file, also what follows its closing
+// marker, with every control byte but the newline and the tab written as
+// "." (a carriage return or a NUL would break the reply's lines). A last
+// line without newline is ended before "/EX", which must stand on a line of
+// its own for the host to find the message's end; the file itself is not
+// changed.
+TEST(SavedFilter, ShowSendsTheFileWithControlBytesAsDots) {
   Host host;
   host.write_dirmes(board());
-  const std::string file = "-----\n- > KEPS\n-----\n\xe9\xff\r\n\x01junk";
+  const std::string file = std::string("-----\n- > KEPS\t! < Q1*\n-----\n\xe9\xff\r\n\x01junk\x1b[2J\x7f\0end", 47);
+  const std::string shown = "-----\n- > KEPS\t! < Q1*\n-----\n\xe9\xff.\n.junk.[2J..end";
   host.write(kSaved, file);
 
   RunResult r = host.ask(ask_q1abc("-----\nshow\n"));
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.appended, listing("Q1ABC", k104 + k103 + k101) + current_filter("Q1ABC", file + "\n"));
+  EXPECT_EQ(r.appended, listing("Q1ABC", k104 + k103 + k101) + current_filter("Q1ABC", shown + "\n"));
   EXPECT_EQ(host.read(kSaved), file);
 
-  const std::string ended = file + "\n";
-  host.write(kSaved, ended);
+  host.write(kSaved, file + "\n");
   r = host.ask(ask_q1abc("-----\nshow\n"));
-  EXPECT_EQ(r.appended, listing("Q1ABC", k104 + k103 + k101) + current_filter("Q1ABC", ended));
+  EXPECT_EQ(r.appended, listing("Q1ABC", k104 + k103 + k101) + current_filter("Q1ABC", shown + "\n"));
 }
 
 // A title of -1 is answered with the request-error reply, but its section is

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -222,9 +223,13 @@ std::optional<Touched> touched(const Call& call, const std::string& cwd, const s
   return t;
 }
 
+// A file's name below the host folder. The new file of a save carries the
+// run's process id, which is another in every run: it is named by its
+// place, "TORVIN/<CALL>.flt.<PID>.new".
 std::string relative_to(const std::string& root, const std::string& file) {
   if (file == root) return ".";
-  return file.substr(root.size() + 1);
+  static const std::regex kNewFilter(R"(\.flt\.[0-9]+\.new$)");
+  return std::regex_replace(file.substr(root.size() + 1), kNewFilter, ".flt.<PID>.new");
 }
 
 bool inside(const std::string& root, const std::string& file) { return file == root || starts_with(file, root + "/"); }
@@ -458,12 +463,34 @@ std::vector<Msg> mixed_messages(int first, int count) {
   return messages;
 }
 
-// The mark of a run that appended to the import file from `length` on.
-std::string mark_of(const Host& host, size_t length) {
+// The mark of a run that died while it appended `half` to the import file
+// from `length` on, in the form the server writes it: where its bytes
+// start, their first bytes, and the write it was in.
+std::string mark_of(const Host& host, size_t length, const std::string& half) {
   struct stat st {};
   if (::stat(host.path("import.txt").c_str(), &st) != 0) throw std::runtime_error("no import file");
-  return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(length) + "\n";
+  auto hex = [](const std::string& bytes) {
+    std::string text;
+    for (const char c : bytes) {
+      char pair[3];
+      (void)std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
+      text += pair;
+    }
+    return text;
+  };
+  auto number20 = [](size_t n) {
+    char text[24];
+    (void)std::snprintf(text, sizeof text, "%020zu", n);
+    return std::string(text);
+  };
+  // It was writing 4000 bytes, of which `half` got in.
+  const std::string tail = std::string(64, '-');
+  return "TORVIN mark 2\nfile " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + number20(length) +
+         "\nhead " + hex(half.substr(0, 64)) + "\ndone " + number20(length) + " " + tail + "\nnext " +
+         number20(length + 4000) + " " + hex(std::string(32, 'x')) + "\n";
 }
+
+constexpr char kMarkFile[] = "TORVIN/torvin.jnl";
 
 void common_files(const Host& host, const std::string& import_before) {
   host.write("TORVIN/torvin.hlp", kHelpText);
@@ -551,7 +578,7 @@ const std::vector<Scenario>& scenarios() {
       {"recovery_of_a_killed_runs_half_answer",
        [](const Host& host) {
          common_files(host, kEarlierMessage + kHalfAnswer);
-         host.write("TORVIN/torvin.jnl", mark_of(host, kEarlierMessage.size()));
+         host.write("TORVIN/torvin.jnl", mark_of(host, kEarlierMessage.size(), kHalfAnswer));
          host.write_dirmes(mixed_messages(100, 20));
          host.write("TORVIN/torvin.dat", other_bookmarks(bookmark("Q1ABC", 90)));
          host.write_request(request("Q1ABC", "105", kRLine));
@@ -587,8 +614,11 @@ Baseline make_baseline(const Scenario& scenario) {
   const std::string& was = base.before["import.txt"];
   base.kept = was.substr(0, was.size() - scenario.half_answer);
   base.answer = base.after["import.txt"].substr(base.kept.size());
+  // The replies are in once the import file is closed and the mark that
+  // would have them taken back is emptied on the disk.
   for (const Point& p : base.points) {
     if (p.syscall == "close" && p.file == "import.txt") base.safe_index = p.index;
+    if (p.syscall == "fdatasync" && p.file == kMarkFile && p.index > base.safe_index) base.safe_index = p.index;
     if ((p.syscall == "unlink" || p.syscall == "unlinkat") && p.file == scenario.request_file)
       base.request_unlink_index = p.index;
   }
@@ -793,8 +823,8 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   const bool read_call =
       point.syscall == "read" || point.syscall == "pread64" || point.syscall == "readv" || point.syscall == "lseek";
   // Failures that the run may get over, as if nothing had happened:
-  // - the lock and the mark guard against other runs and killed runs;
-  //   without them a run goes on;
+  // - closing and removing the mark once it is empty on the disk: an empty
+  //   mark is none;
   // - creating the work folder that exists, syncing it after a rename, the
   //   size a stream asks for its buffer, closing a file that was not
   //   written lose nothing;
@@ -802,9 +832,11 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   //   buffer, and the next read does it again) may leave every byte right;
   // - a bookmark store that cannot be opened for reading holds no bookmark:
   //   the run lists from 0, as for a user without one.
+  const bool unlink_call = point.syscall == "unlink" || point.syscall == "unlinkat";
   const bool may_get_over =
-      point.file == kLock || point.file == kMark || point.syscall == "mkdir" || point.syscall == "mkdirat" ||
-      on_work_dir || stat_call || (point.syscall == "close" && !point.wrote) || read_call ||
+      (point.file == kMark && (unlink_call || point.syscall == "close") && point.index > base.safe_index) ||
+      point.syscall == "mkdir" || point.syscall == "mkdirat" || on_work_dir || stat_call ||
+      (point.syscall == "close" && !point.wrote) || read_call ||
       (point.file == "TORVIN/torvin.dat" && point.read_only && (point.syscall == "open" || point.syscall == "openat"));
   if (may_get_over) {
     allowed = {as_clean, failure};
@@ -842,9 +874,7 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
 
   if (s.half_answer > 0) {
     // Before the half answer is cut back, a failure leaves it for the next
-    // run, with the mark. A mark that cannot be read is dropped, and the
-    // run answers after the half answer. A run without the lock leaves the
-    // mark alone, since it might be that of a run still at work.
+    // run, with the mark.
     std::vector<Expectation> more;
     for (const Expectation& e : allowed) {
       if (e.status == 0) continue;
@@ -853,19 +883,12 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
       before_cut.half_answer_stays = true;
       before_cut.mark_must_stay = true;
       more.push_back(before_cut);
-    }
-    if (point.file == kMark) {
-      Expectation dropped = as_clean;
-      dropped.name = "the mark dropped";
-      dropped.half_answer_stays = true;
-      more.push_back(dropped);
-    }
-    if (point.file == kLock) {
-      Expectation unlocked = as_clean;
-      unlocked.name = "a run without the lock";
-      unlocked.half_answer_stays = true;
-      unlocked.mark_must_stay = true;
-      more.push_back(unlocked);
+      // The half answer is cut back, but that is not yet on the disk: the
+      // mark stays, and the next run finds nothing more to take back.
+      Expectation unsynced = e;
+      unsynced.name = e.name + " with the mark kept after the cut-back";
+      unsynced.mark_may_stay = true;
+      more.push_back(unsynced);
     }
     allowed.insert(allowed.end(), more.begin(), more.end());
   }
