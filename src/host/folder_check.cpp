@@ -116,20 +116,21 @@ Permission judge(const Account& account, const std::string& path, int need) {
   char resolved[PATH_MAX];
   if (::realpath(parent.empty() ? "." : parent.c_str(), resolved) == nullptr)
     return {Verdict::fail, "cannot find the folders on the way to " + path + ": " + error_words(errno)};
-  Permission worst;
-  std::string folder;
+  // "/", then each folder below it down to the resolved parent.
   const std::string way = resolved;
-  for (size_t at = 0; at != std::string::npos;) {
-    const size_t next = way.find('/', at + 1);
-    folder = way.substr(0, next == std::string::npos ? way.size() : next);
-    if (folder.empty()) folder = "/";
-    at = next;
+  std::vector<std::string> folders{"/"};
+  for (size_t at = way.find('/', 1); way.size() > 1; at = way.find('/', at + 1)) {
+    folders.push_back(way.substr(0, at));
+    if (at == std::string::npos) break;
+  }
+  Permission worst;
+  for (const std::string& folder : folders) {
     struct stat st {};
     if (const int error = stat_of(folder, st); error != 0)
       return {Verdict::fail, "cannot examine the folder " + folder + ": " + error_words(error)};
-    const Permission p = judge_one(account, folder, st, kSearch, true);
+    Permission p = judge_one(account, folder, st, kSearch, true);
     if (p.verdict == Verdict::fail) return p;
-    if (p.verdict == Verdict::warning && worst.verdict == Verdict::ok) worst = p;
+    if (p.verdict == Verdict::warning && worst.verdict == Verdict::ok) worst = std::move(p);
   }
   struct stat st {};
   if (const int error = stat_of(path, st); error != 0)
