@@ -532,7 +532,9 @@ std::string format_check_line(const CheckLine& line) {
   const char* verdict = line.verdict == Verdict::ok ? "ok" : line.verdict == Verdict::warning ? "warning" : "FAIL";
   char head[16];
   (void)std::snprintf(head, sizeof head, "%-8s", verdict);
-  return head + line.item + ": " + line.text + "\n";
+  // Names from init.srv and the work folder may hold any byte: each line
+  // stays one line.
+  return head + printable_text(line.item) + ": " + printable_text(line.text) + "\n";
 }
 
 }  // namespace torvin::host

@@ -47,7 +47,8 @@ struct CheckLine {
 // a fault of the folder: each fault is a line.
 std::vector<CheckLine> check_host_folder(const std::string& dir, const Account& account);
 
-// "ok      ITEM: TEXT\n", "warning ITEM: TEXT\n" or "FAIL    ITEM: TEXT\n".
+// "ok      ITEM: TEXT\n", "warning ITEM: TEXT\n" or "FAIL    ITEM: TEXT\n",
+// with every byte below 0x20 and 0x7F written as ".".
 std::string format_check_line(const CheckLine& line);
 
 }  // namespace torvin::host
