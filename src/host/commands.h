@@ -23,12 +23,14 @@ int run_post(std::span<const std::string> args);
 int run_dump(std::span<const std::string> args);
 int run_send(std::span<const std::string> args);
 int run_explain(std::span<const std::string> args);
+int run_check(std::span<const std::string> args);
 
 extern const std::string_view kInitUsage;
 extern const std::string_view kPostUsage;
 extern const std::string_view kDumpUsage;
 extern const std::string_view kSendUsage;
 extern const std::string_view kExplainUsage;
+extern const std::string_view kCheckUsage;
 
 // The folder that holds the running torvin-host, from /proc/self/exe;
 // empty when it cannot be told.

@@ -19,6 +19,7 @@ const Command kCommands[] = {
     {"dump", "show the message directory or the bookmarks, one line each", kDumpUsage, run_dump},
     {"send", "send a request to TORVIN and print its answer", kSendUsage, run_send},
     {"explain", "tell whether and why a message is listed for a user", kExplainUsage, run_explain},
+    {"check", "check a host folder before going on the air", kCheckUsage, run_check},
 };
 
 void print_usage(std::FILE* out) {

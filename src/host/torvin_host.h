@@ -5,6 +5,7 @@
 //   torvin-host dump DIR        show the directory or the bookmarks
 //   torvin-host send DIR ...    send a request to TORVIN and show the answer
 //   torvin-host explain DIR ... tell why a message is listed or not
+//   torvin-host check DIR       check a host folder before going on the air
 #pragma once
 
 namespace torvin::host {

@@ -1,0 +1,43 @@
+// torvin-host check: the host folder judged before it goes on the air.
+#include "host/command_line.h"
+#include "host/commands.h"
+#include "host/folder_check.h"
+
+namespace torvin::host {
+
+const std::string_view kCheckUsage =
+    "Usage: torvin-host check DIR [--user ACCOUNT]\n"
+    "Checks the host folder DIR as torvin, run there by the BBS, needs it:\n"
+    "init.srv and the two files it names (data line 5 the folder of dirmes.sys,\n"
+    "data line 14 the import file), the work folder TORVIN and each file in it,\n"
+    "and every saved filter, loaded as torvin loads it. Prints one line per\n"
+    "check, \"ok\", \"warning\" or \"FAIL\", the file, what was found, and for a\n"
+    "failure what to do; then the count of each.\n"
+    "Permissions are judged from owners, groups and modes, with the search\n"
+    "permission of every folder on the way; for root, each pass that only\n"
+    "root's override allows is a warning.\n"
+    "Options:\n"
+    "  --user ACCOUNT  judge for the account the BBS runs torvin as (default:\n"
+    "                  the account that runs the check)\n"
+    "Exit status: 0 when nothing failed, 1 otherwise.\n";
+
+int run_check(std::span<const std::string> args) {
+  static constexpr OptionRule kOptions[] = {{"user", true}};
+  const ParsedArgs a = parse_args(args, kOptions);
+  if (a.operands.size() != 1) throw UsageError("check takes one host folder");
+  if (a.has("user") && a.value("user").empty()) throw UsageError("--user needs an account name");
+  const Account account = a.has("user") ? account_named(a.value("user")) : running_account();
+  const std::string& dir = a.operands[0];
+
+  print("checking the host folder " + dir + " for the account " + account.name + "\n");
+  size_t counts[3] = {0, 0, 0};
+  for (const CheckLine& line : check_host_folder(dir, account)) {
+    print(format_check_line(line));
+    ++counts[static_cast<size_t>(line.verdict)];
+  }
+  print(std::to_string(counts[0]) + " ok, " + std::to_string(counts[1]) + " warning" + (counts[1] == 1 ? "" : "s") +
+        ", " + std::to_string(counts[2]) + " FAIL\n");
+  return counts[2] == 0 ? 0 : 1;
+}
+
+}  // namespace torvin::host
