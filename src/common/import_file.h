@@ -79,6 +79,8 @@ class ImportFile {
   void discard() noexcept;
 
   bool is_open() const { return fd_ >= 0; }
+  // close() succeeded: the replies are safely in the file.
+  bool delivered() const { return safe_; }
 
  private:
   void make_room();

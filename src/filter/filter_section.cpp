@@ -116,9 +116,11 @@ int16_t parse_filter_section(FilterRun& run, const Stream& stream, const std::st
     if (source == SectionSource::request) {
       if (run.options.remove) {
         delete_filter(sender);
+        run.deleted = true;
       } else if (run.options.save && section_start > 0) {
         stream.seek(section_start);
         save_filter(stream, sender);
+        run.saved = true;
       }
     }
     return filters.count();

@@ -30,6 +30,9 @@ struct FilterRun {
   // The one filter error of the run, at most 79 characters ending with
   // "\n"; empty when there was none.
   std::string error_text;
+  // What the request's section did to the sender's saved filter.
+  bool saved = false;
+  bool deleted = false;
 };
 
 // Which stream a section is read from: only the request's section may save

@@ -232,7 +232,9 @@ int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, i
       }
       const char* date = dates.format(record.date());
       out.commit(format_listing_line(out.reserve(kMaxListingLine), record, title_width, date));
-      if (maxlines != 0 && ++lines == maxlines) return next_number;
+      ++lines;
+      if (request.lines_written) *request.lines_written = lines;
+      if (lines == maxlines) return next_number;
     }
     if (chunk.final) break;
   }

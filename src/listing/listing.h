@@ -56,6 +56,7 @@ struct ListingRequest {
   const RequestOptions& options;
   const FilterSet& filters;
   MessageView& view;
+  int32_t* lines_written = nullptr;  // when given, set to the number of lines
 };
 
 // Writes the listing lines of the directory at request.dirmes_path to `out`

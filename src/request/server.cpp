@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -111,32 +112,56 @@ void answer(ImportFile& out, Run& run) {
     // before anything is appended, not after the answer is in.
     run.store.emplace(BookmarkStore::open());
   }
+  RunLogEntry& log = run.log;
   switch (start) {
     case Request::kHelp:
+      log.answer = RunLogEntry::Answer::kHelp;
       send_help(out, request);
       return finish(out, run);
     case Request::kUnrecognised:
+      log.answer = RunLogEntry::Answer::kRequestError;
       send_request_error(out, request);
       return finish(out, run);
     case 0:
       start = load_bookmark(*run.store, request.sender);
+      log.start = start;
       break;
     default:
       break;
   }
+  if (!run.filter.error_text.empty()) log.answer = RunLogEntry::Answer::kFilterError;
   if (send_filter_error(out, request, run.filter.error_text)) return finish(out, run);
 
   out.print("#\nSP %s < TORVIN\nTorVin reply\n", listing_address(request).c_str());
-  const ListingRequest listing{run.paths.dirmes_path, request.sender,     start,
-                               run.filter.options,    run.filter.filters, run.view};
+  log.answer = RunLogEntry::Answer::kListing;
+  const ListingRequest listing{run.paths.dirmes_path, request.sender, start,     run.filter.options,
+                               run.filter.filters,    run.view,       &log.lines};
   const int32_t next_number = list_messages(out, listing);
   out.write("/EX\n");
   const RequestOptions& options = run.filter.options;
   if (options.save || options.remove) send_confirmation(out, run);
   if (options.show) send_current_filter(out, run);
+  log.shown = options.show != 0;
   finish(out, run);
 
   if (next_number != 0) store_bookmark(*run.store, request.sender, next_number);
+}
+
+// What the run log tells of the request, once it is parsed.
+void note_request(Run& run) {
+  const Request& request = run.request;
+  RunLogEntry& log = run.log;
+  log.sender = request.sender;
+  if (request.numbered) {
+    log.title = RunLogEntry::Title::kNumber;
+    log.number = request.request_number;
+  } else {
+    log.title =
+        request.request_number == Request::kHelp ? RunLogEntry::Title::kHelp : RunLogEntry::Title::kUnrecognised;
+  }
+  log.filter_error = run.filter.error_text;
+  log.saved = run.filter.saved;
+  log.deleted = run.filter.deleted;
 }
 
 }  // namespace
@@ -174,30 +199,46 @@ int run_server(int argc, const char* const* argv) {
     (void)std::fputs(kBanner, stderr);
     return 1;
   }
+  const auto began = std::chrono::steady_clock::now();
   Run run;
+  run.log.started = std::chrono::system_clock::now();
   run.request_path = argv[1];
   RunLock lock;
   std::optional<ImportFile> out;
+  bool host_read = false;
+  std::string error_line;
   try {
     run.paths = read_host_config();
+    host_read = true;
     lock.acquire();
     // Only a run that holds the lock writes a mark or acts on one.
     recover_killed_append(run.paths.import_path, kMarkPath);
     out.emplace(run.paths.import_path, kMarkPath);
     parse_request(run.request_path, run.request, run.filter);
+    note_request(run);
     answer(*out, run);
-    return 0;
   } catch (const FatalError& error) {
-    if (out) out->discard();
-    (void)std::fputs(error.line().c_str(), stderr);
-    return 1;
+    error_line = error.line();
   } catch (const std::bad_alloc&) {
     // Memory for the run's own texts ran out: a fault of the machine, with
     // the same line as for the directory scan's buffer.
-    if (out) out->discard();
-    (void)std::fputs("Out of memory.\n", stderr);
-    return 1;
+    error_line = "Out of memory.\n";
   }
+  const int status = error_line.empty() ? 0 : 1;
+  if (status != 0) {
+    if (out) out->discard();
+    (void)std::fputs(error_line.c_str(), stderr);
+  }
+  if (host_read) {
+    RunLogEntry& log = run.log;
+    if (log.title == RunLogEntry::Title::kNotRead) log.sender = run.request.sender;  // as far as it was read
+    if (!out || !out->delivered()) log.answer = RunLogEntry::Answer::kNone;
+    log.status = status;
+    log.error_line = error_line;
+    log.duration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    append_run_log(format_run_log_line(log));
+  }
+  return status;
 }
 
 }  // namespace torvin

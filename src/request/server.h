@@ -18,6 +18,7 @@
 #include "filter/filter_eval.h"
 #include "filter/filter_section.h"
 #include "listing/bookmarks.h"
+#include "request/run_log.h"
 
 namespace torvin {
 
@@ -30,6 +31,8 @@ struct Run {
   MessageView view;
   // The bookmark store, open from before the answer of a numbered title.
   std::optional<BookmarkStore> store;
+  // What the run log says of the run.
+  RunLogEntry log;
 };
 
 // The whole run for the command line; returns the exit status: 0 after

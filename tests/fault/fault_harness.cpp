@@ -825,6 +825,7 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   // Failures that the run may get over, as if nothing had happened:
   // - closing and removing the mark once it is empty on the disk: an empty
   //   mark is none;
+  // - the run log is the sysop's choice, and one that fails changes nothing;
   // - creating the work folder that exists, syncing it after a rename, the
   //   size a stream asks for its buffer, closing a file that was not
   //   written lose nothing;
@@ -835,8 +836,8 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   const bool unlink_call = point.syscall == "unlink" || point.syscall == "unlinkat";
   const bool may_get_over =
       (point.file == kMark && (unlink_call || point.syscall == "close") && point.index > base.safe_index) ||
-      point.syscall == "mkdir" || point.syscall == "mkdirat" || on_work_dir || stat_call ||
-      (point.syscall == "close" && !point.wrote) || read_call ||
+      point.file == "TORVIN/torvin.log" || point.syscall == "mkdir" || point.syscall == "mkdirat" || on_work_dir ||
+      stat_call || (point.syscall == "close" && !point.wrote) || read_call ||
       (point.file == "TORVIN/torvin.dat" && point.read_only && (point.syscall == "open" || point.syscall == "openat"));
   if (may_get_over) {
     allowed = {as_clean, failure};

@@ -1,0 +1,80 @@
+// End-to-end runs with the sysop's run log "TORVIN/torvin.log": one line
+// per run that read init.srv, and nothing at all without the file.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "e2e_expect.h"
+#include "filter_fixture.h"
+#include "host.h"
+
+namespace torvin::test::filter_e2e {
+namespace {
+
+// The log's lines with the two fields that change from run to run, the
+// time and the duration, replaced by "*".
+std::string steady(const std::string& log) {
+  static const std::regex kTime("time=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z ");
+  static const std::regex kMs(" ms=[0-9]+\n");
+  return std::regex_replace(std::regex_replace(log, kTime, "time=* "), kMs, " ms=*\n");
+}
+
+struct LogCase {
+  std::string name;
+  std::string request;
+  std::string line;  // with time=* and ms=*
+};
+
+void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
+
+class RunLog : public testing::TestWithParam<LogCase> {};
+
+TEST_P(RunLog, TellsWhatTheRunAnswered) {
+  const LogCase& c = GetParam();
+  Host host;
+  host.write_dirmes(board());
+  host.write("TORVIN/torvin.hlp", "The manual.\n");
+  host.write("TORVIN/torvin.dat", bookmark("Q1ABC", 103));
+  host.write("TORVIN/torvin.log", "earlier line\n");
+  host.ask(c.request);
+  EXPECT_EQ(steady(host.read("TORVIN/torvin.log").value_or("")), "earlier line\n" + c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RunLog,
+    testing::Values(
+        LogCase{"listing", ask_q1abc(""), "time=* sender=Q1ABC title=1 answer=listing lines=4 status=0 ms=*\n"},
+        LogCase{"bookmark", request("Q1ABC", "0"),
+                "time=* sender=Q1ABC title=0 start=103 answer=listing lines=2 status=0 ms=*\n"},
+        LogCase{"help", request("Q1ABC", "help"), "time=* sender=Q1ABC title=help answer=help status=0 ms=*\n"},
+        LogCase{"request_error", request("Q1ABC", "what?"),
+                "time=* sender=Q1ABC title=unrecognised answer=request-error status=0 ms=*\n"},
+        LogCase{"filter_error", ask_q1abc("-----\nshows\n-----\n"),
+                "time=* sender=Q1ABC title=1 answer=filter-error filter=\"Invalid command: shows\" status=0 ms=*\n"},
+        LogCase{"save_and_show", ask_q1abc("-----\n+ > ALL\nsave\nshow\n-----\n"),
+                "time=* sender=Q1ABC title=1 answer=listing lines=4 saved=yes shown=yes status=0 ms=*\n"},
+        LogCase{"control_byte_in_the_sender", request("Q1\x1b", "1"),
+                "time=* sender=Q1. title=1 answer=listing lines=3 status=0 ms=*\n"},
+        LogCase{"title_missing", "SP TORVIN < Q1ABC\n",
+                "time=* sender=Q1ABC title=unrecognised answer=request-error status=0 ms=*\n"}),
+    [](const auto& tp) { return tp.param.name; });
+
+TEST(RunLog, FailedRunLogsItsErrorLine) {
+  Host host;
+  host.write("TORVIN/torvin.log", "");
+  host.ask(ask_q1abc(""));  // no dirmes.sys
+  EXPECT_EQ(steady(host.read("TORVIN/torvin.log").value_or("")),
+            "time=* sender=Q1ABC title=1 answer=none status=1 error=\"Error opening ./dirmes.sys: #2\" ms=*\n");
+}
+
+TEST(RunLog, IsNeverCreated) {
+  Host host;
+  host.write_dirmes(board());
+  host.write("TORVIN/torvin.hlp", "The manual.\n");
+  ExpectAnswered(host.ask(ask_q1abc("")));
+  EXPECT_FALSE(host.exists("TORVIN/torvin.log"));
+}
+
+}  // namespace
+}  // namespace torvin::test::filter_e2e
