@@ -36,6 +36,15 @@ TEST(ReadHostPaths, TakesValuesAsTheyStand) {
   EXPECT_EQ(short_file.import_path, "");
 }
 
+TEST(ReadHostPaths, ValuesEndAtACarriageReturnToo) {
+  std::string crlf;
+  for (int i = 1; i <= 14; ++i) crlf += (i == 5 ? std::string("msg/") : i == 14 ? "out.txt" : "v") + "\r\n";
+  const HostPaths p = paths_of(crlf);
+  EXPECT_EQ(p.dirmes_path, "msg/dirmes.sys");
+  EXPECT_EQ(p.import_path, "out.txt");
+  EXPECT_EQ(paths_of(data_lines(1, 13) + "in\rside\n").import_path, "in");
+}
+
 TEST(ReadHostPaths, ReadsLongLinesInPieces) {
   // A 300-character line is two data lines; a piece that starts with "#"
   // is a comment.

@@ -181,6 +181,20 @@ TEST(InitSrv, LongPathsAreKeptWhole) {
   EXPECT_FALSE(h.exists("request.txt"));
 }
 
+// An init.srv written with CRLF line ends names the same files.
+TEST(InitSrv, CarriageReturnsEndTheValues) {
+  Host h;
+  std::string init = "# host configuration\r\n";
+  for (int line = 1; line <= 14; ++line)
+    init += (line == 5 ? std::string("./") : line == 14 ? "import.txt" : "value") + "\r\n";
+  h.write("init.srv", init);
+  h.write_dirmes({Bulletin(5, "Five")});
+  const RunResult r = h.ask(request("Q1ABC", "1"));
+  ExpectAnswered(r);
+  EXPECT_EQ(h.read("import.txt"), kHead + "     5 B    10 ALL           Q5DEF  231114  L Five\n/EX\n");
+  EXPECT_FALSE(h.exists("import.txt\r"));
+}
+
 // A folder that is not a host's gets no work folder.
 TEST(InitSrv, MissingIsFatalAndMakesNoWorkFolder) {
   Host h;

@@ -92,6 +92,74 @@ TEST(WrongArgumentCount, DoesNotReadInitSrv) {
   EXPECT_FALSE(h.exists("TORVIN"));
 }
 
+// "--help", "-h" and "--version" alone print the banner where it is asked
+// for, and touch no file: the program may be run so in any folder.
+class BannerOption : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(BannerOption, PrintsTheBannerOnStandardOutput) {
+  Host h;
+  h.remove("init.srv");
+  const RunResult r = h.run({GetParam()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "TORVIN v2.0 - list server of the BBS. Usage: torvin <request file>\n");
+  EXPECT_FALSE(h.exists("TORVIN"));
+  EXPECT_FALSE(h.exists("import.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Args, BannerOption, ::testing::Values("--help", "-h", "--version"),
+                         [](const auto& tp) { return CaseName(tp.param); });
+
+// Nothing from the request can end or break a line of the import file: a
+// control byte in a callsign of a send line, or in a word that a filter
+// error quotes, is written as ".".
+struct ControlByteCase {
+  std::string name;
+  std::string request;
+  std::string appended;
+};
+
+class ControlBytes : public ::testing::TestWithParam<ControlByteCase> {};
+
+TEST_P(ControlBytes, NeverReachTheImportFile) {
+  Host h;
+  h.write_dirmes(ThreeBulletins());
+  h.write("TORVIN/torvin.hlp", "Manual.\n");
+  const RunResult r = h.ask(GetParam().request);
+  ExpectAnswered(r);
+  EXPECT_EQ(r.appended, GetParam().appended);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ControlBytes,
+    ::testing::Values(
+        // The line's "SP Q1ABC @ Q8^M/EX < TORVIN" would end at the carriage
+        // return on a host that ends lines there.
+        ControlByteCase{"carriage_return_in_a_routing_name", request("Q1ABC", "350", "R:261221/0915z @:Q8\r/EX.#XX\n"),
+                        "#\nSP Q1ABC @ Q8./EX < TORVIN\nTorVin reply\n" + kLinesFrom350 + "/EX\n"},
+        ControlByteCase{"escape_in_the_sender",
+                        request("Q1\x1b"
+                                "AB",
+                                "350"),
+                        "#\nSP Q1.AB < TORVIN\nTorVin reply\n" + kLinesFrom350 + "/EX\n"},
+        ControlByteCase{"escape_in_the_sender_of_a_help",
+                        request("Q1\x1b"
+                                "AB",
+                                "HELP"),
+                        "SP Q1.AB\nTorVin help\nManual.\n\n/EX\n"},
+        ControlByteCase{"delete_byte_in_the_reply_to_callsign", request("Q1ABC", "350 q2\x7fxy@q8bbs"),
+                        "#\nSP Q2.XY @ Q8BBS < TORVIN\nTorVin reply\n" + kLinesFrom350 + "/EX\n"},
+        ControlByteCase{"escape_in_the_reply_to_bbs", request("Q1ABC", "350 Q2XYZ@Q8\x1b"),
+                        "#\nSP Q2XYZ @ Q8. < TORVIN\nTorVin reply\n" + kLinesFrom350 + "/EX\n"},
+        ControlByteCase{"escape_in_a_command_word", request("Q1ABC", "350", "-----\nshow\x1b[2J\n-----\n"),
+                        "SP Q1ABC\nTorVin: Filter error\nInvalid command: show.[2J\n\n" + kHint + "/EX\n"},
+        ControlByteCase{"bell_in_a_filter_field", request("Q1ABC", "350", "-----\n+ > ALL \x07\n-----\n"),
+                        "SP Q1ABC\nTorVin: Filter error\nInvalid cmd in filter #1, field #2: .\n\n" + kHint + "/EX\n"},
+        ControlByteCase{
+            "carriage_return_in_a_filter_field", request("Q1ABC", "350", "-----\n+ > ALL x\r\n-----\n"),
+            "SP Q1ABC\nTorVin: Filter error\nInvalid cmd in filter #1, field #2: x.\n\n" + kHint + "/EX\n"}),
+    [](const auto& tp) { return tp.param.name; });
+
 // ---------------------------------------------------------------------------
 // Numbered titles: the listing reply, its address, and the request file.
 

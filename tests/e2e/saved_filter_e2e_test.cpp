@@ -1,6 +1,7 @@
 // End-to-end runs of saved filters: several requests in a row against one
 // host, checking each run's replies and the saved filter file it leaves.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_expect.h"
 #include "filter_fixture.h"
 #include "host.h"
 
@@ -466,6 +468,70 @@ TEST(SavedFilter, CallsignsKeepTheirCaseAndMayHoldDashes) {
   RunResult r = host.ask(ask_q1abc("-----\nshow\n"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.appended, listing("Q1ABC", kAll) + current_filter("Q1ABC", kNoFilter));
+}
+
+}  // namespace
+}  // namespace torvin::test::filter_e2e
+
+namespace torvin::test::filter_e2e {
+namespace {
+
+// A NUL byte ends a line's text where the section is read, and the saved
+// filter keeps the line's every byte: later runs read the lines that the
+// saving run read, and skip what it skipped.
+TEST(SavedFilter, LineWithANulIsSavedWhole) {
+  Host host;
+  host.write_dirmes(board());
+  const std::string lines = std::string("- > KEPS\0 rest\n", 15) + "- > ALL\n";
+  RunResult r = host.ask(ask_q1abc("-----\n" + lines + "save\n-----\n"));
+  ExpectAnswered(r);
+  EXPECT_EQ(r.appended, listing("Q1ABC", k103) + confirmation("Q1ABC", "saved"));
+  EXPECT_EQ(host.read(kSaved), "-----\n" + lines);
+
+  r = host.ask(ask_q1abc(""));
+  ExpectAnswered(r);
+  EXPECT_EQ(r.appended, listing("Q1ABC", k103));
+}
+
+// A link where the run's new file goes is never followed: the file it
+// points to stays as it was, and the saved filter is a file of its own.
+TEST(SavedFilter, LinkWhereTheNewFileGoesIsNeverFollowed) {
+  Host host;
+  host.write_dirmes(board());
+  host.write("victim", "untouched\n");
+  host.write(kSaved, "-----\n- > KEPS\n");
+  host.write_request(ask_q1abc("-----\n- > ALL\nsave\n-----\n"));
+  const RunResult r = host.run_with_pid([&](int pid) {
+    const std::string fresh = host.path(std::string(kSaved) + "." + std::to_string(pid) + ".new");
+    ASSERT_EQ(::symlink("../victim", fresh.c_str()), 0);
+  });
+  ExpectAnswered(r);
+  EXPECT_EQ(r.appended, listing("Q1ABC", k103 + k102) + confirmation("Q1ABC", "saved"));
+  EXPECT_EQ(host.read("victim"), "untouched\n");
+  EXPECT_EQ(host.read(kSaved), "-----\n- > ALL\n");
+  EXPECT_EQ(work_dir_state(host),
+            (std::vector<std::string>{"Q1ABC.flt = -----\n- > ALL\n", "torvin.dat = " + bookmark("Q1ABC", 104),
+                                      "torvin.lck = "}));
+}
+
+// New files that killed runs left are never read as a filter; the
+// sender's next save removes the sender's own, and only those.
+TEST(SavedFilter, NewFilesOfKilledRunsAreNeverReadAndTheNextSaveRemovesThem) {
+  Host host;
+  host.write_dirmes(board());
+  host.write("TORVIN/Q1ABC.flt.123.new", "-----\n- > ALL\n");
+  host.write("TORVIN/Q1ABC.flt.new", "-----\n- > ALL\n");  // the name of older versions
+  host.write("TORVIN/Q2XYZ.flt.55.new", "-----\n- > ALL\n");
+  RunResult r = host.ask(ask_q1abc(""));
+  ExpectAnswered(r);
+  EXPECT_EQ(r.appended, listing("Q1ABC", kAll));
+
+  r = host.ask(ask_q1abc("-----\n- > KEPS\nsave\n-----\n"));
+  ExpectAnswered(r);
+  EXPECT_EQ(work_dir_state(host),
+            (std::vector<std::string>{"Q1ABC.flt = -----\n- > KEPS\n", "Q1ABC.flt.new = -----\n- > ALL\n",
+                                      "Q2XYZ.flt.55.new = -----\n- > ALL\n", "torvin.dat = " + bookmark("Q1ABC", 105),
+                                      "torvin.lck = "}));
 }
 
 }  // namespace
