@@ -1,0 +1,117 @@
+// Another program at work on the import file while a run fails: the run's
+// own cut-back takes back only its own bytes, and only while they are the
+// file's last bytes, and never makes the file longer.
+//
+// The run's failing call is held back for a moment (strace's delay), and
+// while it waits, with the answer written, the test does what the host or
+// another server might do to the import file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "fault_harness.h"
+
+namespace torvin::fault {
+namespace {
+
+const std::string kOther = "SP Q3OTH @ Q9BBS < QSLSRV\nQSL list\nNew cards.\n/EX\n";
+
+struct MeddleCase {
+  const char* name;
+  const char* syscall;  // the import file's call that fails, after a wait
+  std::function<void(const Host&)> meddle;
+  // The import file after the run, from what it held before the run and
+  // the answer the run wrote.
+  std::function<std::string(const std::string& before, const std::string& answer)> left;
+};
+
+void PrintTo(const MeddleCase& c, std::ostream* os) { *os << c.name; }
+
+void rewrite_in_place(const Host& host, const std::string& bytes) {
+  const int fd = ::open(host.path("import.txt").c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+void append(const Host& host, const std::string& bytes) {
+  const int fd = ::open(host.path("import.txt").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+const MeddleCase kCases[] = {
+    {"nothing_happens", "fdatasync", [](const Host&) {},
+     [](const std::string& before, const std::string&) { return before; }},
+    // The host imported the file and emptied it: nothing of it comes back,
+    // least of all as NUL bytes up to the old length.
+    {"emptied_before_the_failing_sync", "fdatasync", [](const Host& h) { rewrite_in_place(h, ""); },
+     [](const std::string&, const std::string&) { return std::string(); }},
+    {"emptied_and_refilled_before_the_failing_sync", "fdatasync", [](const Host& h) { rewrite_in_place(h, kOther); },
+     [](const std::string&, const std::string&) { return kOther; }},
+    // Another server's message after the run's bytes is never cut off.
+    {"appended_to_before_the_failing_sync", "fdatasync", [](const Host& h) { append(h, kOther); },
+     [](const std::string& before, const std::string& answer) { return before + answer + kOther; }},
+    // After a failed close the name is looked at again: it now names
+    // another file, which is left alone.
+    {"replaced_before_the_failing_close", "close",
+     [](const Host& h) {
+       h.write("import.new", kOther);
+       ASSERT_EQ(::rename(h.path("import.new").c_str(), h.path("import.txt").c_str()), 0);
+     },
+     [](const std::string&, const std::string&) { return kOther; }},
+};
+
+class Meddling : public ::testing::TestWithParam<MeddleCase> {};
+
+TEST_P(Meddling, LeavesEveryoneElsesBytesAlone) {
+  TORVIN_REQUIRE_STRACE();
+  const MeddleCase& c = GetParam();
+  const Scenario* scenario = nullptr;
+  for (const Scenario& s : scenarios())
+    if (s.name == "filtered_listing_with_bookmark") scenario = &s;
+  ASSERT_NE(scenario, nullptr);
+  const Baseline base = make_baseline(*scenario);
+  const Point* point = nullptr;
+  for (const Point& p : base.points)
+    if (p.syscall == c.syscall && p.file == "import.txt" && (p.syscall != "close" || p.wrote)) point = &p;
+  ASSERT_NE(point, nullptr);
+
+  Host host;
+  scenario->setup(host);
+  const std::string before = snapshot(host).at("import.txt");
+  const size_t written = before.size() + base.answer.size();
+  Outcome outcome;
+  std::thread run(
+      [&] { outcome = run_with_injection(host, *scenario, *point, "error=EIO:delay_enter=2000000", nullptr); });
+  // The answer is written just before the call that waits.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::error_code ec;
+  while (std::filesystem::file_size(host.path("import.txt"), ec) != written &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  c.meddle(host);
+  run.join();
+
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "Error writing import.txt: #5\n");
+  const Snapshot after = snapshot(host);
+  EXPECT_EQ(shown(after.count("import.txt") ? after.at("import.txt") : "(missing)"),
+            shown(c.left(before, base.answer)));
+  EXPECT_EQ(after.count("TORVIN/torvin.jnl"), 0u);
+  EXPECT_EQ(after.count(scenario->request_file), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Meddling, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<MeddleCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace torvin::fault
