@@ -1,12 +1,10 @@
 #include "request/request_parser.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
-#include "common/fatal.h"
 #include "common/line_reader.h"
 #include "filter/saved_filter.h"
 
@@ -86,15 +84,12 @@ void parse_request(const std::string& path, Request& request, FilterRun& filter)
 
   if (request.home_bbs.empty()) {
     // The last "R:" line that names a BBS decides.
-    for (;;) {
-      const long before = std::ftell(stream.get());
-      if (!line.read(stream)) break;
+    while (line.read(stream)) {
       std::string name;
       const RoutingLine kind = scan_routing_line(line.c_str(), name);
       if (kind == RoutingLine::other) {
         // The body starts here: go back to the start of its first line.
-        if (before < 0 || std::fseek(stream.get(), before, SEEK_SET) != 0)
-          fatal("Error reading %s: #%d\n", stream.path().c_str(), errno);
+        stream.seek(stream.tell() - static_cast<long>(line.bytes().size()));
         break;
       }
       if (kind == RoutingLine::no_name) break;

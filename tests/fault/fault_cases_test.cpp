@@ -22,17 +22,15 @@ struct Case {
   const char* err;    // the whole of standard error; "" for a run that answers as a clean one
 };
 
-// The parser notes where each line after the title starts and goes back to
-// the start of the body once it has read past the routing lines. A position
-// that cannot be had for the body is a failed read of the request, not a
-// body that starts somewhere else (a filter section taken for text, and a
-// listing without it); one that is never gone back to (a routing line's)
-// loses nothing.
+// Once the parser has read past the routing lines, it asks where it is and
+// goes back to the start of the body's first line. A position that cannot
+// be had, or gone back to, is a failed read of the request, not a body that
+// starts somewhere else (a filter section taken for text, and a listing
+// without it).
 const Case kCases[] = {
-    {"position_of_a_routing_line", "filtered_listing_with_bookmark", "lseek", 1, "request.txt", "EIO", ""},
-    {"position_before_the_body", "filtered_listing_with_bookmark", "lseek", 2, "request.txt", "EIO",
+    {"position_after_the_first_body_line", "filtered_listing_with_bookmark", "lseek", 1, "request.txt", "EIO",
      "Error reading request.txt: #5\n"},
-    {"going_back_to_the_body", "filtered_listing_with_bookmark", "lseek", 3, "request.txt", "EIO",
+    {"going_back_to_the_body", "filtered_listing_with_bookmark", "lseek", 2, "request.txt", "EIO",
      "Error reading request.txt: #5\n"},
     // The answer that cannot be forced to the disk is not in: it is undone.
     {"sync_of_the_answer", "filtered_listing_with_bookmark", "fdatasync", 1, "import.txt", "EIO",
