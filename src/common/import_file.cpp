@@ -22,7 +22,8 @@ std::string read_at(int fd, int64_t offset, size_t count) {
   std::string bytes(count, '\0');
   size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pread(fd, bytes.data() + done, count - done, static_cast<off_t>(offset) + done);
+    const ssize_t n =
+        ::pread(fd, bytes.data() + done, count - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);

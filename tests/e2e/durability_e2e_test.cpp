@@ -142,7 +142,7 @@ std::vector<Msg> long_board(const std::string& title) {
 // longest one (160 bytes), so the write ends with the first line that
 // reaches past that mark.
 size_t first_write(const std::string& answer) {
-  constexpr size_t kBuffer = 256 * 1024;
+  constexpr size_t kBuffer = size_t{256} * 1024;
   constexpr size_t kRoom = 160;
   for (size_t at = answer.find('\n'); at != std::string::npos; at = answer.find('\n', at + 1))
     if (at + 1 > kBuffer - kRoom) return at + 1;
