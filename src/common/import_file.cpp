@@ -36,19 +36,10 @@ std::string read_at(int fd, int64_t offset, size_t count) {
 int sync_folder_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int error = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
-  return error;
+  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return errno;
+  return ::fsync(fd.get()) == 0 ? 0 : errno;
 }
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 
@@ -212,10 +203,11 @@ bool ImportFile::cut_back() noexcept {
   // The run's own descriptor names the file it wrote; after a failed close
   // the name is opened again, and must still name that file.
   int fd = fd_;
-  FdCloser reopened{-1};
+  UniqueFd reopened;
   if (fd < 0) {
-    reopened.fd = fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR;  // removed: nothing of ours is left
+    reopened.reset(::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!reopened) return errno == ENOENT || errno == ENOTDIR;  // removed: nothing of ours is left
+    fd = reopened.get();
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
@@ -225,12 +217,12 @@ bool ImportFile::cut_back() noexcept {
   // their own (the run's is for writing); when that fails, the length says
   // enough.
   if (st.st_size != end_ || end_ <= mark_.start) return true;
-  const FdCloser reader{::open(path_.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (reader.fd >= 0) {
+  const UniqueFd reader(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (reader) {
     struct stat rs {};
     const size_t h = std::min(mark_.head.size(), static_cast<size_t>(end_ - mark_.start));
-    if (::fstat(reader.fd, &rs) == 0 && rs.st_ino == mark_.inode &&
-        read_at(reader.fd, mark_.start, h) != std::string_view(mark_.head).substr(0, h))
+    if (::fstat(reader.get(), &rs) == 0 && rs.st_ino == mark_.inode &&
+        read_at(reader.get(), mark_.start, h) != std::string_view(mark_.head).substr(0, h))
       return true;
   }
   return ::ftruncate(fd, mark_.start) == 0 && (::fdatasync(fd) == 0 || errno == EINVAL);
@@ -262,39 +254,39 @@ void recover_killed_append(const std::string& path, const std::string& mark_path
   };
   std::optional<AppendMark> mark;
   {
-    const FdCloser mark_fd{::open(mark_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
-    if (mark_fd.fd < 0) {
+    const UniqueFd mark_fd(::open(mark_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!mark_fd) {
       if (errno == ENOENT || errno == ENOTDIR) return;
       if (errno != ELOOP) fatal("Error opening %s: #%d\n", mark_path.c_str(), errno);
       return remove_mark();  // a link is no mark of ours
     }
     char text[4096];
     ssize_t size;
-    while ((size = ::read(mark_fd.fd, text, sizeof text)) < 0 && errno == EINTR) {
+    while ((size = ::read(mark_fd.get(), text, sizeof text)) < 0 && errno == EINTR) {
     }
     if (size < 0 && errno != EISDIR) fatal("Error reading %s: #%d\n", mark_path.c_str(), errno);
     if (size > 0) mark = AppendMark::parse(std::string_view(text, static_cast<size_t>(size)));
   }
   if (!mark) return remove_mark();  // empty (a finished run's), or not a mark
 
-  const FdCloser fd{::open(path.c_str(), O_RDWR | O_CLOEXEC)};
-  if (fd.fd < 0) {
+  const UniqueFd fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
     if (errno != ENOENT && errno != ENOTDIR) fatal("Error opening %s: #%d\n", path.c_str(), errno);
     return remove_mark();  // no import file: nothing to cut back
   }
   struct stat st {};
-  if (::fstat(fd.fd, &st) != 0) fatal("Error reading %s: #%d\n", path.c_str(), errno);
+  if (::fstat(fd.get(), &st) != 0) fatal("Error reading %s: #%d\n", path.c_str(), errno);
   if (S_ISREG(st.st_mode) && st.st_ino == mark->inode) {
     int read_error = 0;
     auto file_at = [&](int64_t offset, size_t count) {
       errno = 0;
-      std::string bytes = read_at(fd.fd, offset, count);
+      std::string bytes = read_at(fd.get(), offset, count);
       if (bytes.size() < count && errno != 0) read_error = errno;
       return bytes;
     };
     const bool cut = dead_run_bytes_are_last(*mark, st.st_size, file_at);
     if (read_error != 0) fatal("Error reading %s: #%d\n", path.c_str(), read_error);
-    if (cut && (::ftruncate(fd.fd, mark->start) != 0 || (::fdatasync(fd.fd) != 0 && errno != EINVAL)))
+    if (cut && (::ftruncate(fd.get(), mark->start) != 0 || (::fdatasync(fd.get()) != 0 && errno != EINVAL)))
       fatal("Error writing %s: #%d\n", path.c_str(), errno);
   }
   remove_mark();

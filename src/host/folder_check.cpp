@@ -248,8 +248,7 @@ class Checker {
           "not counted)");
       return;
     }
-    const std::string folder =
-        paths.dirmes_path.substr(0, paths.dirmes_path.size() - std::string_view("dirmes.sys").size());
+    const std::string folder = paths.dirmes_path.substr(0, paths.dirmes_path.size() - kDirmesName.size());
     const std::string found = "data line 5 names the folder of dirmes.sys " +
                               (folder.empty() ? std::string("(empty: the host folder)") : "\"" + folder + "\"") +
                               ", data line 14 the import file \"" + paths.import_path + "\"";

@@ -13,6 +13,7 @@
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/host_folder.h"
+#include "request/host_config.h"
 
 namespace torvin::host {
 
@@ -120,15 +121,15 @@ int run_init(std::span<const std::string> args) {
 
   if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
     throw HostError("cannot create the folder " + dir + ": " + error_words(errno));
-  for (const char* name : {"init.srv", "dirmes.sys", "TORVIN/torvin.hlp"}) {
+  for (const std::string& name : {std::string(kHostConfig), std::string(kDirmesName), std::string(kHelpPath)}) {
     if (::access((dir + "/" + name).c_str(), F_OK) == 0)
       throw HostError(dir + " already holds " + name + "; init makes a new host folder");
   }
   create_file(dir + "/init.srv", make_init_srv(bbs, address));
-  create_file(dir + "/dirmes.sys", std::string(dirmes::kRecordSize, '\0'));
-  if (::mkdir((dir + "/TORVIN").c_str(), 0777) != 0 && errno != EEXIST)
-    throw HostError("cannot create the folder " + dir + "/TORVIN: " + error_words(errno));
-  create_file(dir + "/TORVIN/torvin.hlp", help);
+  create_file(dir + "/" + std::string(kDirmesName), std::string(dirmes::kRecordSize, '\0'));
+  if (::mkdir((dir + "/" + kWorkDir).c_str(), 0777) != 0 && errno != EEXIST)
+    throw HostError("cannot create the folder " + dir + "/" + kWorkDir + ": " + error_words(errno));
+  create_file(dir + "/" + kHelpPath, help);
   print("made the host folder " + dir + " for " + bbs +
         ": init.srv, dirmes.sys (no messages yet), TORVIN/torvin.hlp\n");
   return 0;

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "common/posix_io.h"
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/host_folder.h"
@@ -133,7 +134,7 @@ int run_send(std::span<const std::string> args) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) throw HostError("cannot create " + path + ": " + error_words(errno));
     const std::string bytes = request_file_text(request);
-    const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    const bool ok = write_all(fd, bytes);
     const int error = errno;
     if (::close(fd) != 0 || !ok) {
       ::unlink(path.c_str());

@@ -28,7 +28,7 @@ HostPaths read_host_paths(const Stream& init_srv) {
     if (line.c_str()[0] == '#') continue;
     ++data_lines;
     if (data_lines == kDirmesLine) {
-      paths.dirmes_path = line_value(line) + "dirmes.sys";
+      paths.dirmes_path = line_value(line) + std::string(kDirmesName);
     } else if (data_lines == kImportLine) {
       paths.import_path = line_value(line);
       break;

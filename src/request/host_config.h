@@ -1,6 +1,8 @@
 // The host's configuration and the system's work folder.
 #pragma once
 
+#include <string_view>
+
 #include "common/line_reader.h"
 #include "common/records.h"
 #include "common/work_folder.h"
@@ -8,6 +10,8 @@
 namespace torvin {
 
 inline constexpr char kHostConfig[] = "init.srv";
+// The host's message directory file, in the folder that data line 5 names.
+inline constexpr std::string_view kDirmesName = "dirmes.sys";
 
 // Reads the two host paths from "init.srv" in the current folder, then
 // creates the work folder "TORVIN" (whatever the outcome). Throws the fatal

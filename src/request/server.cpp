@@ -12,6 +12,7 @@
 
 #include "common/fatal.h"
 #include "common/line_reader.h"
+#include "common/posix_io.h"
 #include "common/printable.h"
 #include "common/work_folder.h"
 #include "filter/saved_filter.h"
@@ -39,22 +40,16 @@ class RunLock {
   // when missing, and waits for the lock. Throws
   // "Error opening TORVIN/torvin.lck: #<errno>\n".
   void acquire() {
-    fd_ = ::open(kLockPath, O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) fatal("Error opening %s: #%d\n", kLockPath, errno);
+    fd_.reset(::open(kLockPath, O_RDONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd_) fatal("Error opening %s: #%d\n", kLockPath, errno);
     int status;
-    while ((status = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    while ((status = ::flock(fd_.get(), LOCK_EX)) != 0 && errno == EINTR) {
     }
     if (status != 0) fatal("Error opening %s: #%d\n", kLockPath, errno);
   }
-  RunLock() = default;
-  RunLock(const RunLock&) = delete;
-  RunLock& operator=(const RunLock&) = delete;
-  ~RunLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // The address part of a send line: "CALL" or "CALL @ BBS". Control bytes
