@@ -755,7 +755,7 @@ TEST(Version, EveryPlaceSaysTheProjectsVersion) {
   EXPECT_TRUE(banner.err.starts_with("TORVIN v" + version + " - list server of the BBS.")) << banner.err;
   for (const char* page : {"torvin.1", "torvin-host.1"}) {
     const std::string text = file_bytes(std::string(TORVIN_BUILD_DIR) + "/doc/" + page);
-    EXPECT_NE(text.find(" 1 2026-12-23 \"torvin " + version + "\" "), std::string::npos) << page;
+    EXPECT_NE(text.find(" \"torvin " + version + "\" \"User Commands\"\n"), std::string::npos) << page;
     EXPECT_EQ(text.find("@PROJECT_VERSION@"), std::string::npos) << page;
   }
   EXPECT_TRUE(project_file("CHANGELOG").starts_with("torvin (" + version + "-")) << project_file("CHANGELOG");
