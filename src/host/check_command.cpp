@@ -21,8 +21,11 @@ const std::string_view kCheckUsage =
     "                  the account that runs the check)\n"
     "Exit status: 0 when nothing failed, 1 otherwise.\n";
 
+// The options of "check", for the command line and the shell completion.
+constexpr OptionRule kOptions[] = {{"user", true}};
+const std::span<const OptionRule> kCheckOptions = kOptions;
+
 int run_check(std::span<const std::string> args) {
-  static constexpr OptionRule kOptions[] = {{"user", true}};
   const ParsedArgs a = parse_args(args, kOptions);
   if (a.operands.size() != 1) throw UsageError("check takes one host folder");
   if (a.has("user") && a.value("user").empty()) throw UsageError("--user needs an account name");

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/command_line.h"
+
 namespace torvin::host {
 
 struct Command {
@@ -16,6 +18,7 @@ struct Command {
   std::string_view summary;  // one line for the tool's usage text
   std::string_view usage;    // the whole --help text of the subcommand
   int (*run)(std::span<const std::string> args);
+  std::span<const OptionRule> options;  // what parse_args takes; the shell completion offers them
 };
 
 int run_init(std::span<const std::string> args);
@@ -32,9 +35,21 @@ extern const std::string_view kSendUsage;
 extern const std::string_view kExplainUsage;
 extern const std::string_view kCheckUsage;
 
+extern const std::span<const OptionRule> kInitOptions;
+extern const std::span<const OptionRule> kPostOptions;
+extern const std::span<const OptionRule> kDumpOptions;
+extern const std::span<const OptionRule> kSendOptions;
+extern const std::span<const OptionRule> kExplainOptions;
+extern const std::span<const OptionRule> kCheckOptions;
+
 // The folder that holds the running torvin-host, from /proc/self/exe;
 // empty when it cannot be told.
 std::string program_dir();
+
+// The sample host that "init --example" copies: the installed one
+// (share/doc/torvin/examples/host beside the program's bin folder, or in
+// the build folder beside the program). Empty when there is none.
+std::string installed_example_host();
 
 // The help text that "init" puts in a new host folder: the installed one
 // (share/torvin/torvin.hlp beside the program's bin folder, or in the

@@ -52,8 +52,11 @@ std::string read_bytes(const std::string& path, bool* missing) {
 
 }  // namespace
 
+// The options of "dump", for the command line and the shell completion.
+constexpr OptionRule kOptions[] = {{"json", false}, {"bookmarks", false}};
+const std::span<const OptionRule> kDumpOptions = kOptions;
+
 int run_dump(std::span<const std::string> args) {
-  static constexpr OptionRule kOptions[] = {{"json", false}, {"bookmarks", false}};
   const ParsedArgs a = parse_args(args, kOptions);
   if (a.operands.size() != 1) throw UsageError("dump takes one host folder or file");
   const std::string& target = a.operands[0];

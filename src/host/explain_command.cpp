@@ -52,8 +52,11 @@ bool has_section_start(const std::string& path) {
 
 }  // namespace
 
+// The options of "explain", for the command line and the shell completion.
+constexpr OptionRule kOptions[] = {{"from", true}, {"filter", true}};
+const std::span<const OptionRule> kExplainOptions = kOptions;
+
 int run_explain(std::span<const std::string> args) {
-  static constexpr OptionRule kOptions[] = {{"from", true}, {"filter", true}};
   const ParsedArgs a = parse_args(args, kOptions);
   if (a.operands.size() != 2) throw UsageError("explain takes a host folder and a message number");
   if (!a.has("from") || a.value("from").empty()) throw UsageError("explain needs --from CALL");

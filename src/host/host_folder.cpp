@@ -113,7 +113,8 @@ void append_directory(const std::string& path, const std::vector<Message>& messa
   // One write: the server never sees part of the new records as a record.
   if (!write_all(fd, bytes)) {
     const int error = errno;
-    ::ftruncate(fd, st.st_size);
+    // Best effort: the write's error is the one reported.
+    [[maybe_unused]] const int cut = ::ftruncate(fd, st.st_size);
     ::close(fd);
     throw HostError("cannot write " + path + ": " + error_words(error));
   }

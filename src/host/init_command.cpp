@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "common/dir_record.h"
 #include "common/posix_io.h"
@@ -19,6 +22,7 @@ namespace torvin::host {
 
 const std::string_view kInitUsage =
     "Usage: torvin-host init DIR [--bbs CALL] [--address ADDRESS] [--help-text FILE]\n"
+    "       torvin-host init --example DIR\n"
     "Makes the host folder DIR (created when missing, refused when it already\n"
     "holds init.srv or dirmes.sys) with\n"
     "  init.srv           the host's configuration: 14 settings with comments; the\n"
@@ -30,13 +34,17 @@ const std::string_view kInitUsage =
     "  --bbs CALL         the callsign of the BBS (default MYBBS)\n"
     "  --address ADDRESS  its hierarchical address, which \"send\" puts in the\n"
     "                     R: line of a request (default: the callsign)\n"
-    "  --help-text FILE   the help text to copy (default: the installed one)\n";
+    "  --help-text FILE   the help text to copy (default: the installed one)\n"
+    "  --example          make DIR a copy of the installed sample host instead: the\n"
+    "                     BBS Q9BBS with 40 messages, its help text and two\n"
+    "                     request files (share/doc/torvin/examples/host)\n";
 
 namespace {
 
-std::string read_whole(const std::string& path) {
+// The bytes of the file `path`, which is `what` (for the error).
+std::string read_whole(const std::string& path, const std::string& what) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw HostError("cannot open the help text " + path + ": " + error_words(errno));
+  if (!in) throw HostError("cannot open " + what + " " + path + ": " + error_words(errno));
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
@@ -58,6 +66,52 @@ std::string setting(const std::string& value, int n, const char* what) {
   char line[160];
   (void)std::snprintf(line, sizeof line, "%-19s %-2d %s\n", value.c_str(), n, what);
   return line;
+}
+
+// Refuses a folder that already is a host folder, before anything is made.
+void check_new_host(const std::string& dir) {
+  for (const std::string& name : {std::string(kHostConfig), std::string(kDirmesName), std::string(kHelpPath)}) {
+    if (::access((dir + "/" + name).c_str(), F_OK) == 0)
+      throw HostError(dir + " already holds " + name + "; init makes a new host folder");
+  }
+}
+
+void make_folder(const std::string& dir) {
+  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+    throw HostError("cannot create the folder " + dir + ": " + error_words(errno));
+}
+
+// Copies the installed sample host into `dir`, file by file; the copies
+// belong to the user and can be changed.
+int copy_example(const std::string& dir) {
+  const std::string example = installed_example_host();
+  if (example.empty())
+    throw HostError("the sample host is not installed (share/doc/torvin/examples/host); is /usr/share/doc left out?");
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(example, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string rel = std::filesystem::relative(it->path(), example).string();
+    (it->is_directory() ? folders : files).push_back(rel);
+  }
+  if (ec) throw HostError("cannot read the sample host " + example + ": " + ec.message());
+  std::sort(folders.begin(), folders.end());
+  std::sort(files.begin(), files.end());
+
+  check_new_host(dir);
+  make_folder(dir);
+  const std::filesystem::path to(dir);
+  for (const std::string& rel : folders) make_folder((to / rel).string());
+  std::string made;
+  for (const std::string& rel : files) {
+    create_file((to / rel).string(),
+                read_whole((std::filesystem::path(example) / rel).string(), "the sample host's file"));
+    if (!made.empty()) made += ", ";
+    made += rel;
+  }
+  print("made the host folder " + dir + " from the sample host: " + made + "\n");
+  return 0;
 }
 
 bool is_bbs_word(const std::string& text) {
@@ -104,11 +158,19 @@ std::string make_init_srv(const std::string& bbs, const std::string& address) {
   return t;
 }
 
+// The options of "init", for the command line and the shell completion.
+constexpr OptionRule kOptions[] = {{"bbs", true}, {"address", true}, {"help-text", true}, {"example", false}};
+const std::span<const OptionRule> kInitOptions = kOptions;
+
 int run_init(std::span<const std::string> args) {
-  static constexpr OptionRule kOptions[] = {{"bbs", true}, {"address", true}, {"help-text", true}};
   const ParsedArgs a = parse_args(args, kOptions);
   if (a.operands.size() != 1) throw UsageError("init takes one folder");
   const std::string& dir = a.operands[0];
+  if (a.has("example")) {
+    if (a.has("bbs") || a.has("address") || a.has("help-text"))
+      throw UsageError("--example takes no --bbs, --address or --help-text: the sample host has its own");
+    return copy_example(dir);
+  }
   const std::string bbs = a.value("bbs", "MYBBS");
   const std::string address = a.value("address", bbs);
   if (!is_bbs_word(bbs)) throw UsageError("--bbs must be one word, not \"" + bbs + "\"");
@@ -117,18 +179,13 @@ int run_init(std::span<const std::string> args) {
   std::string help_path = a.value("help-text");
   if (help_path.empty()) help_path = installed_help_text();
   if (help_path.empty()) throw HostError("no installed help text (share/torvin/torvin.hlp); give one with --help-text");
-  const std::string help = read_whole(help_path);
+  const std::string help = read_whole(help_path, "the help text");
 
-  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
-    throw HostError("cannot create the folder " + dir + ": " + error_words(errno));
-  for (const std::string& name : {std::string(kHostConfig), std::string(kDirmesName), std::string(kHelpPath)}) {
-    if (::access((dir + "/" + name).c_str(), F_OK) == 0)
-      throw HostError(dir + " already holds " + name + "; init makes a new host folder");
-  }
-  create_file(dir + "/init.srv", make_init_srv(bbs, address));
+  make_folder(dir);
+  check_new_host(dir);
+  create_file(dir + "/" + kHostConfig, make_init_srv(bbs, address));
   create_file(dir + "/" + std::string(kDirmesName), std::string(dirmes::kRecordSize, '\0'));
-  if (::mkdir((dir + "/" + kWorkDir).c_str(), 0777) != 0 && errno != EEXIST)
-    throw HostError("cannot create the folder " + dir + "/" + kWorkDir + ": " + error_words(errno));
+  make_folder(dir + "/" + kWorkDir);
   create_file(dir + "/" + kHelpPath, help);
   print("made the host folder " + dir + " for " + bbs +
         ": init.srv, dirmes.sys (no messages yet), TORVIN/torvin.hlp\n");

@@ -37,11 +37,14 @@ const std::string_view kPostUsage =
     "                  lines and lines starting with \"#\" are skipped. \"-\" reads\n"
     "                  standard input. Nothing is posted when a line is wrong.\n";
 
+// The options of "post", for the command line and the shell completion.
+constexpr OptionRule kOptions[] = {{"type", true},   {"status", true},   {"to", true},     {"via", true},
+                                   {"from", true},   {"origin", true},   {"bid", true},    {"title", true},
+                                   {"size", true},   {"date", true},     {"7plus", false}, {"attributes", true},
+                                   {"number", true}, {"from-file", true}};
+const std::span<const OptionRule> kPostOptions = kOptions;
+
 int run_post(std::span<const std::string> args) {
-  static constexpr OptionRule kOptions[] = {
-      {"type", true},   {"status", true},     {"to", true},     {"via", true},      {"from", true},
-      {"origin", true}, {"bid", true},        {"title", true},  {"size", true},     {"date", true},
-      {"7plus", false}, {"attributes", true}, {"number", true}, {"from-file", true}};
   const ParsedArgs a = parse_args(args, kOptions);
   if (a.operands.size() != 1) throw UsageError("post takes one host folder");
   const HostFolder host = open_host_folder(a.operands[0]);

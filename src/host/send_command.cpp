@@ -107,9 +107,11 @@ int run_in(const std::string& dir, const std::string& program, const std::string
 
 }  // namespace
 
+// The options of "send", for the command line and the shell completion.
+constexpr OptionRule kOptions[] = {{"from", true}, {"title", true}, {"body", true}, {"bbs", true}, {"torvin", true}};
+const std::span<const OptionRule> kSendOptions = kOptions;
+
 int run_send(std::span<const std::string> args) {
-  static constexpr OptionRule kOptions[] = {
-      {"from", true}, {"title", true}, {"body", true}, {"bbs", true}, {"torvin", true}};
   const ParsedArgs a = parse_args(args, kOptions);
   if (a.operands.size() != 1) throw UsageError("send takes one host folder");
   if (!a.has("from")) throw UsageError("send needs --from CALL");

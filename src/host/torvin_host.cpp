@@ -9,17 +9,19 @@
 #include "common/fatal.h"
 #include "host/command_line.h"
 #include "host/commands.h"
+#include "host/completion.h"
+#include "torvin_version.h"
 
 namespace torvin::host {
 namespace {
 
 const Command kCommands[] = {
-    {"init", "make a host folder: init.srv, an empty dirmes.sys, the help text", kInitUsage, run_init},
-    {"post", "add messages to the host's message directory", kPostUsage, run_post},
-    {"dump", "show the message directory or the bookmarks, one line each", kDumpUsage, run_dump},
-    {"send", "send a request to TORVIN and print its answer", kSendUsage, run_send},
-    {"explain", "tell whether and why a message is listed for a user", kExplainUsage, run_explain},
-    {"check", "check a host folder before going on the air", kCheckUsage, run_check},
+    {"init", "make a host folder: init.srv, an empty dirmes.sys, the help text", kInitUsage, run_init, kInitOptions},
+    {"post", "add messages to the host's message directory", kPostUsage, run_post, kPostOptions},
+    {"dump", "show the message directory or the bookmarks, one line each", kDumpUsage, run_dump, kDumpOptions},
+    {"send", "send a request to TORVIN and print its answer", kSendUsage, run_send, kSendOptions},
+    {"explain", "tell whether and why a message is listed for a user", kExplainUsage, run_explain, kExplainOptions},
+    {"check", "check a host folder before going on the air", kCheckUsage, run_check, kCheckOptions},
 };
 
 void print_usage(std::FILE* out) {
@@ -33,7 +35,9 @@ void print_usage(std::FILE* out) {
                        static_cast<int>(c.summary.size()), c.summary.data());
   (void)std::fputs(
       "\n\"torvin-host COMMAND --help\" tells more. Exit status: 0 done, 1 a fault of\n"
-      "the host's files, 2 a wrong command line; \"send\" ends with torvin's own.\n",
+      "the host's files, 2 a wrong command line; \"send\" ends with torvin's own.\n"
+      "\"torvin-host --version\" prints the version, \"torvin-host --bash-completion\"\n"
+      "the completion script for bash.\n",
       out);
 }
 
@@ -52,15 +56,26 @@ std::string program_dir() {
   return exe.parent_path().string();
 }
 
-std::string installed_help_text() {
+namespace {
+
+// `rel` under share/ of the installation (../share beside the program's
+// folder) or of the build folder (share beside the program), when readable.
+std::string installed_file(const std::string& rel) {
   const std::string dir = program_dir();
   if (dir.empty()) return "";
-  for (const char* rel : {"/../share/torvin/torvin.hlp", "/share/torvin/torvin.hlp"}) {
-    const std::string path = dir + rel;
+  for (const char* share : {"/../share/", "/share/"}) {
+    std::string path = dir;
+    path.append(share).append(rel);
     if (::access(path.c_str(), R_OK) == 0) return std::filesystem::path(path).lexically_normal().string();
   }
   return "";
 }
+
+}  // namespace
+
+std::string installed_help_text() { return installed_file("torvin/torvin.hlp"); }
+
+std::string installed_example_host() { return installed_file("doc/torvin/examples/host"); }
 
 int run_host(int argc, const char* const* argv) {
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -73,8 +88,12 @@ int run_host(int argc, const char* const* argv) {
     print_usage(stdout);
     return 0;
   }
+  if (name == "--bash-completion") {
+    print(bash_completion(kCommands));
+    return 0;
+  }
   if (name == "--version") {
-    (void)std::fputs("torvin-host 2.0\n", stdout);
+    (void)std::fputs("torvin-host " TORVIN_VERSION "\n", stdout);
     return 0;
   }
   const Command* command = nullptr;

@@ -20,11 +20,12 @@
 #include "listing/listing.h"
 #include "request/host_config.h"
 #include "request/request_parser.h"
+#include "torvin_version.h"
 
 namespace torvin {
 namespace {
 
-constexpr char kBanner[] = "TORVIN v2.0 - list server of the BBS. Usage: torvin <request file>\n";
+constexpr char kBanner[] = "TORVIN v" TORVIN_VERSION " - list server of the BBS. Usage: torvin <request file>\n";
 constexpr char kHelpHint[] = "Send a message with HELP in the title to get the TorVin manual.\n";
 
 // The words that ask for the banner on standard output. The host never

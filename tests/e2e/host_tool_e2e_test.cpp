@@ -112,6 +112,54 @@ TEST(HostInit, NamesAMissingHelpText) {
   EXPECT_EQ(tree(top.dir()), Words{});
 }
 
+// The files of the sample host in the sources, which the build and the
+// installation put where "init --example" finds them.
+const Words kSampleFiles = {"TORVIN/torvin.hlp", "dirmes.sys", "init.srv", "request-help.txt", "request.txt"};
+
+TEST(HostInitExample, CopiesTheSampleHostThatTheServerAnswersFrom) {
+  const TempDir top;
+  ExpectDone(run_host_tool({"init", "--example", "try"}, top.dir()),
+             "made the host folder try from the sample host: TORVIN/torvin.hlp, dirmes.sys, init.srv, "
+             "request-help.txt, request.txt\n");
+  EXPECT_EQ(tree(top.path("try")),
+            (Words{"TORVIN/", "TORVIN/torvin.hlp", "dirmes.sys", "init.srv", "request-help.txt", "request.txt"}));
+  for (const std::string& f : kSampleFiles)
+    EXPECT_EQ(file_bytes(top.path("try/" + f)), project_file("examples/host/" + f)) << f;
+
+  // A copy of one's own: it can be written to, and the server answers.
+  const std::string help = "SP Q1ABC\nTorVin help\n" + project_file("examples/host/TORVIN/torvin.hlp") + "\n/EX\n";
+  ExpectDone(run_host_tool({"send", "try", "--from", "Q1ABC", "--title", "HELP"}, top.dir()), help);
+  EXPECT_EQ(file_bytes(top.path("try/import.txt")), help);
+  const ToolResult posted = run_host_tool({"post", "try", "--title", "mine"}, top.dir());
+  EXPECT_EQ(posted.status, 0) << posted.err;
+  EXPECT_EQ(posted.out, "posted 4141\n");
+}
+
+TEST(HostInitExample, RefusesAFolderThatIsAlreadyAHost) {
+  const InitHost h;
+  const std::vector<std::string> before = tree(h.top.dir());
+  const ToolResult r = h.host({"init", "--example", "bbs"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "torvin-host init: bbs already holds init.srv; init makes a new host folder\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(tree(h.top.dir()), before);
+  EXPECT_EQ(h.file("dirmes.sys"), kHeader);
+}
+
+// A torvin-host with nothing installed beside it: no sample host to copy.
+TEST(HostInitExample, SaysWhenTheSampleHostIsNotInstalled) {
+  const TempDir top;
+  std::filesystem::create_directory(top.path("bin"));
+  std::filesystem::copy_file(TORVIN_HOST_BINARY, top.path("bin/torvin-host"));
+  const ToolResult r = run_program(top.path("bin/torvin-host"), {"init", "--example", "try"}, top.dir());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "torvin-host init: the sample host is not installed (share/doc/torvin/examples/host); is "
+            "/usr/share/doc left out?\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(tree(top.dir()), (Words{"bin/", "bin/torvin-host"}));
+}
+
 // ---------------------------------------------------------------- post
 
 struct PostCase {
@@ -642,6 +690,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"init", "new", "--bbs", "TWO WORDS"}, "--bbs must be one word, not \"TWO WORDS\""},
         UsageCase{{"init", "new", "--address", "#X"}, "--address must be one word, not \"#X\""},
         UsageCase{{"init", "new", "--colour"}, "unknown option --colour"},
+        UsageCase{{"init", "new", "--example", "--bbs", "Q8BBS"},
+                  "--example takes no --bbs, --address or --help-text: the sample host has its own"},
+        UsageCase{{"init", "new", "--example", "--help-text", "mine.hlp"},
+                  "--example takes no --bbs, --address or --help-text: the sample host has its own"},
         UsageCase{{"post"}, "post takes one host folder"},
         UsageCase{{"post", "bbs", "more"}, "post takes one host folder"},
         UsageCase{{"post", "bbs", "-x"}, "unknown option -x"},
@@ -691,6 +743,22 @@ TEST(HostHelp, EveryCommandHasItsUsage) {
     EXPECT_NE(all.out.find(std::string("  ") + command + " "), std::string::npos) << command;
   }
   EXPECT_EQ(tree(top.dir()), Words{});
+}
+
+// The version set once in the build: the server's banner, torvin-host
+// --version, both manual pages as built and the newest CHANGELOG entry.
+TEST(Version, EveryPlaceSaysTheProjectsVersion) {
+  const std::string version = TORVIN_PROJECT_VERSION;
+  const TempDir top;
+  EXPECT_EQ(run_host_tool({"--version"}, top.dir()).out, "torvin-host " + version + "\n");
+  const ToolResult banner = run_program(TORVIN_BINARY, {}, top.dir());
+  EXPECT_TRUE(banner.err.starts_with("TORVIN v" + version + " - list server of the BBS.")) << banner.err;
+  for (const char* page : {"torvin.1", "torvin-host.1"}) {
+    const std::string text = file_bytes(std::string(TORVIN_BUILD_DIR) + "/doc/" + page);
+    EXPECT_NE(text.find(" \"torvin " + version + "\" \"User Commands\"\n"), std::string::npos) << page;
+    EXPECT_EQ(text.find("@PROJECT_VERSION@"), std::string::npos) << page;
+  }
+  EXPECT_TRUE(project_file("CHANGELOG").starts_with("torvin (" + version + "-")) << project_file("CHANGELOG");
 }
 
 // Every subcommand on a host folder given by its full path, run from

@@ -48,7 +48,17 @@ prefix="$root/usr"
 expect "the installed files" "$root/files" <<'LIST'
 ./bin/torvin
 ./bin/torvin-host
+./share/bash-completion/completions/torvin-host
+./share/doc/torvin/changelog.Debian.gz
+./share/doc/torvin/changelog.gz
 ./share/doc/torvin/copyright
+./share/doc/torvin/examples/README
+./share/doc/torvin/examples/host/TORVIN/torvin.hlp
+./share/doc/torvin/examples/host/dirmes.sys
+./share/doc/torvin/examples/host/init.srv
+./share/doc/torvin/examples/host/request-help.txt
+./share/doc/torvin/examples/host/request.txt
+./share/lintian/overrides/torvin
 ./share/man/man1/torvin-host.1.gz
 ./share/man/man1/torvin.1.gz
 ./share/torvin/torvin.hlp
@@ -59,7 +69,23 @@ for page in torvin torvin-host; do
     fail "groff could not format $page(1)"
   [ ! -s "$root/warnings" ] || fail "$page(1): $(cat "$root/warnings")"
 done
-grep -q "^MIT License" "$prefix/share/doc/torvin/copyright" || fail "copyright is not the MIT license"
+version=$("$prefix/bin/torvin-host" --version | sed -n 's/^torvin-host \([0-9.]*\)$/\1/p')
+[ -n "$version" ] || fail "torvin-host --version: $("$prefix/bin/torvin-host" --version)"
+for page in torvin torvin-host; do
+  gzip -dc "$prefix/share/man/man1/$page.1.gz" | grep -q "^\.TH [A-Z-]* 1 [0-9-]* \"torvin $version\" " ||
+    fail "$page(1) is not of version $version"
+done
+copyright="$prefix/share/doc/torvin/copyright"
+head -n1 "$copyright" | grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+  fail "copyright is not in the machine-readable form"
+grep -qx "Copyright: 2026 The TORVIN developers" "$copyright" || fail "copyright names no holder"
+grep -qx "License: Expat" "$copyright" || fail "copyright names no MIT (Expat) license"
+grep -q "^ Permission is hereby granted" "$copyright" || fail "copyright holds no license text"
+docs="$prefix/share/doc/torvin"
+gzip -dc "$docs/changelog.Debian.gz" | head -n1 | grep -q "^torvin ($version-[0-9]*) unstable; urgency=" ||
+  fail "changelog.Debian.gz does not begin with the entry of $version"
+gzip -dc "$docs/changelog.gz" | head -n1 | grep -qx "torvin $version" ||
+  fail "changelog.gz does not begin with the entry of $version"
 
 # A host folder of the installed programs, away from the build.
 work=$(mktemp -d)
@@ -95,6 +121,27 @@ OUT
   cat "$prefix/share/torvin/torvin.hlp"
   printf '\n/EX\n'
 } | expect "send HELP" "$root/out"
+
+# The sample host, copied by the installed torvin-host, answers HELP with
+# its own help text.
+"$host" init --example try >"$root/out"
+expect "init --example" "$root/out" <<'OUT'
+made the host folder try from the sample host: TORVIN/torvin.hlp, dirmes.sys, init.srv, request-help.txt, request.txt
+OUT
+"$host" send try --from Q1ABC --title HELP >"$root/out"
+{
+  printf 'SP Q1ABC\nTorVin help\n'
+  cat "$prefix/share/doc/torvin/examples/host/TORVIN/torvin.hlp"
+  printf '\n/EX\n'
+} | expect "send HELP to the sample host" "$root/out"
+rm -rf try
+
+# The installed bash completion offers the installed program's commands.
+completions=$(bash -c 'source "$1" && COMP_WORDS=(torvin-host "") COMP_CWORD=1 && _torvin_host &&
+  echo "${COMPREPLY[*]}"' - "$prefix/share/bash-completion/completions/torvin-host")
+commands=$("$host" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z-]*\) .*/\1/p' | tr '\n' ' ')
+[ "$completions" = "$commands--help --version" ] ||
+  fail "the installed completion offers \"$completions\", not the commands \"$commands\""
 
 # Everything the answers left in the host folder: nothing outside it.
 (cd bbs && find . -type f | sort) >"$root/files"
