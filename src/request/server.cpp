@@ -125,8 +125,10 @@ void answer(ImportFile& out, Run& run) {
     default:
       break;
   }
-  if (!run.filter.error_text.empty()) log.answer = RunLogEntry::Answer::kFilterError;
-  if (send_filter_error(out, request, run.filter.error_text)) return finish(out, run);
+  if (send_filter_error(out, request, run.filter.error_text)) {
+    log.answer = RunLogEntry::Answer::kFilterError;
+    return finish(out, run);
+  }
 
   out.print("#\nSP %s < TORVIN\nTorVin reply\n", listing_address(request).c_str());
   log.answer = RunLogEntry::Answer::kListing;
