@@ -6,6 +6,8 @@
 // what it appended, printed and left behind, byte for byte.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -54,6 +56,25 @@ struct RunResult {
   std::string appended;  // bytes added to import.txt by this run
 };
 
+// The account that the runs "as the host's account" run as, the BBS's own
+// unprivileged account. When the tests run as root it is uid and gid 65534
+// (nobody and nogroup), and such a run drops to it before the program
+// starts, with no supplementary groups, as `setpriv --reuid=65534
+// --regid=65534 --clear-groups` does. Otherwise it is the account that runs
+// the tests, and nothing is dropped.
+struct Account {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  bool dropped = false;  // the tests run as root, the runs as the account
+};
+const Account& host_account();
+
+// Why runs as the host's account cannot be tried here, or nothing when they
+// can: the account cannot be taken (no CAP_SETUID, say), or cannot run the
+// built torvin or reach the temporary folder (a parent it cannot search).
+// Found out once, by a child process that tries.
+const std::optional<std::string>& host_account_unavailable();
+
 class Host {
  public:
   Host();
@@ -76,6 +97,22 @@ class Host {
   // An init.srv whose 5th data line is `dirmes_dir` and 14th `import_path`.
   void write_init(const std::string& dirmes_dir, const std::string& import_path) const;
 
+  // Ownership, for the runs as the host's account. `rel` names a path below
+  // the host folder, "." the folder itself; links are not followed.
+  //
+  // Makes the path the account's, with `mode`.
+  void give_to_account(const std::string& rel, unsigned mode) const;
+  // Makes every file and folder of the host, the folder itself included,
+  // the account's; the modes stay. Until then, as root, the folder (mode
+  // 0700) and all the tests wrote in it are root's.
+  void give_all_to_account() const;
+  // Makes the path root's, with `mode`, as a trial run or a setup step as
+  // root leaves it. When the tests do not run as root, the path stays
+  // theirs and every class gets the bits that `mode` gives to others: the
+  // account then has the same access to it as to a file of root's
+  // (0644 gives 0444, 0600 gives 0000, 0755 gives 0555).
+  void give_to_root(const std::string& rel, unsigned mode) const;
+
   // Runs torvin in the host folder with these arguments (the default is
   // the one request file "request.txt").
   RunResult run(const std::vector<std::string>& args = {"request.txt"}) const;
@@ -91,6 +128,18 @@ class Host {
   // before the program starts (the id it keeps when it starts).
   RunResult run_with_pid(const std::function<void(int pid)>& before_start,
                          const std::vector<std::string>& args = {"request.txt"}) const;
+  // Runs as `run` does, as the host's account (see host_account).
+  RunResult run_as_account(const std::vector<std::string>& args = {"request.txt"}) const;
+  // Runs as the host's account, calling `while_running` with the run's
+  // process id once the program is let go and before it is waited for; the
+  // process is not reaped until `while_running` returns.
+  RunResult run_as_account_while(const std::function<void(int pid)>& while_running,
+                                 const std::vector<std::string>& args = {"request.txt"}) const;
+  // Runs as the host's account once per argument list, all at once: every
+  // process waits until all are started, then all are let go together. The
+  // results are in the order of `runs`; each one's `appended` holds what
+  // all of them appended together.
+  std::vector<RunResult> run_at_once_as_account(const std::vector<std::vector<std::string>>& runs) const;
   // Shorthand: writes the request file, then runs on it.
   RunResult ask(const std::string& request_bytes) const {
     write_request(request_bytes);
@@ -102,8 +151,26 @@ class Host {
     long max_file_size = -1;  // no limit
     bool killed_at_limit = false;
     const std::function<void(int pid)>* before_start = nullptr;
+    bool as_account = false;
+    const std::function<void(int pid)>* while_running = nullptr;
+  };
+  // A started run: its process, and the files that take its standard error
+  // and output.
+  struct Started {
+    int pid = -1;
+    std::string err_path;
+    std::string out_path;
   };
   RunResult run_impl(const std::vector<std::string>& args, const RunOptions& options) const;
+  // Forks the run named `name` (its output files are named after it). With
+  // a `go_read` descriptor, the process waits for one byte on it first; it
+  // closes `go_write`.
+  Started start(const std::vector<std::string>& args, const RunOptions& options, const std::string& name, int go_read,
+                int go_write) const;
+  // Waits for a started run and reads what it printed.
+  static RunResult finish(const Started& started);
+  // What the import file holds now, empty when it is missing.
+  std::string import_bytes() const;
 
   std::string dir_;
 };
