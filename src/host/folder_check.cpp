@@ -374,8 +374,13 @@ class Checker {
       add(Verdict::ok, item, "none: no run was killed while appending");
       return;
     }
+    if (S_ISREG(st.st_mode) && st.st_size == 0) {
+      add(Verdict::ok, item, "empty: the mark of a run that finished; the next run removes it");
+      return;
+    }
     const std::string found =
-        "a mark left by a run that was killed while appending: the next run takes back its half answer";
+        "a mark left by a run that was killed while appending: the next run takes back its bytes while they are "
+        "the import file's last";
     Permission p = judge(account_, full(item), kRead);
     if (p.verdict == Verdict::ok) p = judge(account_, full(kWorkDir), kWrite | kSearch);
     add(p.verdict == Verdict::fail ? Verdict::fail : Verdict::warning, item,

@@ -204,15 +204,18 @@ const std::vector<BrokenCase>& broken_cases() {
        0},
       {"the mark of a killed run", [](const CheckedHost& h) { write_file(h.path("TORVIN/torvin.jnl"), "mark"); },
        "warning TORVIN/torvin.jnl: a mark left by a run that was killed while appending: the next run takes back "
-       "its half answer",
+       "its bytes while they are the import file's last",
        0},
+      {"the empty mark of a finished run", [](const CheckedHost& h) { write_file(h.path("TORVIN/torvin.jnl"), ""); },
+       "ok      TORVIN/torvin.jnl: empty: the mark of a run that finished; the next run removes it", 0},
       {"the mark of a killed run that the account cannot read",
        [](const CheckedHost& h) {
          write_file(h.path("TORVIN/torvin.jnl"), "mark");
          h.root_owned("TORVIN/torvin.jnl", 0600);
        },
        "FAIL    TORVIN/torvin.jnl: a mark left by a run that was killed while appending: the next run takes back its "
-       "half answer; the account nobody cannot read bbs/TORVIN/torvin.jnl (owner root, group root, mode 0600); fix: "
+       "bytes while they are the import file's last; the account nobody cannot read bbs/TORVIN/torvin.jnl (owner root, "
+       "group root, mode 0600); fix: "
        "chown nobody bbs/TORVIN/torvin.jnl",
        1},
       {"no help text", [](const CheckedHost& h) { std::filesystem::remove(h.path("TORVIN/torvin.hlp")); },
