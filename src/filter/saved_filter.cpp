@@ -126,9 +126,19 @@ Stream open_saved_filter(const std::string& sender) {
   return open_if_present(saved_filter_path(sender), "rt");
 }
 
-void load_saved_filter(FilterRun& run, const std::string& sender) {
+bool load_saved_filter(FilterRun& run, const std::string& sender) {
   const Stream saved = open_saved_filter(sender);
-  if (saved) parse_filter_section(run, saved, sender, SectionSource::saved_filter);
+  if (!saved) return false;
+  parse_filter_section(run, saved, sender, SectionSource::saved_filter);
+  return true;
+}
+
+bool read_request_filter(FilterRun& run, const Stream& body, const std::string& sender, SectionSource source) {
+  if (parse_filter_section(run, body, sender, source) != 0) return false;  // its own lines, or an error
+  // A save leaves the section itself, without a filter line; a delete
+  // leaves none. Loaded, either gives what the section gave already.
+  if (source == SectionSource::saved_filter && (run.options.save || run.options.remove)) return false;
+  return load_saved_filter(run, sender);
 }
 
 }  // namespace torvin

@@ -38,10 +38,19 @@ void save_filter(const Stream& request, const std::string& sender);
 void delete_filter(const std::string& sender);
 
 // Parses the sender's saved filter, if there is one, into `run`, without
-// saving or removing anything. A filter error in it lands in
-// run.error_text; a file that exists but cannot be opened or read is a
-// fault of the host's files and throws its fatal line.
-void load_saved_filter(FilterRun& run, const std::string& sender);
+// saving or removing anything; true when there was one. A filter error in
+// it lands in run.error_text; a file that exists but cannot be opened or
+// read is a fault of the host's files and throws its fatal line.
+bool load_saved_filter(FilterRun& run, const std::string& sender);
+
+// The filter of a request's run: the filter lines of the section in
+// `body`, else the sender's saved filter as the section's save or delete
+// left it. From SectionSource::request the section's save or delete is
+// done; from SectionSource::saved_filter nothing is saved or removed, and
+// a section that would save or delete stands for the saved filter that
+// this leaves (which holds no filter line then). True when the saved
+// filter was loaded. Throws as parse_filter_section does.
+bool read_request_filter(FilterRun& run, const Stream& body, const std::string& sender, SectionSource source);
 
 // Opens the sender's saved filter for reading; empty when there is none
 // (no file, or a sender that is not a plain callsign). Throws

@@ -76,27 +76,28 @@ int run_explain(std::span<const std::string> args) {
   // The server reads the saved filters from inside the host folder.
   if (::chdir(host.dir.c_str()) != 0) throw HostError("cannot enter " + host.dir + ": " + error_words(errno));
 
-  // The filter the server would use: the request's section when it holds
-  // filter lines, else the saved filter. Nothing is saved or removed here;
-  // a section that saves or deletes stands in for the saved filter itself.
+  // The filter the server would use, chosen as the server chooses it;
+  // nothing is saved or removed here.
   FilterRun run;
   std::string filter_name;
   try {
-    int16_t kept = 0;
+    bool saved = false;
     if (!filter_file.empty()) {
       const Stream section = open_file(filter_file, "rt");
       if (!section) throw HostError("cannot open " + a.value("filter") + ": " + error_words(errno));
       filter_name = a.value("filter");
-      kept = parse_filter_section(run, section, sender, SectionSource::saved_filter);
-      if (kept == 0 && !has_section_start(filter_file)) filter_name += " holds no filter section";
+      saved = read_request_filter(run, section, sender, SectionSource::saved_filter);
+      const bool own_lines = !saved && run.filters.count() > 0;
+      if (!own_lines && !has_section_start(filter_file)) filter_name += " holds no filter section";
+    } else {
+      saved = load_saved_filter(run, sender);
     }
-    if (kept == 0 && !run.options.save && !run.options.remove && open_saved_filter(sender)) {
+    if (saved) {
       if (filter_name.ends_with(" section"))
         filter_name += "; ";
       else if (!filter_name.empty())
         filter_name += " has no filter lines; ";
       filter_name += "the saved filter " + saved_filter_path(sender);
-      load_saved_filter(run, sender);
     }
   } catch (const FatalError& e) {
     std::string line = e.line();

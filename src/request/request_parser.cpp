@@ -97,8 +97,7 @@ void parse_request(const std::string& path, Request& request, FilterRun& filter)
     }
   }
 
-  const int16_t kept = parse_filter_section(filter, stream, request.sender, SectionSource::request);
-  if (kept == 0) load_saved_filter(filter, request.sender);
+  read_request_filter(filter, stream, request.sender, SectionSource::request);
 }
 
 }  // namespace torvin
