@@ -109,6 +109,7 @@ void run_and_kill_after(const Host& host, const std::string& request, std::chron
 // buffer (256 KiB), so that it reaches the file in more than one write and a
 // kill can fall between them.
 TEST(KillAtRandomMoments, OfALongListing) {
+  TORVIN_REQUIRE_STRACE();  // the clean run that the kills are judged by is traced
   const Scenario* scenario = nullptr;
   for (const Scenario& s : scenarios())
     if (s.name == "long_listing_after_earlier_bytes") scenario = &s;
