@@ -70,9 +70,10 @@ std::string setting(const std::string& value, int n, const char* what) {
 
 // Refuses a folder that already is a host folder, before anything is made.
 void check_new_host(const std::string& dir) {
-  for (const std::string& name : {std::string(kHostConfig), std::string(kDirmesName), std::string(kHelpPath)}) {
-    if (::access((dir + "/" + name).c_str(), F_OK) == 0)
-      throw HostError(dir + " already holds " + name + "; init makes a new host folder");
+  for (const std::string_view name : {std::string_view(kHostConfig), kDirmesName, std::string_view(kHelpPath)}) {
+    const std::string path = dir + "/" + std::string(name);
+    if (::access(path.c_str(), F_OK) == 0)
+      throw HostError(dir + " already holds " + std::string(name) + "; init makes a new host folder");
   }
 }
 
