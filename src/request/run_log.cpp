@@ -26,8 +26,12 @@ std::string iso_time(std::chrono::system_clock::time_point when) {
   const auto as_time = static_cast<std::time_t>(seconds);
   std::tm utc{};
   // Out of the calendar's range: the seconds since 1970 stand instead.
-  if (::gmtime_r(&as_time, &utc) == nullptr) return "@" + std::to_string(seconds);
   std::string out;
+  if (::gmtime_r(&as_time, &utc) == nullptr) {
+    out = '@';
+    out += std::to_string(seconds);
+    return out;
+  }
   append_padded(out, long{utc.tm_year} + 1900, 4);
   out += '-';
   append_padded(out, utc.tm_mon + 1, 2);
