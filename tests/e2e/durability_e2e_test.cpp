@@ -200,7 +200,11 @@ TEST(KilledRun, AnswerCutInTheMiddleOfAWriteIsTakenBack) {
 // What another program did to the import file between the killed run and
 // the next one, and the import file the next run leaves: the dead run's
 // bytes are taken back only while they are the file's last bytes; anybody
-// else's bytes stay, even when that leaves the dead run's half answer.
+// else's bytes stay, even when that leaves the dead run's half answer. The
+// dead run stopped in the middle of a line, so a half answer that stays
+// leaves a malformed import file: whatever comes next is glued to its half
+// line. That is the one thing a run may do, since it must not cut bytes it
+// cannot prove to be the dead run's; the cases that end so say it.
 struct BetweenCase {
   std::string name;
   std::function<void(const Host&, const std::string& left)> meddle;
@@ -214,6 +218,7 @@ class AfterAKilledRun : public testing::TestWithParam<BetweenCase> {};
 TEST_P(AfterAKilledRun, OnlyTheDeadRunsLastBytesAreTakenBack) {
   const BetweenCase& c = GetParam();
   KilledRun k("Weather report", 300000);
+  ASSERT_FALSE(k.left.ends_with("\n"));  // it stopped in the middle of a line
   c.meddle(k.host, k.left);
   const RunResult r = k.host.run();
   ExpectAnswered(r);
@@ -249,19 +254,22 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& left) {
                       return std::string(kEarlier.size() + left.size() - kOther.size(), '#') + kOther;
                     }},
-        BetweenCase{"replaced_by_a_new_file",
+        BetweenCase{"replaced_by_a_new_file_keeps_the_half_line_and_the_answer_is_glued_to_it",
                     [](const Host& h, const std::string& left) {
                       h.write("import.new", kEarlier + left);
                       ASSERT_EQ(::rename(h.path("import.new").c_str(), h.path("import.txt").c_str()), 0);
                     },
                     [](const std::string& left) { return kEarlier + left; }},
-        BetweenCase{"appended_to",
+        BetweenCase{"appended_to_keeps_the_half_line_and_the_other_message_is_glued_to_it",
                     [](const Host& h, const std::string& left) { h.write("import.txt", kEarlier + left + kOther); },
                     [](const std::string& left) { return kEarlier + left + kOther; }}),
     [](const auto& tp) { return tp.param.name; });
 
 // A mark that does not name a dead run's bytes changes nothing but itself:
-// it is removed and the run answers after the import file's bytes.
+// it is removed and the run answers after the import file's bytes. Here
+// those end in a half line that no mark proves to be a dead run's, so it
+// stays, and the answer is glued to it: the import file is malformed, as it
+// must be when a run may cut back only what it can prove it may.
 struct StaleMarkCase {
   std::string name;
   std::string mark;
@@ -271,7 +279,7 @@ void PrintTo(const StaleMarkCase& c, std::ostream* os) { *os << c.name; }
 
 class StaleMark : public testing::TestWithParam<StaleMarkCase> {};
 
-TEST_P(StaleMark, IsRemovedAndTheImportFileKept) {
+TEST_P(StaleMark, IsRemovedLeavesTheHalfLineAndTheAnswerIsGluedToIt) {
   const StaleMarkCase& c = GetParam();
   Host host;
   host.write_dirmes(board());

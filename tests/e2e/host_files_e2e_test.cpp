@@ -16,22 +16,10 @@
 
 #include "e2e_expect.h"
 #include "host.h"
+#include "messages.h"
 
 namespace torvin::test {
 namespace {
-
-constexpr int32_t kNoon231114 = 1699963200;  // 2023-11-14 12:00:00 UTC
-
-Msg Bulletin(int32_t number, const std::string& title) {
-  Msg m;
-  m.number = number;
-  m.size = 10;
-  m.to = "ALL";
-  m.from = "Q5DEF";
-  m.date = kNoon231114;
-  m.title = title;
-  return m;
-}
 
 const std::string kHead = "#\nSP Q1ABC < TORVIN\nTorVin reply\n";
 
@@ -62,8 +50,8 @@ TEST(InitSrv, CommentsDoNotCountEmptyAndBlankLinesDo) {
           "wrong.txt\n"
           "\x01\xff never read\n" +
               std::string(400, 'z') + "\n");
-  h.write("data/dirmes.sys", dirmes({Bulletin(5, "From data")}));
-  h.write_dirmes({Bulletin(6, "From the host folder")});
+  h.write("data/dirmes.sys", dirmes({Bulletin(5, 10, "From data")}));
+  h.write_dirmes({Bulletin(6, 10, "From the host folder")});
   const RunResult r = h.ask(request("Q1ABC", "1"));
   ExpectAnswered(r);
   EXPECT_EQ(h.read("out.txt"), kHead + "     5 B    10 ALL           Q5DEF  231114  L From data\n/EX\n");
@@ -75,7 +63,7 @@ TEST(InitSrv, CommentsDoNotCountEmptyAndBlankLinesDo) {
 TEST(InitSrv, FourteenthDataLineWithoutFinalNewline) {
   Host h;
   h.write("init.srv", "v1\nv2\nv3\nv4\n./\nv6\nv7\nv8\nv9\nv10\nv11\nv12\nv13\nlast-import.txt");
-  h.write_dirmes({Bulletin(5, "Five")});
+  h.write_dirmes({Bulletin(5, 10, "Five")});
   const RunResult r = h.ask(request("Q1ABC", "1"));
   ExpectAnswered(r);
   EXPECT_EQ(h.read("last-import.txt"), kHead + "     5 B    10 ALL           Q5DEF  231114  L Five\n/EX\n");
@@ -93,8 +81,8 @@ TEST_P(FifthDataLine, NamesTheFolderOfDirmesSys) {
   const FifthLineCase& c = GetParam();
   Host h;
   h.write("init.srv", "v1\nv2\nv3\nv4\n" + c.fifth_line + "\nv6\nv7\nv8\nv9\nv10\nv11\nv12\nv13\nimport.txt\n");
-  h.write(c.dirmes_rel, dirmes({Bulletin(5, "Right one")}));
-  if (c.dirmes_rel != "dirmes.sys") h.write_dirmes({Bulletin(6, "Wrong one")});
+  h.write(c.dirmes_rel, dirmes({Bulletin(5, 10, "Right one")}));
+  if (c.dirmes_rel != "dirmes.sys") h.write_dirmes({Bulletin(6, 10, "Wrong one")});
   const RunResult r = h.ask(request("Q1ABC", "1"));
   ExpectAnswered(r);
   EXPECT_EQ(r.appended, kHead + "     5 B    10 ALL           Q5DEF  231114  L Right one\n/EX\n");
@@ -125,7 +113,7 @@ TEST_P(LongInitLine, IsReadInPiecesThatEachCount) {
   const LongLineCase& c = GetParam();
   Host h;
   h.write("init.srv", "v1\nv2\nv3\nv4\n./\n" + std::string(c.length, 'x') + "\nv\nv\nv\nv\nv\nc.txt\nb.txt\na.txt\n");
-  h.write_dirmes({Bulletin(5, "Five")});
+  h.write_dirmes({Bulletin(5, 10, "Five")});
   const RunResult r = h.ask(request("Q1ABC", "1"));
   ExpectAnswered(r);
   EXPECT_EQ(h.read(c.import), kHead + "     5 B    10 ALL           Q5DEF  231114  L Five\n/EX\n");
@@ -150,7 +138,7 @@ TEST(InitSrv, PieceOfACommentLineThatIsADataLine) {
   // line of its own, the 5th data line.
   h.write("init.srv",
           "v1\nv2\nv3\nv4\n#" + std::string(254, 'c') + "sub/\nv6\nv7\nv8\nv9\nv10\nv11\nv12\nv13\nimport.txt\nv15\n");
-  h.write("sub/dirmes.sys", dirmes({Bulletin(5, "In sub")}));
+  h.write("sub/dirmes.sys", dirmes({Bulletin(5, 10, "In sub")}));
   const RunResult r = h.ask(request("Q1ABC", "1"));
   ExpectAnswered(r);
   EXPECT_EQ(r.appended, kHead + "     5 B    10 ALL           Q5DEF  231114  L In sub\n/EX\n");
@@ -161,7 +149,7 @@ TEST(InitSrv, PieceOfADataLineThatIsAComment) {
   // The 6th data line's last piece begins with "#": a comment, not counted.
   h.write("init.srv",
           "v1\nv2\nv3\nv4\n./\n" + std::string(255, 'a') + "#more\nv7\nv8\nv9\nv10\nv11\nv12\nv13\nimport.txt\nv15\n");
-  h.write_dirmes({Bulletin(5, "Five")});
+  h.write_dirmes({Bulletin(5, 10, "Five")});
   const RunResult r = h.ask(request("Q1ABC", "1"));
   ExpectAnswered(r);
   EXPECT_EQ(r.appended, kHead + "     5 B    10 ALL           Q5DEF  231114  L Five\n/EX\n");
@@ -174,7 +162,7 @@ TEST(InitSrv, LongPathsAreKeptWhole) {
       std::string(60, 'd') + "/" + std::string(60, 'e') + "/" + std::string(60, 'f') + "/";  // 183 characters
   const std::string import = std::string(146, 'i') + ".txt";                                 // 150 characters
   h.write("init.srv", "v1\nv2\nv3\nv4\n" + dir + "\nv6\nv7\nv8\nv9\nv10\nv11\nv12\nv13\n" + import + "\n");
-  h.write(dir + "dirmes.sys", dirmes({Bulletin(5, "Far away")}));
+  h.write(dir + "dirmes.sys", dirmes({Bulletin(5, 10, "Far away")}));
   const RunResult r = h.ask(request("Q1ABC", "1"));
   ExpectAnswered(r);
   EXPECT_EQ(h.read(import), kHead + "     5 B    10 ALL           Q5DEF  231114  L Far away\n/EX\n");
@@ -188,7 +176,7 @@ TEST(InitSrv, CarriageReturnsEndTheValues) {
   for (int line = 1; line <= 14; ++line)
     init += (line == 5 ? std::string("./") : line == 14 ? "import.txt" : "value") + "\r\n";
   h.write("init.srv", init);
-  h.write_dirmes({Bulletin(5, "Five")});
+  h.write_dirmes({Bulletin(5, 10, "Five")});
   const RunResult r = h.ask(request("Q1ABC", "1"));
   ExpectAnswered(r);
   EXPECT_EQ(h.read("import.txt"), kHead + "     5 B    10 ALL           Q5DEF  231114  L Five\n/EX\n");
@@ -199,7 +187,7 @@ TEST(InitSrv, CarriageReturnsEndTheValues) {
 TEST(InitSrv, MissingIsFatalAndMakesNoWorkFolder) {
   Host h;
   h.remove("init.srv");
-  h.write_dirmes({Bulletin(5, "Five")});
+  h.write_dirmes({Bulletin(5, 10, "Five")});
   h.write_request(request("Q1ABC", "1"));
   const RunResult r = h.run();
   ExpectFatal(r, "Error opening init.srv: #2\n");
@@ -218,7 +206,7 @@ class ShortInitSrv : public ::testing::TestWithParam<ShortInitCase> {};
 TEST_P(ShortInitSrv, NamesTheMissingImportFileAndMakesNothing) {
   Host h;
   h.write("init.srv", GetParam().init);
-  h.write_dirmes({Bulletin(5, "Five")});
+  h.write_dirmes({Bulletin(5, 10, "Five")});
   h.write_request(request("Q1ABC", "1"));
   const RunResult r = h.run();
   ExpectFatal(r, "Error reading init.srv: no import file on data line 14\n");
@@ -315,7 +303,7 @@ TEST_P(UnopenableImport, IsFatalAndLeavesTheRequest) {
   const ImportOpenCase& c = GetParam();
   Host h;
   h.write_init("./", c.import_path);
-  h.write_dirmes({Bulletin(5, "Five")});
+  h.write_dirmes({Bulletin(5, 10, "Five")});
   h.write_request(request("Q1ABC", "1"));
   const RunResult r = h.run();
   ExpectFatal(r, c.error);
@@ -341,7 +329,7 @@ class FullImport : public ::testing::TestWithParam<FullImportCase> {};
 TEST_P(FullImport, WriteErrorIsFatal) {
   Host h;
   h.write_init("./", "/dev/full");
-  h.write_dirmes({Bulletin(5, "Five"), Bulletin(6, "Six")});
+  h.write_dirmes({Bulletin(5, 10, "Five"), Bulletin(6, 10, "Six")});
   h.write("TORVIN/torvin.hlp", "Manual\n");
   const std::string req = request("Q1ABC", GetParam().title);
   h.write_request(req);
@@ -364,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, FullImport,
 
 TEST(RequestFile, MissingIsFatalAfterTheImportFileWasOpened) {
   Host h;
-  h.write_dirmes({Bulletin(5, "Five")});
+  h.write_dirmes({Bulletin(5, 10, "Five")});
   const RunResult r = h.run({"nosuch.txt"});
   ExpectFatal(r, "Error opening nosuch.txt: #2\n");
   EXPECT_EQ(h.read("import.txt").value_or(""), "");
@@ -373,7 +361,7 @@ TEST(RequestFile, MissingIsFatalAfterTheImportFileWasOpened) {
 
 TEST(RequestFile, MissingKeepsEarlierImportBytes) {
   Host h;
-  h.write_dirmes({Bulletin(5, "Five")});
+  h.write_dirmes({Bulletin(5, 10, "Five")});
   h.write("import.txt", "SP Q7OLD\nOld\n/EX\n");
   const RunResult r = h.run({"spool/none.txt"});
   ExpectFatal(r, "Error opening spool/none.txt: #2\n");
@@ -393,7 +381,7 @@ TEST(ImportFile, AWriteThatFailsHalfWayIsUndone) {
   const std::string before = "SP Q7OLD\nOld\n/EX\n";
   h.write("import.txt", before);
   std::vector<Msg> many;
-  for (int i = 1; i <= 6000; ++i) many.push_back(Bulletin(i, "Bulletin number " + std::to_string(i)));
+  for (int i = 1; i <= 6000; ++i) many.push_back(Bulletin(i, 10, "Bulletin number " + std::to_string(i)));
   h.write_dirmes(many);
   h.write_request(request("Q1ABC", "1"));
   const RunResult r = h.run_with_file_size_limit(10000);
@@ -411,7 +399,7 @@ TEST(BookmarkStore, AFailedWriteIsReported) {
   std::string store;
   for (int i = 0; i < 8; ++i) store += bookmark("Q9OT" + std::to_string(i), i);
   h.write("TORVIN/torvin.dat", store);
-  h.write_dirmes({Bulletin(5, "Five")});
+  h.write_dirmes({Bulletin(5, 10, "Five")});
   h.write_request(request("Q1ABC", "1"));
   const RunResult r = h.run_with_file_size_limit(100);
   ExpectFatal(r, "Error writing TORVIN/torvin.dat: #27\n");
@@ -426,7 +414,7 @@ class WorkFolderIsAPlainFile : public ::testing::TestWithParam<std::string> {};
 TEST_P(WorkFolderIsAPlainFile, StopsAtTheLock) {
   Host h;
   h.write("TORVIN", "not a folder\n");
-  h.write_dirmes({Bulletin(5, "Five"), Bulletin(6, "Six")});
+  h.write_dirmes({Bulletin(5, 10, "Five"), Bulletin(6, 10, "Six")});
   const std::string req = request("Q1ABC", GetParam());
   const RunResult r = h.ask(req);
   ExpectFatal(r, "Error opening TORVIN/torvin.lck: #20\n");
@@ -444,7 +432,7 @@ INSTANTIATE_TEST_SUITE_P(Titles, WorkFolderIsAPlainFile, ::testing::Values("1", 
 
 TEST(RunLock, LockFileIsCreatedEmptyAndKept) {
   Host h;
-  h.write_dirmes({Bulletin(5, "Five")});
+  h.write_dirmes({Bulletin(5, 10, "Five")});
   RunResult r = h.ask(request("Q1ABC", "1"));
   ExpectAnswered(r);
   EXPECT_EQ(h.read("TORVIN/torvin.lck"), "");
@@ -455,7 +443,7 @@ TEST(RunLock, LockFileIsCreatedEmptyAndKept) {
 
 TEST(RunLock, RunWaitsWhileAnotherHoldsTheLock) {
   Host h;
-  h.write_dirmes({Bulletin(5, "Five")});
+  h.write_dirmes({Bulletin(5, 10, "Five")});
   h.write("TORVIN/torvin.lck", "");
   const int fd = ::open(h.path("TORVIN/torvin.lck").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);

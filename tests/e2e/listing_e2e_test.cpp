@@ -17,11 +17,11 @@
 
 #include "e2e_expect.h"
 #include "host.h"
+#include "messages.h"
 
 namespace torvin::test {
 namespace {
 
-constexpr int32_t kNoon231114 = 1699963200;  // 2023-11-14 12:00:00 UTC
 constexpr int32_t kNoon240229 = 1709208000;  // 2024-02-29 12:00:00 UTC
 constexpr int32_t kNoon991231 = 946641600;   // 1999-12-31 12:00:00 UTC
 constexpr int32_t kNoon000101 = 946728000;   // 2000-01-01 12:00:00 UTC
@@ -31,15 +31,10 @@ const std::string kHead = "#\nSP Q1ABC < TORVIN\nTorVin reply\n";
 
 Msg Make(int32_t number, char type, int32_t size, const std::string& to, const std::string& from,
          const std::string& title) {
-  Msg m;
+  Msg m = Bulletin(number, size, title);
   m.type = type;
-  m.status = 'N';
-  m.number = number;
-  m.size = size;
   m.to = to;
   m.from = from;
-  m.date = kNoon231114;
-  m.title = title;
   return m;
 }
 

@@ -14,24 +14,10 @@
 
 #include "e2e_expect.h"
 #include "host.h"
+#include "messages.h"
 
 namespace torvin::test {
 namespace {
-
-constexpr int32_t kNoon231114 = 1699963200;  // 2023-11-14 12:00:00 UTC
-
-Msg Bulletin(int32_t number, int32_t size, const std::string& title) {
-  Msg m;
-  m.type = 'B';
-  m.status = 'N';
-  m.number = number;
-  m.size = size;
-  m.to = "ALL";
-  m.from = "Q5DEF";
-  m.date = kNoon231114;
-  m.title = title;
-  return m;
-}
 
 // Bulletins 349, 350 and 351: a title "350" lists the two newest.
 std::vector<Msg> ThreeBulletins() {
