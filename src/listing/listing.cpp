@@ -43,15 +43,6 @@ inline char* put_number(char* p, int32_t value, int width) {
   return p + length;
 }
 
-// Eight bytes at a time: every control byte (below 0x20, and 0x7F) of the
-// word becomes ".".
-uint64_t printable_word(uint64_t w) {
-  const uint64_t at_least_blank = ((w & kLows) + (0x80 - 0x20) * kOnes) & kHighs;
-  const uint64_t control = ~(at_least_blank | w) & kHighs;
-  const uint64_t bad = ((control | bytes_equal(w, 0x7F)) >> 7) * 0xFF;
-  return (w & ~bad) | ('.' * kOnes & bad);
-}
-
 // The title column: `title` (the record's field, up to its end) cut to
 // `width` characters, control bytes as ".". It works in words and may
 // write up to 8 bytes past its end, which the line buffer has room for;
