@@ -1,8 +1,9 @@
 // The listing line of one message: its date and its formatted columns, as
 // the scan makes them for every listed message, at line lengths 46, 78
-// (the default) and 200.
+// (the default) and 200; and the test of who may see a message.
 #include <benchmark/benchmark.h>
 
+#include <string_view>
 #include <vector>
 
 #include "listing/listing.h"
@@ -33,6 +34,20 @@ void BM_ListingLine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ListingLine)->Arg(46)->Arg(78)->Arg(200);
+
+// Who may see a message: for a personal message, its sender and addressee
+// compared with the user's callsign.
+void BM_Visibility(benchmark::State& state) {
+  const auto records = messages();
+  const std::string_view user = torvin::bench::kTestUser;
+  size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(torvin::visibility(torvin::DirRecord(records[next].data()), user));
+    next = (next + 1) % records.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Visibility);
 
 }  // namespace
 

@@ -23,14 +23,12 @@
 //      170     24  -
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "common/little_endian.h"
-#include "common/word_bytes.h"
 
 namespace torvin {
 
@@ -69,8 +67,8 @@ class DirRecord {
   // The first byte of `origin`; 0 marks a message entered at this host.
   unsigned char origin() const { return bytes_[dirmes::kOrigin]; }
   std::string_view via() const { return text(dirmes::kVia, dirmes::kViaWidth); }
-  std::string_view from() const { return callsign(dirmes::kFrom); }
-  std::string_view to() const { return callsign(dirmes::kTo); }
+  std::string_view from() const { return text(dirmes::kFrom, dirmes::kFromWidth); }
+  std::string_view to() const { return text(dirmes::kTo, dirmes::kToWidth); }
   std::string_view bid() const { return text(dirmes::kBid, dirmes::kBidWidth); }
   std::string_view title() const { return text(dirmes::kTitle, dirmes::kTitleWidth); }
   unsigned char attributes() const { return bytes_[dirmes::kAttributes]; }
@@ -85,15 +83,6 @@ class DirRecord {
     const void* nul = std::memchr(start, '\0', width);
     const size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - start) : width;
     return std::string_view(start, length);
-  }
-
-  // A callsign field of 7 bytes as text(offset, 7) gives it, read as one
-  // word: both callsign fields have 8 bytes of record from their start.
-  // The listing compares them with the sender on every personal message.
-  std::string_view callsign(size_t offset) const {
-    static_assert(dirmes::kFromWidth == 7 && dirmes::kToWidth == 7 && dirmes::kTo + 8 <= dirmes::kRecordSize);
-    const size_t length = std::min<size_t>(first_marked(zero_bytes(load_word(bytes_ + offset))), 7);
-    return std::string_view(reinterpret_cast<const char*>(bytes_ + offset), length);
   }
 
   const unsigned char* bytes_;

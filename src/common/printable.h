@@ -6,8 +6,11 @@
 // user's request is written as "."; bytes from 0x80 up stay as they are.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "common/word_bytes.h"
 
 namespace torvin {
 
@@ -19,6 +22,16 @@ inline bool is_control(char c) {
 
 // `c`, or "." for a control byte.
 inline char printable(char c) { return is_control(c) ? '.' : c; }
+
+// printable() on each of the eight bytes of `w` at once.
+inline uint64_t printable_word(uint64_t w) {
+  // Bit 7 of a byte is set in `at_least_blank` when its low 7 bits are at
+  // least 0x20; a byte from 0x80 up is never a control byte.
+  const uint64_t at_least_blank = ((w & kLows) + (0x80 - 0x20) * kOnes) & kHighs;
+  const uint64_t control = ~(at_least_blank | w) & kHighs;
+  const uint64_t bad = ((control | bytes_equal(w, 0x7F)) >> 7) * 0xFF;
+  return (w & ~bad) | ('.' * kOnes & bad);
+}
 
 // `text` with every control byte written as ".".
 inline std::string printable_text(std::string_view text) {

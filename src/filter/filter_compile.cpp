@@ -1,6 +1,5 @@
 #include "filter/filter_compile.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -16,6 +15,12 @@ const FilterKeyword filter_keywords[] = {
     {"$", wildcard_match, ViewField::bid, 0},   {"7p", match_bits, ViewField::attributes, 1},
     {"loc", match_empty, ViewField::origin, 2}, {"", nullptr, ViewField::to, 0},
 };
+
+int match_bits(const char* field, const char* argument) {
+  return static_cast<unsigned char>(*field) & static_cast<unsigned char>(*argument);
+}
+
+int match_empty(const char* field, const char* /*argument*/) { return *field == '\0' ? 1 : 0; }
 
 namespace {
 
@@ -82,25 +87,12 @@ int16_t compile_filter_line(FilterSet& filters, char* line) {
     raise_filter_error("Syntax error in filter #%d. Actions need (space separated) arguments.\n", number);
   if (pattern_expected) return -1;  // the last keyword lacks its pattern
   filter_realloc(entries);
-  std::vector<FilterStep>& steps = filters.steps;
   try {
-    // Room for the steps first, so that the line and its steps go in
-    // together or not at all.
-    const size_t needed = steps.size() + entries.size();
-    if (steps.capacity() < needed) steps.reserve(std::max(needed, 2 * steps.capacity()));
     filters.lines.push_back(std::move(entries));
   } catch (const std::bad_alloc&) {
     raise_filter_error("OOPS-ERROR: Out of memory (malloc)\n");
   }
-  const FilterLine& added = filters.lines.back();
-  auto cut = [](size_t length) { return static_cast<uint8_t>(std::min<size_t>(length, 255)); };
-  for (size_t e = 0; e < added.size(); ++e) {
-    const FilterEntry& entry = added[e];
-    filters.fields |= view_field_bit(entry.field);
-    steps.push_back(FilterStep{static_cast<uint16_t>(filters.lines.size() - 1), static_cast<uint8_t>(e),
-                               static_cast<uint8_t>(entry.field), entry.sense == kSenseException, entry.compiled,
-                               cut(entry.pattern.min_length()), cut(entry.pattern.max_length())});
-  }
+  for (const FilterEntry& entry : filters.lines.back()) filters.fields |= view_field_bit(entry.field);
   return 0;
 }
 

@@ -15,13 +15,31 @@
 #include <string>
 #include <vector>
 
-#include "filter/filter_eval.h"
 #include "filter/wildcard.h"
 
 namespace torvin {
 
+// The fields of a bulletin that filter keywords test.
+enum class ViewField : uint8_t { to, via, from, bid, attributes, origin, title };
+inline constexpr int kViewFields = 7;
+
+// A set of view fields, one bit each.
+using ViewFields = uint8_t;
+inline constexpr ViewFields view_field_bit(ViewField which) {
+  return static_cast<ViewFields>(1u << static_cast<unsigned>(which));
+}
+inline constexpr ViewFields kAllViewFields = (1u << kViewFields) - 1;
+
 // A test on one view field: non-zero for a match.
 using Predicate = int (*)(const char* field, const char* argument);
+
+// The predicates of the keywords without a pattern; the pattern keywords
+// test with wildcard_match.
+// "7p": non-zero when the field byte and the argument's first byte have a
+// set bit in common.
+int match_bits(const char* field, const char* argument);
+// "loc": 1 when the field byte is 0; the argument is not read.
+int match_empty(const char* field, const char* argument);
 
 // The senses of an entry.
 inline constexpr int16_t kSenseReject = 0;     // an entry of a "-" line
@@ -49,24 +67,9 @@ using FilterLine = std::vector<FilterEntry>;
 inline constexpr int16_t kMaxFilterLines = 500;  // a parse keeps 499
 inline constexpr size_t kMaxLineEntries = 64;    // a line keeps 63
 
-// What the evaluation reads of an entry before it looks at the entry
-// itself, in a small row of its own: a large filter's steps stay in the
-// cache, and most entries are turned down by the length of their field.
-struct FilterStep {
-  uint16_t line;  // the entry is lines[line][entry]
-  uint8_t entry;
-  uint8_t field;       // its ViewField
-  bool exception;      // its sense is kSenseException
-  bool compiled;       // it tests entry.pattern
-  uint8_t min_length;  // for a compiled pattern, the lengths of the text
-  uint8_t max_length;  // that may match, cut to 255
-};
-
 // The compiled filter of a run.
 struct FilterSet {
   std::vector<FilterLine> lines;
-  // Every entry of `lines`, line by line, in order.
-  std::vector<FilterStep> steps;
   // The view fields that some entry of `lines` reads.
   ViewFields fields = 0;
   int16_t count() const { return static_cast<int16_t>(lines.size()); }

@@ -6,21 +6,9 @@
 #include <string_view>
 
 #include "common/dir_record.h"
+#include "filter/filter_compile.h"
 
 namespace torvin {
-
-struct FilterSet;
-
-// The fields of a bulletin that filter keywords test.
-enum class ViewField : uint8_t { to, via, from, bid, attributes, origin, title };
-inline constexpr int kViewFields = 7;
-
-// A set of view fields, one bit each.
-using ViewFields = uint8_t;
-inline constexpr ViewFields view_field_bit(ViewField which) {
-  return static_cast<ViewFields>(1u << static_cast<unsigned>(which));
-}
-inline constexpr ViewFields kAllViewFields = (1u << kViewFields) - 1;
 
 // A normalised copy of the bulletin under test: every field the filter
 // reads, at a fixed place, NUL-terminated and cut to its room. Filled once
@@ -32,8 +20,7 @@ struct MessageView {
   char bid[13] = {};    // as in the record, at most 12 characters
   char attributes = 0;  // the flag byte
   char origin = 0;      // the first byte of origin; 0 for a local message
-  char title[64] = {};  // at most 61 characters, ASCII letters in capitals;
-                        // the room past them lets the copy work in words
+  char title[62] = {};  // at most 61 characters, ASCII letters in capitals
   // The length of each text field, by ViewField.
   uint8_t length[kViewFields] = {};
 
@@ -58,12 +45,6 @@ inline constexpr size_t kViewFieldOffsets[kViewFields] = {
 inline const char* MessageView::field(ViewField which) const {
   return reinterpret_cast<const char*>(this) + kViewFieldOffsets[static_cast<int>(which)];
 }
-
-// "7p": non-zero when the field byte and the argument's first byte have a
-// set bit in common.
-int match_bits(const char* field, const char* argument);
-// "loc": 1 when the field byte is 0; the argument is not read.
-int match_empty(const char* field, const char* argument);
 
 // 1 to list the bulletin, 0 to skip it. The lines are tried in order; the
 // first line with a matching condition decides ("+" lists, "-" skips),

@@ -48,13 +48,8 @@ bool class_accepts(const char* p, char c, const char*& end) {
   return found != negated;
 }
 
-// The `length` bytes at `a` and `b` are the same. Texts and segments are
-// short, so a plain loop beats a call.
-bool same_bytes(const char* a, const char* b, size_t length) {
-  for (size_t i = 0; i < length; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
+// The `length` bytes at `a` and `b` are the same.
+bool same_bytes(const char* a, const char* b, size_t length) { return std::memcmp(a, b, length) == 0; }
 
 // The first place at or after `from` where `needle` (not empty) lies
 // whole in `text`, or npos.
@@ -190,8 +185,6 @@ CompiledPattern::CompiledPattern(const char* pattern) {
     tests_.push_back(members);
   }
 
-  min_length_ = tests_.size();
-  max_length_ = has_star_ ? SIZE_MAX : min_length_;
   const Segment& head = segments_.front();
   const Segment& tail = segments_.back();
   bool plain = true;
@@ -280,7 +273,7 @@ int CompiledPattern::match_general(std::string_view text) const {
   return n - pos < tail.length ? kAbort : kMatch;
 }
 
-bool CompiledPattern::matches_in_length(std::string_view text) const {
+bool CompiledPattern::matches(std::string_view text) const {
   const size_t n = text.size();
   const size_t length = literal_.size();
   switch (form_) {

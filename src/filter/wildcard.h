@@ -70,17 +70,9 @@ class CompiledPattern {
   // `text` must hold no NUL byte (a C string's text up to its NUL).
   int match(std::string_view text) const;
   // match(text) == kMatch, found at less cost: the filter asks only this.
-  // A text whose length no match can have is turned down at once: every
-  // test of the pattern takes one character, every run of "*" any number.
-  bool matches(std::string_view text) const {
-    return text.size() >= min_length_ && text.size() <= max_length_ && matches_in_length(text);
-  }
+  bool matches(std::string_view text) const;
 
   Form form() const { return form_; }
-  // The lengths of the texts that may match: from min_length() to
-  // max_length(), which is SIZE_MAX for a pattern with "*".
-  size_t min_length() const { return min_length_; }
-  size_t max_length() const { return max_length_; }
 
  private:
   // One character test of a segment: bit c set for each character c it
@@ -98,13 +90,10 @@ class CompiledPattern {
   // least the segment's length of characters.
   bool fits(const Segment& segment, std::string_view text, size_t at) const;
   int match_general(std::string_view text) const;
-  bool matches_in_length(std::string_view text) const;
 
   Form form_ = Form::exact;
   bool has_star_ = false;
-  size_t min_length_ = 0;  // the number of tests
-  size_t max_length_ = 0;  // the same without "*", else no bound
-  std::string literal_;    // the plain characters of the cheaper forms
+  std::string literal_;  // the plain characters of the cheaper forms
   std::vector<Members> tests_;
   std::vector<Segment> segments_;
 };

@@ -3,17 +3,13 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/printable.h"
+
 namespace torvin::host {
 namespace {
 
 // A text for a column: control bytes as ".", the empty text as "-".
-std::string shown(std::string_view text) {
-  if (text.empty()) return "-";
-  std::string out(text);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '.';
-  return out;
-}
+std::string shown(std::string_view text) { return text.empty() ? "-" : printable_text(text); }
 
 std::string shown_char(char c) { return shown(std::string_view(&c, 1)); }
 
@@ -39,9 +35,7 @@ std::string message_line(const Message& m) {
                       shown_char(m.type).c_str(), shown_char(m.status).c_str(), m.size, shown(m.to).c_str(),
                       shown(m.via).c_str(), shown(m.from).c_str(), m.origin.empty() ? "local" : shown(m.origin).c_str(),
                       shown(m.bid).c_str(), (m.attributes & 1) ? 'D' : '-', utc_date(m.date).c_str());
-  std::string line = head;
-  for (char c : m.title) line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '.' : c;
-  return line + "\n";
+  return head + printable_text(m.title) + "\n";
 }
 
 std::string json_string(std::string_view text) {

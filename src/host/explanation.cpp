@@ -1,15 +1,9 @@
 #include "host/explanation.h"
 
+#include "common/printable.h"
+
 namespace torvin::host {
 namespace {
-
-// A text from the record, with control bytes as ".".
-std::string shown(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '.';
-  return out;
-}
 
 const FilterKeyword* keyword_of(const FilterEntry& entry) {
   for (const FilterKeyword* k = filter_keywords; k->name[0] != '\0'; ++k)
@@ -46,7 +40,7 @@ std::string filter_line_text(const FilterLine& line) {
 }
 
 std::string tested_field(const FilterEntry& entry, const MessageView& view) {
-  std::string value = shown(view.field(entry.field));
+  std::string value = printable_text(view.field(entry.field));
   switch (entry.field) {
     case ViewField::to:
       return "the addressee " + value;
@@ -67,33 +61,33 @@ std::string tested_field(const FilterEntry& entry, const MessageView& view) {
 }
 
 std::string explain(const DirRecord& record, const FilterSet& filters, const MessageView& view, const Explanation& e) {
-  std::string t = "message " + std::to_string(record.number()) + ": type " + shown(std::string(1, record.type())) +
-                  ", status " + shown(std::string(1, record.status())) + ", from " + shown(record.from()) + " to " +
-                  shown(record.to());
-  if (!record.via().empty()) t += " @" + shown(record.via());
-  t += ", title \"" + shown(record.title()) + "\"\n";
+  std::string t = "message " + std::to_string(record.number()) + ": type " + std::string(1, printable(record.type())) +
+                  ", status " + std::string(1, printable(record.status())) + ", from " + printable_text(record.from()) +
+                  " to " + printable_text(record.to());
+  if (!record.via().empty()) t += " @" + printable_text(record.via());
+  t += ", title \"" + printable_text(record.title()) + "\"\n";
   t += "filter: " + (e.filter_name.empty() ? std::string("none") : e.filter_name) + "\n";
 
   const std::string listed = "for " + e.sender + ": listed\n";
   const std::string skipped = "for " + e.sender + ": not listed\n";
-  const std::string type(1, record.type());
+  const std::string type(1, printable(record.type()));
 
   if (e.seen == Visibility::killed || e.seen == Visibility::archived) {
     t += skipped;
     t += std::string("because: it is ") + (e.seen == Visibility::killed ? "killed" : "archived") + " (status " +
-         shown(std::string(1, record.status())) + "); killed and archived messages are never listed\n";
+         std::string(1, printable(record.status())) + "); killed and archived messages are never listed\n";
     return t;
   }
   if (e.seen == Visibility::others) {
     t += skipped;
-    t += "because: it is a personal message (type " + shown(type) + ") neither from nor to " + e.sender +
+    t += "because: it is a personal message (type " + type + ") neither from nor to " + e.sender +
          "; such a message is listed only for its sender and its addressee\n";
     return t;
   }
   if (e.seen == Visibility::own) {
     t += listed;
-    t += "because: it is a message of type " + shown(type) + " " + (record.to() == e.sender ? "to " : "from ") +
-         e.sender + "; such a message is listed for its sender and its addressee, whatever the filter says\n";
+    t += "because: it is a message of type " + type + " " + (record.to() == e.sender ? "to " : "from ") + e.sender +
+         "; such a message is listed for its sender and its addressee, whatever the filter says\n";
   } else if (e.decision.line < 0) {
     t += listed;
     t += filters.lines.empty() ? "because: it is a bulletin and there are no filter lines; every bulletin is "

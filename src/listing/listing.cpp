@@ -20,11 +20,6 @@ namespace {
 
 constexpr int64_t kRecordBytes = static_cast<int64_t>(dirmes::kRecordSize);
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // `value` right-aligned in at least `width` columns (at most 11), as "%*ld"
 // writes it. The digits go right-aligned into blanks, so that a number
 // that fits is one copy of `width` bytes, known when this is inlined.
@@ -34,18 +29,10 @@ inline char* put_number(char* p, int32_t value, int width) {
   char* const end = digits + sizeof digits;
   char* d = end;
   uint32_t u = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  while (u >= 100) {
-    const uint32_t pair = u % 100;
-    u /= 100;
-    d -= 2;
-    std::memcpy(d, kDigitPairs + size_t{2} * pair, 2);
-  }
-  if (u >= 10) {
-    d -= 2;
-    std::memcpy(d, kDigitPairs + size_t{2} * u, 2);
-  } else {
-    *--d = static_cast<char>('0' + u);
-  }
+  do {
+    *--d = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
   if (value < 0) *--d = '-';
   const int length = static_cast<int>(end - d);
   if (length <= width) {
@@ -56,41 +43,28 @@ inline char* put_number(char* p, int32_t value, int width) {
   return p + length;
 }
 
-// Eight bytes at a time: every control byte (below 0x20, and 0x7F) of the
-// word becomes ".".
-uint64_t printable_word(uint64_t w) {
-  const uint64_t at_least_blank = ((w & kLows) + (0x80 - 0x20) * kOnes) & kHighs;
-  const uint64_t control = ~(at_least_blank | w) & kHighs;
-  const uint64_t bad = ((control | bytes_equal(w, 0x7F)) >> 7) * 0xFF;
-  return (w & ~bad) | ('.' * kOnes & bad);
-}
-
-// The title column: the title up to its NUL, its field's end or `width`
-// characters, whichever comes first, control bytes as ".". It works in
-// words and may write up to 8 bytes past its end, which the line buffer has
-// room for; the 8 words it may read cover the title's 61 bytes and 3 bytes
-// of the record after them, and bytes past the text never reach the line.
-char* put_title(char* p, const unsigned char* record, size_t width) {
-  const char* title = reinterpret_cast<const char*>(record) + dirmes::kTitle;
-  const size_t limit = std::min(width, dirmes::kTitleWidth);
-  for (size_t i = 0; i < limit; i += 8) {
-    const uint64_t w = load_word(title + i);
-    const uint64_t shown = printable_word(w);
+// The title column: `title` (the record's field, up to its end) cut to
+// `width` characters, control bytes as ".". It works in words and may
+// write up to 8 bytes past its end, which the line buffer has room for;
+// the 8 words it may read cover the title's 61 bytes and 3 bytes of the
+// record after them, and bytes past the text never reach the line.
+char* put_title(char* p, std::string_view title, size_t width) {
+  const size_t length = std::min(width, title.size());
+  for (size_t i = 0; i < length; i += 8) {
+    const uint64_t shown = printable_word(load_word(title.data() + i));
     std::memcpy(p + i, &shown, 8);
-    const uint64_t nul = bytes_equal(w, 0);
-    if (nul != 0) return p + std::min(i + first_marked(nul), limit);
   }
-  return p + limit;
+  return p + length;
 }
 
-// A column of 6 (or, for a 7-character callsign, 7) from the first `n`
-// bytes (7 or less) of the word `w` read from the record: control bytes
-// as ".", blanks after the text. Writes one word.
-char* put_short(char* p, uint64_t w, size_t n) {
-  const uint64_t keep = first_bytes(~uint64_t{0}, n);  // the bytes of the word that belong to the text
-  const uint64_t column = (printable_word(w) & keep) | (0x20 * kOnes & ~keep);
+// A column of 6 (or, for a 7-character callsign, 7) from `text` (7
+// characters or less, with 8 bytes of record from its start): control
+// bytes as ".", blanks after the text. Reads one word and writes one.
+char* put_short(char* p, std::string_view text) {
+  const uint64_t keep = first_bytes(~uint64_t{0}, text.size());  // the bytes of the word that belong to the text
+  const uint64_t column = (printable_word(load_word(text.data())) & keep) | (0x20 * kOnes & ~keep);
   std::memcpy(p, &column, 8);
-  return p + std::max(n, size_t{6});
+  return p + std::max(text.size(), size_t{6});
 }
 
 void read_chunk(int fd, unsigned char* buffer, const Chunk& chunk, const std::string& path) {
@@ -163,16 +137,14 @@ size_t format_listing_line(char* out, const DirRecord& record, int title_width, 
   *p++ = ' ';
   // Each short column is one word of the record (every field here has 8
   // bytes of record from its start) and one word written.
-  const unsigned char* r = record.bytes();
-  const uint64_t to = load_word(reinterpret_cast<const char*>(r) + dirmes::kTo);
-  p = put_short(p, to, std::min(first_marked(bytes_equal(to, 0)), size_t{7}));
-  const uint64_t via = load_word(reinterpret_cast<const char*>(r) + dirmes::kVia);
-  const size_t via_length = std::min(first_marked(bytes_equal(via, 0) | bytes_equal(via, '.')), size_t{6});
-  *p++ = via_length == 0 ? ' ' : '@';
-  p = put_short(p, via, via_length);
+  p = put_short(p, record.to());
+  const std::string_view via = record.via();
+  const std::string_view area =
+      via.substr(0, std::min(first_marked(bytes_equal(load_word(via.data()), '.')), size_t{6}));
+  *p++ = area.empty() ? ' ' : '@';
+  p = put_short(p, area);
   *p++ = ' ';
-  const uint64_t from = load_word(reinterpret_cast<const char*>(r) + dirmes::kFrom);
-  p = put_short(p, from, std::min(first_marked(bytes_equal(from, 0)), size_t{7}));
+  p = put_short(p, record.from());
   *p++ = ' ';
   std::memcpy(p, date, 6);
   p += 6;
@@ -180,7 +152,7 @@ size_t format_listing_line(char* out, const DirRecord& record, int title_width, 
   *p++ = (record.attributes() & 1) != 0 ? 'D' : ' ';
   *p++ = record.origin() == 0 ? 'L' : ' ';
   *p++ = ' ';
-  p = put_title(p, record.bytes(), static_cast<size_t>(title_width));
+  p = put_title(p, record.title(), static_cast<size_t>(title_width));
   *p++ = '\n';
   return static_cast<size_t>(p - out);
 }

@@ -17,7 +17,7 @@
 #include "common/dir_record.h"
 #include "common/import_file.h"
 #include "common/records.h"
-#include "filter/filter_compile.h"
+#include "filter/filter_eval.h"
 
 namespace torvin {
 

@@ -341,6 +341,29 @@ TEST(HostDump, ShowsEveryFieldTheServerReadsOneLineEach) {
   }
 }
 
+// Control bytes in every text of a record, and in the type and status
+// bytes, are shown as "." in their columns.
+TEST(HostDump, ShowsControlBytesAsDots) {
+  const Host h;
+  h.write("dirmes.sys", dirmes({Msg{.type = '\x02',
+                                    .status = '\x7F',
+                                    .number = 7,
+                                    .size = 1,
+                                    .origin = "Q6\x01",
+                                    .via = "A\x1F.WW",
+                                    .from = "Q5\tST",
+                                    .to = "KE\nS",
+                                    .bid = "B\rD",
+                                    .title = "t\x7F",
+                                    .date = 0}}));
+  const ToolResult r = run_host_tool({"dump", "dirmes.sys"}, h.dir());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "number T S   size to     via          from   origin bid          D date (UTC)       title\n"
+            "     7 . .      1 KE.S   A..WW        Q5.ST  Q6.    B.D          - 1970-01-01 00:00 t.\n");
+}
+
 TEST(HostDump, WritesJsonLinesWithEveryTextExact) {
   const Host h;
   h.write("dirmes.sys", sample_directory());
@@ -541,6 +564,7 @@ TEST_P(HostExplain, SaysWhyTheServerListsAMessageOrNot) {
           .to = "ALL",
           .title = "Newest of its number",
           .date = 0},
+      Msg{.number = 17, .via = "EU", .from = "Q7\x01VW", .to = "SA\x7FLE", .title = "For\tsale"},
   });
   if (!c.saved.empty()) h.write("TORVIN/Q1ABC.flt", c.saved);
   Words args{"explain", ".", "--from", "Q1ABC", std::to_string(c.number)};
@@ -629,6 +653,11 @@ INSTANTIATE_TEST_SUITE_P(
                                       "because: it is a bulletin and there are no filter lines; every "
                                       "bulletin is listed\nit is listed as:\n" +
                                       kLine15},
+                      ExplainCase{"ControlBytesShownAsDots", "", "-----\n- > SA*\n-----\n", 17, 0,
+                                  "message 17: type B, status N, from Q7.VW to SA.LE @EU, title \"For.sale\"\n"
+                                  "filter: f.txt\nfor Q1ABC: not listed\n"
+                                  "because: filter line 1 decides: - > SA*\n"
+                                  "  its condition \"> SA*\" matches the addressee SA.LE\n"},
                       ExplainCase{"FilterErrorAsTheUserGetsIt", "", "-----\n+ > ALL\nlinelen 12\n-----\n", 15, 1,
                                   "TorVin: Filter error (f.txt)\nMinimum value for argument of `linelen' is 46.\n"}),
     [](const auto& p) { return p.param.name; });
