@@ -56,7 +56,8 @@ void BM_FilterAccepts(benchmark::State& state) {
   }
   torvin::MessageView view;
   const auto record = bulletin();
-  for (auto _ : state) benchmark::DoNotOptimize(torvin::filter_accepts(set, view, torvin::DirRecord(record.data())));
+  const torvin::FilterPlan plan(set);
+  for (auto _ : state) benchmark::DoNotOptimize(torvin::filter_accepts(plan, view, torvin::DirRecord(record.data())));
 }
 BENCHMARK(BM_FilterAccepts)->Arg(0)->Arg(1)->Arg(21)->Arg(499);
 
@@ -85,9 +86,10 @@ void BM_FilterAcceptsHost(benchmark::State& state) {
   torvin::bench::MessageMaker maker(7);
   for (int32_t i = 0; i < 4096; ++i) records.push_back(maker.make(torvin::bench::kFirstNumber + i));
   torvin::MessageView view;
+  const torvin::FilterPlan plan(set);
   size_t next = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(torvin::filter_accepts(set, view, torvin::DirRecord(records[next].data())));
+    benchmark::DoNotOptimize(torvin::filter_accepts(plan, view, torvin::DirRecord(records[next].data())));
     next = (next + 1) % records.size();
   }
   state.SetItemsProcessed(state.iterations());

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t start = 0; start < 4; ++start) {
     for (size_t i = 0; i < sizeof record; ++i)
       record[i] = static_cast<unsigned char>(text[(start * 37 + i) % text.size()]);
-    const int16_t verdict = torvin::filter_accepts(run.filters, view, torvin::DirRecord(record));
+    const int16_t verdict = torvin::filter_accepts(torvin::FilterPlan(run.filters), view, torvin::DirRecord(record));
     if (verdict != 0 && verdict != 1) std::abort();
   }
   return 0;

@@ -51,28 +51,39 @@ namespace {
 
 // The one evaluation behind filter_accepts and filter_decide; `decision`
 // is filled only when it is given.
-int16_t evaluate(const FilterSet& filters, MessageView& view, const DirRecord& record, FilterDecision* decision) {
+int16_t evaluate(const FilterPlan& plan, MessageView& view, const DirRecord& record, FilterDecision* decision) {
+  const FilterSet& filters = plan.filters();
   if (filters.lines.empty()) return 1;
   view.fill(record, filters.fields);
-  for (size_t l = 0; l < filters.lines.size(); ++l) {
+  const FilterPlan::Step* step = plan.steps().data();
+  const FilterPlan::Step* const end = step + plan.steps().size();
+  while (step != end) {
+    const unsigned l = step->line;
     const FilterLine& line = filters.lines[l];
     const int16_t verdict = line.front().sense;  // 1 for a "+" line, 0 for "-"
     int matched = -1;                            // the condition that matched
-    for (size_t e = 0; e < line.size(); ++e) {
+    for (; step != end && step->line == l; ++step) {
       // An exception counts only after a condition matched, a condition
       // only until one did; the tests are pure, so the others are skipped.
-      const FilterEntry& entry = line[e];
-      const bool exception = entry.sense == kSenseException;
+      const bool exception = step->exception;
       if ((matched >= 0) != exception) continue;
-      const bool hit = entry.compiled ? entry.pattern.matches(view.text(entry.field))
-                                      : entry.predicate(view.field(entry.field), entry.argument.c_str()) != 0;
+      bool hit;
+      if (step->compiled) {
+        const size_t n = view.length[step->field];
+        if (n < step->min_length || n > step->max_length) continue;
+        hit = line[step->entry].pattern.matches(view.text(static_cast<ViewField>(step->field)));
+      } else {
+        const FilterEntry& entry = line[step->entry];
+        hit = entry.predicate(view.field(entry.field), entry.argument.c_str()) != 0;
+      }
       if (!hit) continue;
       if (exception) {
         if (decision)
-          *decision = {static_cast<int16_t>(verdict == 0 ? 1 : 0), static_cast<int>(l), matched, static_cast<int>(e)};
+          *decision = {static_cast<int16_t>(verdict == 0 ? 1 : 0), static_cast<int>(l), matched,
+                       static_cast<int>(step->entry)};
         return verdict == 0 ? 1 : 0;
       }
-      matched = static_cast<int>(e);
+      matched = step->entry;
     }
     if (matched >= 0) {
       if (decision) *decision = {verdict, static_cast<int>(l), matched, -1};
@@ -84,13 +95,29 @@ int16_t evaluate(const FilterSet& filters, MessageView& view, const DirRecord& r
 
 }  // namespace
 
-int16_t filter_accepts(const FilterSet& filters, MessageView& view, const DirRecord& record) {
-  return evaluate(filters, view, record, nullptr);
+FilterPlan::FilterPlan(const FilterSet& filters) : filters_(filters) {
+  size_t entries = 0;
+  for (const FilterLine& line : filters.lines) entries += line.size();
+  steps_.reserve(entries);
+  auto cut = [](size_t length) { return static_cast<uint8_t>(std::min<size_t>(length, 255)); };
+  for (size_t l = 0; l < filters.lines.size(); ++l) {
+    const FilterLine& line = filters.lines[l];
+    for (size_t e = 0; e < line.size(); ++e) {
+      const FilterEntry& entry = line[e];
+      steps_.push_back(Step{static_cast<uint16_t>(l), static_cast<uint8_t>(e), static_cast<uint8_t>(entry.field),
+                            entry.sense == kSenseException, entry.compiled, cut(entry.pattern.min_length()),
+                            cut(entry.pattern.max_length())});
+    }
+  }
 }
 
-FilterDecision filter_decide(const FilterSet& filters, MessageView& view, const DirRecord& record) {
+int16_t filter_accepts(const FilterPlan& plan, MessageView& view, const DirRecord& record) {
+  return evaluate(plan, view, record, nullptr);
+}
+
+FilterDecision filter_decide(const FilterPlan& plan, MessageView& view, const DirRecord& record) {
   FilterDecision decision;
-  decision.verdict = evaluate(filters, view, record, &decision);
+  decision.verdict = evaluate(plan, view, record, &decision);
   return decision;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "common/dir_record.h"
 #include "filter/filter_compile.h"
@@ -46,13 +47,41 @@ inline const char* MessageView::field(ViewField which) const {
   return reinterpret_cast<const char*>(this) + kViewFieldOffsets[static_cast<int>(which)];
 }
 
+// A filter as the evaluation walks it: every entry of its lines, line by
+// line, as a small row of what is read before the entry itself. A large
+// filter's rows stay in the cache, and most entries are turned down by the
+// length of their field alone. Made once per listing from the run's
+// filter, which must outlive it; throws std::bad_alloc.
+class FilterPlan {
+ public:
+  explicit FilterPlan(const FilterSet& filters);
+
+  const FilterSet& filters() const { return filters_; }
+  bool empty() const { return filters_.lines.empty(); }
+
+  struct Step {
+    uint16_t line;  // the entry is lines[line][entry]
+    uint8_t entry;
+    uint8_t field;       // its ViewField
+    bool exception;      // its sense is kSenseException
+    bool compiled;       // it tests entry.pattern
+    uint8_t min_length;  // for a compiled pattern, the lengths of the text
+    uint8_t max_length;  // that may match, cut to 255
+  };
+  const std::vector<Step>& steps() const { return steps_; }
+
+ private:
+  const FilterSet& filters_;
+  std::vector<Step> steps_;
+};
+
 // 1 to list the bulletin, 0 to skip it. The lines are tried in order; the
 // first line with a matching condition decides ("+" lists, "-" skips),
 // unless one of that line's exceptions matches too, which reverses the
 // verdict. A bulletin that matches no line is listed, and without filter
 // lines every bulletin is listed at the cost of one test. `view` is the
 // run's one scratch view; nothing is allocated.
-int16_t filter_accepts(const FilterSet& filters, MessageView& view, const DirRecord& record);
+int16_t filter_accepts(const FilterPlan& plan, MessageView& view, const DirRecord& record);
 
 // How filter_accepts comes to its verdict, for telling a user why.
 struct FilterDecision {
@@ -63,6 +92,6 @@ struct FilterDecision {
 };
 
 // The same evaluation as filter_accepts, with the entries that decided.
-FilterDecision filter_decide(const FilterSet& filters, MessageView& view, const DirRecord& record);
+FilterDecision filter_decide(const FilterPlan& plan, MessageView& view, const DirRecord& record);
 
 }  // namespace torvin

@@ -54,7 +54,7 @@ int16_t accepts(const std::vector<std::string>& lines, const Bulletin& b) {
   const FilterSet set = compile_all(lines);
   MessageView view;
   const auto bytes = b.bytes();
-  return filter_accepts(set, view, DirRecord(bytes.data()));
+  return filter_accepts(FilterPlan(set), view, DirRecord(bytes.data()));
 }
 
 Bulletin with(std::string to, std::string via = "WW", std::string from = "Q2XYZ", std::string title = "Hello") {
@@ -127,13 +127,13 @@ TEST(FilterDecide, NamesTheLineConditionAndExceptionThatDecided) {
     const FilterSet set = compile_all(row.filter);
     MessageView view;
     const auto bytes = row.bulletin.bytes();
-    const FilterDecision d = filter_decide(set, view, DirRecord(bytes.data()));
+    const FilterDecision d = filter_decide(FilterPlan(set), view, DirRecord(bytes.data()));
     SCOPED_TRACE(row.filter.empty() ? std::string("no filter") : row.filter.back());
     EXPECT_EQ(d.verdict, row.expected.verdict);
     EXPECT_EQ(d.line, row.expected.line);
     EXPECT_EQ(d.condition, row.expected.condition);
     EXPECT_EQ(d.exception, row.expected.exception);
-    EXPECT_EQ(d.verdict, filter_accepts(set, view, DirRecord(bytes.data())));
+    EXPECT_EQ(d.verdict, filter_accepts(FilterPlan(set), view, DirRecord(bytes.data())));
   }
 }
 
@@ -315,13 +315,13 @@ TEST(FilterDecide, AgreesWithThePlainReadingOfTheRules) {
       const auto bytes = bulletin.bytes();
       const DirRecord record(bytes.data());
       MessageView view;
-      const FilterDecision got = filter_decide(set, view, record);
+      const FilterDecision got = filter_decide(FilterPlan(set), view, record);
       const FilterDecision expected = plain_decision(set, record);
       ASSERT_EQ(got.verdict, expected.verdict) << "round " << round << " bulletin " << b;
       ASSERT_EQ(got.line, expected.line) << "round " << round << " bulletin " << b;
       ASSERT_EQ(got.condition, expected.condition) << "round " << round << " bulletin " << b;
       ASSERT_EQ(got.exception, expected.exception) << "round " << round << " bulletin " << b;
-      ASSERT_EQ(filter_accepts(set, view, record), expected.verdict);
+      ASSERT_EQ(filter_accepts(FilterPlan(set), view, record), expected.verdict);
     }
   }
 }

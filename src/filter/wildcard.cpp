@@ -185,6 +185,8 @@ CompiledPattern::CompiledPattern(const char* pattern) {
     tests_.push_back(members);
   }
 
+  min_length_ = tests_.size();
+  max_length_ = has_star_ ? SIZE_MAX : min_length_;
   const Segment& head = segments_.front();
   const Segment& tail = segments_.back();
   bool plain = true;

@@ -73,6 +73,11 @@ class CompiledPattern {
   bool matches(std::string_view text) const;
 
   Form form() const { return form_; }
+  // The lengths of the texts that may match: from min_length() to
+  // max_length(), which is SIZE_MAX for a pattern with "*" (every test of
+  // the pattern takes one character, every run of "*" any number).
+  size_t min_length() const { return min_length_; }
+  size_t max_length() const { return max_length_; }
 
  private:
   // One character test of a segment: bit c set for each character c it
@@ -93,7 +98,9 @@ class CompiledPattern {
 
   Form form_ = Form::exact;
   bool has_star_ = false;
-  std::string literal_;  // the plain characters of the cheaper forms
+  size_t min_length_ = 0;  // the number of tests
+  size_t max_length_ = 0;  // the same without "*", else no bound
+  std::string literal_;    // the plain characters of the cheaper forms
   std::vector<Members> tests_;
   std::vector<Segment> segments_;
 };

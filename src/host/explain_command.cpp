@@ -114,7 +114,7 @@ int run_explain(std::span<const std::string> args) {
   e.filter_name = filter_name;
   e.seen = visibility(record, sender);
   MessageView view;
-  e.decision = filter_decide(run.filters, view, record);
+  e.decision = filter_decide(FilterPlan(run.filters), view, record);
   char date[7];
   format_local_date(record.date(), date);
   char line[kMaxListingLine];

@@ -178,7 +178,8 @@ int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, i
   int32_t next_number = 0;
   bool written = false;
   LocalDates dates;
-  const bool filtered = !request.filters.lines.empty();  // no filter accepts every bulletin
+  const FilterPlan plan(request.filters);
+  const bool filtered = !plan.empty();  // no filter accepts every bulletin
 
   // A record the host is still appending is left for the next run.
   int64_t last_start = size - size % kRecordBytes;
@@ -194,7 +195,7 @@ int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, i
       if (record.number() < request.start) return next_number;
       const Visibility seen = visibility(record, request.sender);
       if (seen == Visibility::bulletin) {
-        if (filtered && !filter_accepts(request.filters, request.view, record)) continue;
+        if (filtered && !filter_accepts(plan, request.view, record)) continue;
       } else if (seen != Visibility::own) {
         continue;
       }
