@@ -15,6 +15,7 @@
 #include "e2e_expect.h"
 #include "filter_fixture.h"
 #include "host.h"
+#include "messages.h"
 
 namespace torvin::test::filter_e2e {
 namespace {
@@ -125,15 +126,7 @@ TEST(Durability, FailedWriteIsCutBackAndLeavesNoMark) {
 // file's buffer, each titled `title`.
 std::vector<Msg> long_board(const std::string& title) {
   std::vector<Msg> messages;
-  for (int i = 1; i <= 8000; ++i) {
-    Msg m;
-    m.number = i;
-    m.size = 100;
-    m.to = "ALL";
-    m.from = "Q5DEF";
-    m.title = title;
-    messages.push_back(m);
-  }
+  for (int i = 1; i <= 8000; ++i) messages.push_back(Bulletin(i, 100, title));
   return messages;
 }
 

@@ -28,27 +28,16 @@
 
 #include "e2e_expect.h"
 #include "host.h"
+#include "messages.h"
 
 namespace torvin::test {
 namespace {
 
-constexpr int32_t kNoon231114 = 1699963200;  // 2023-11-14 12:00:00 UTC
 const char kMark[] = "TORVIN/torvin.jnl";
 const char kLock[] = "TORVIN/torvin.lck";
 const char kStore[] = "TORVIN/torvin.dat";
 const std::string kEarlier = "SP Q7OLD\nAn earlier message\nbody\n/EX\n";
 const std::string kOtherBookmark = bookmark("Q9OTH", 7);
-
-Msg Bulletin(int32_t number, const std::string& title) {
-  Msg m;
-  m.number = number;
-  m.size = 10;
-  m.to = "ALL";
-  m.from = "Q5DEF";
-  m.date = kNoon231114;
-  m.title = title;
-  return m;
-}
 
 // Skips a test that cannot run as the host's account here, with the reason.
 class AsAccount : public ::testing::Test {
@@ -62,7 +51,7 @@ class AsAccount : public ::testing::Test {
 // messages 5 and 6, an earlier message in the import file, a bookmark of
 // another user and a request from Q1ABC with `title`.
 std::string set_up_host(const Host& h, const std::string& title) {
-  h.write_dirmes({Bulletin(5, "Five"), Bulletin(6, "Six")});
+  h.write_dirmes({Bulletin(5, 10, "Five"), Bulletin(6, 10, "Six")});
   h.write("import.txt", kEarlier);
   h.write(kStore, kOtherBookmark);
   std::string req = request("Q1ABC", title);
@@ -244,7 +233,7 @@ TEST_P(ManyRunsWithoutTheLock, AllFailCleanly) {
   constexpr int kRuns = 16;
   Host h;
   std::vector<Msg> messages;
-  for (int i = 1; i <= 4000; ++i) messages.push_back(Bulletin(i, "Bulletin number " + std::to_string(i)));
+  for (int i = 1; i <= 4000; ++i) messages.push_back(Bulletin(i, 10, "Bulletin number " + std::to_string(i)));
   h.write_dirmes(messages);
   h.write("import.txt", kEarlier);
   h.write(kStore, kOtherBookmark);
