@@ -11,6 +11,7 @@
 #include <new>
 
 #include "common/fatal.h"
+#include "common/posix_io.h"
 #include "common/printable.h"
 #include "common/word_bytes.h"
 #include "filter/filter_eval.h"
@@ -79,11 +80,6 @@ void read_chunk(int fd, unsigned char* buffer, const Chunk& chunk, const std::st
     done += static_cast<size_t>(n);
   }
 }
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() { ::close(fd); }
-};
 
 }  // namespace
 
@@ -163,12 +159,11 @@ int32_t list_messages(ImportFile& out, const ListingRequest& request) {
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kChunkBytes]);
   if (!buffer) fatal("Out of memory.\n");
 
-  const int fd = ::open(request.dirmes_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fatal("Error opening %s: #%d\n", request.dirmes_path.c_str(), errno);
-  const FdCloser closer{fd};
-  const off_t size = ::lseek(fd, 0, SEEK_END);
+  const UniqueFd fd(::open(request.dirmes_path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) fatal("Error opening %s: #%d\n", request.dirmes_path.c_str(), errno);
+  const off_t size = ::lseek(fd.get(), 0, SEEK_END);
   if (size < 0) fatal("Error reading %s: #%d\n", request.dirmes_path.c_str(), errno);
-  return scan_directory(out, request, fd, size, buffer.get());
+  return scan_directory(out, request, fd.get(), size, buffer.get());
 }
 
 int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, int64_t size, unsigned char* buffer) {
