@@ -32,13 +32,10 @@ std::string read_at(int fd, int64_t offset, size_t count) {
   return bytes;
 }
 
-// Forces the entries of the folder that holds `path` to the disk.
-int sync_folder_of(const std::string& path) {
+// The folder that holds `path`.
+std::string folder_of(const std::string& path) {
   const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return errno;
-  return ::fsync(fd.get()) == 0 ? 0 : errno;
+  return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
 }  // namespace
@@ -161,7 +158,7 @@ void ImportFile::begin_answer(std::string_view first) {
   const std::string text = mark_.text();
   if (!write_all(mark_fd_, text)) mark_failed(errno);
   if (::fdatasync(mark_fd_) != 0) mark_failed(errno);
-  if (const int error = sync_folder_of(mark_path_); error != 0) mark_failed(error);
+  if (const int error = sync_folder(folder_of(mark_path_)); error != 0) mark_failed(error);
 }
 
 void ImportFile::update_mark(std::string_view pending) {
@@ -189,7 +186,6 @@ void ImportFile::finish_mark() {
 
 void ImportFile::close() {
   if (fd_ < 0) return;
-  if (!buffer_) make_room();
   flush_buffer();
   if (::fdatasync(fd_) != 0 && errno != EINVAL) write_failed(errno);
   const int fd = fd_;

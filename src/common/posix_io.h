@@ -1,6 +1,7 @@
 // Plain POSIX file calls as every part of the system makes them.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace torvin {
@@ -34,6 +35,10 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// Forces the entries of `folder` to the disk, so that a file made or
+// renamed in it survives a crash. 0, or the error number of the failure.
+int sync_folder(const std::string& folder);
 
 // Writes all of `bytes` to `fd`, again after an interrupted or short
 // write. False when a write fails, with errno set; a write that takes no

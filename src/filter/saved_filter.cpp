@@ -7,19 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/posix_io.h"
 #include "common/work_folder.h"
 
 namespace torvin {
 namespace {
-
-// Forces the work folder's entries to the disk, so that a rename in it
-// survives a crash. Its failure is not reported: the rename is done.
-void sync_work_dir() {
-  const int fd = ::open(kWorkDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  static_cast<void>(::fsync(fd));
-  ::close(fd);
-}
 
 // Removes the new file of a save that did not finish, however it ended.
 class FreshFile {
@@ -110,7 +102,7 @@ void save_filter(const Stream& request, const std::string& sender) {
   if (error == 0 && std::rename(fresh.path().c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) raise_filter_error("Can't save filter in %s: err #%d\n", path.c_str(), error);
   fresh.keep();
-  sync_work_dir();
+  (void)sync_folder(kWorkDir);  // not reported: the rename is done
   remove_leftovers(sender);
 }
 
