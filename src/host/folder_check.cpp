@@ -375,7 +375,7 @@ class Checker {
       return;
     }
     if (S_ISREG(st.st_mode) && st.st_size == 0) {
-      add(Verdict::ok, item, "empty: the mark of a run that finished; the next run removes it");
+      add(Verdict::ok, item, "empty: no run was killed while appending");
       return;
     }
     const std::string found =

@@ -23,6 +23,20 @@
 //   [saved=yes]                 the run saved the sender's filter
 //   [deleted=yes]               the run deleted the sender's filter
 //   [shown=yes]                 the run sent the sender's current filter
+//   [interleaved=yes]           another program's bytes landed between two
+//                               writes of the answer (it does not take the
+//                               import file's lock)
+//   [recovery=taken-back]       what the run did with a mark that a run left
+//                               which died while appending: "taken-back"
+//                               (its bytes were cut off the import file), or
+//                               why they stay: "nothing-left" (the file was
+//                               emptied or replaced, or none of them got
+//                               in), "other-bytes" (other bytes stand at
+//                               their start), "interleaved", "appended-after"
+//                               (another program appended after them; a half
+//                               answer stays before its bytes), or
+//                               "whole-message" (the file ends in a whole
+//                               message where the mark names no end)
 //   status=0                    the exit status
 //   [error="..."]               the line the run wrote on standard error
 //   ms=3                        the run's duration in milliseconds
@@ -39,6 +53,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "common/append_mark.h"
 
 namespace torvin {
 
@@ -69,6 +85,8 @@ struct RunLogEntry {
   bool saved = false;                     // the sender's filter was saved
   bool deleted = false;                   // the sender's filter was deleted
   bool shown = false;                     // the current-filter reply was sent
+  bool interleaved = false;               // another program wrote between the answer's writes
+  std::optional<Recovery> recovery;       // what became of a dead run's bytes, when a mark was found
   int status = 0;                         // the exit status
   std::string error_line;                 // the line on standard error, with its newline; empty for none
   std::chrono::milliseconds duration{0};  // from the run's start to its line

@@ -101,7 +101,7 @@ const char kGoodCheck[] =
     "ok      TORVIN: searchable and writable\n"
     "ok      TORVIN/torvin.lck: readable\n"
     "ok      TORVIN/torvin.dat: 1 bookmark\n"
-    "ok      TORVIN/torvin.jnl: none: no run was killed while appending\n"
+    "ok      TORVIN/torvin.jnl: empty: no run was killed while appending\n"
     "ok      TORVIN/torvin.hlp: readable\n"
     "ok      TORVIN/torvin.log: none: torvin keeps no run log (create the file empty to get one)\n"
     "ok      TORVIN/*.flt: 1 saved filter, each loads without a filter error\n"
@@ -207,7 +207,7 @@ const std::vector<BrokenCase>& broken_cases() {
        "its bytes while they are the import file's last",
        0},
       {"the empty mark of a finished run", [](const CheckedHost& h) { write_file(h.path("TORVIN/torvin.jnl"), ""); },
-       "ok      TORVIN/torvin.jnl: empty: the mark of a run that finished; the next run removes it", 0},
+       "ok      TORVIN/torvin.jnl: empty: no run was killed while appending", 0},
       {"the mark of a killed run that the account cannot read",
        [](const CheckedHost& h) {
          write_file(h.path("TORVIN/torvin.jnl"), "mark");
