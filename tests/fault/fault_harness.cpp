@@ -112,27 +112,59 @@ std::optional<Call> parse_call(const std::string& line) {
   return call;
 }
 
-// The text of a quoted strace string argument, without its escapes.
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The text of a quoted strace string argument, without its escapes: the C
+// ones strace uses, "\xHH" and octal. Nothing when `arg` is no string.
 std::optional<std::string> unquote(const std::string& arg) {
   if (arg.size() < 2 || arg[0] != '"') return std::nullopt;
   std::string text;
   for (size_t i = 1; i < arg.size(); ++i) {
     const char c = arg[i];
     if (c == '"') return text;
-    if (c == '\\' && i + 1 < arg.size()) {
-      ++i;
-      switch (arg[i]) {
-        case 'n':
-          text += '\n';
-          break;
-        case 't':
-          text += '\t';
-          break;
-        default:
-          text += arg[i];
-      }
-    } else {
+    if (c != '\\' || i + 1 >= arg.size()) {
       text += c;
+      continue;
+    }
+    const char e = arg[++i];
+    switch (e) {
+      case 'n':
+        text += '\n';
+        break;
+      case 't':
+        text += '\t';
+        break;
+      case 'r':
+        text += '\r';
+        break;
+      case 'v':
+        text += '\v';
+        break;
+      case 'f':
+        text += '\f';
+        break;
+      case 'x':
+        if (i + 2 < arg.size() && hex_value(arg[i + 1]) >= 0 && hex_value(arg[i + 2]) >= 0) {
+          text += static_cast<char>(hex_value(arg[i + 1]) * 16 + hex_value(arg[i + 2]));
+          i += 2;
+        } else {
+          text += e;
+        }
+        break;
+      default:
+        if (e >= '0' && e <= '7') {
+          int value = e - '0';
+          for (int digits = 1; digits < 3 && i + 1 < arg.size() && arg[i + 1] >= '0' && arg[i + 1] <= '7'; ++digits)
+            value = value * 8 + (arg[++i] - '0');
+          text += static_cast<char>(value);
+        } else {
+          text += e;
+        }
     }
   }
   return std::nullopt;
@@ -246,8 +278,10 @@ std::string real_dir(const Host& host) {
 }
 
 // The host folder's points in a strace output, and the line that strace
-// marked as injected (or killed at), when there is one.
-std::vector<Point> points_of(const std::string& trace, const std::string& root, std::string* injected_line) {
+// marked as injected (or killed at), when there is one; `calls`, when
+// given, gets each point's call as strace showed it.
+std::vector<Point> points_of(const std::string& trace, const std::string& root, std::string* injected_line,
+                             std::vector<Call>* calls = nullptr) {
   std::vector<Point> points;
   std::map<std::string, int> count;  // per call name
   std::map<std::pair<std::string, std::string>, int> per_file;
@@ -282,6 +316,7 @@ std::vector<Point> points_of(const std::string& trace, const std::string& root, 
     p.index = points.size();
     p.result = call->result;
     points.push_back(p);
+    if (calls) calls->push_back(*call);
     if (injected_line && (ends_with(line, "(INJECTED)") || ends_with(line, "= ?"))) *injected_line = p.name();
   }
   return points;
@@ -293,10 +328,17 @@ std::string syscall_list() {
   return list;
 }
 
+// strace's command line for a run of `request`; `every_byte` has it show
+// the whole of every string a call reads or writes, byte for byte.
 std::vector<std::string> strace_argv(const std::string& trace_file, const std::vector<std::string>& injections,
-                                     const std::string& request) {
+                                     const std::string& request, bool every_byte = false) {
   std::vector<std::string> argv = {strace_binary(),          "-f", "-qq", "-y", "-o", trace_file, "-e",
                                    "trace=" + syscall_list()};
+  if (every_byte) {
+    argv.emplace_back("--strings-in-hex=non-ascii-chars");
+    argv.emplace_back("-s");
+    argv.push_back(std::to_string(2 * ImportFile::kBufferSize));
+  }
   for (const std::string& inject : injections) {
     argv.push_back("-e");
     argv.push_back("inject=" + inject);
@@ -360,13 +402,18 @@ std::string strace_binary() {
   return "";
 }
 
-Snapshot snapshot(const Host& host) {
+Snapshot files_of(const Host& host) {
   Snapshot files;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(host.dir(), ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     if (it->is_regular_file()) files[fs::relative(it->path(), host.dir()).string()] = slurp(it->path().string());
   }
+  return files;
+}
+
+Snapshot snapshot(const Host& host) {
+  Snapshot files = files_of(host);
   // An empty mark stands for none: every run that finished leaves one.
   if (auto mark = files.find(kMarkFile); mark != files.end() && mark->second.empty()) files.erase(mark);
   return files;
@@ -419,6 +466,7 @@ Outcome run_with_injections(const Host& host, const Scenario& scenario, const st
                             std::string* hit) {
   const std::string trace_file = host.dir() + ".trace";
   std::vector<std::string> rules;
+  rules.reserve(injections.size());
   for (const Injection& i : injections)
     rules.push_back(i.point->syscall + ":" + i.inject + ":when=" + std::to_string(i.point->occurrence));
   Outcome o = run_in(host, strace_argv(trace_file, rules, scenario.request_file));
@@ -428,6 +476,126 @@ Outcome run_with_injections(const Host& host, const Scenario& scenario, const st
   std::error_code ec;
   fs::remove(trace_file, ec);
   return o;
+}
+
+namespace {
+
+// The bytes of a string argument, which strace must have shown whole.
+std::string every_byte_of(const Point& point, const std::string& arg) {
+  const auto bytes = unquote(arg);
+  if (!bytes || arg.back() != '"') throw std::runtime_error(point.name() + ": strace did not show all its bytes");
+  return *bytes;
+}
+
+// The bytes of writev's vector: each iov_base in turn.
+std::string every_byte_of_vector(const Point& point, const std::string& arg) {
+  std::string bytes;
+  for (const std::string& element : split_args(arg.size() > 2 ? arg.substr(1, arg.size() - 2) : "")) {
+    const std::string inner = element.size() > 2 ? element.substr(1, element.size() - 2) : "";
+    for (const std::string& field : split_args(inner))
+      if (starts_with(field, "iov_base=")) bytes += every_byte_of(point, field.substr(9));
+  }
+  return bytes;
+}
+
+int64_t number_of(const Point& point, const std::string& text) {
+  try {
+    return std::stoll(text);
+  } catch (const std::exception&) {
+    throw std::runtime_error(point.name() + ": no number in " + text);
+  }
+}
+
+// The call of a point as the crash model replays it; nothing for a call
+// that changes no file, folder or descriptor offset (a stat, a lock, a
+// pread).
+std::optional<crash::Call> replayed_call(const Point& point, const Call& call) {
+  using Op = crash::Call::Op;
+  crash::Call c;
+  c.label = point.name();
+  c.fd = call.args.empty() ? -1 : fd_number(call.args[0]).value_or(-1);
+  const std::string& name = point.syscall;
+  auto arg = [&](size_t i) -> const std::string& {
+    if (i >= call.args.size()) throw std::runtime_error(point.name() + ": too few arguments");
+    return call.args[i];
+  };
+  const int64_t result = name == "close" || name == "fsync" || name == "fdatasync" ? 0 : number_of(point, call.result);
+  auto written = [&](std::string bytes) {
+    bytes.resize(std::min(bytes.size(), static_cast<size_t>(result)));
+    return bytes;
+  };
+  if (name == "open" || name == "openat" || name == "creat") {
+    c.op = Op::kOpen;
+    c.fd = static_cast<int>(result);
+    c.path = point.file;
+    const std::string flags = name == "creat" ? "O_CREAT|O_TRUNC" : arg(name == "openat" ? 2 : 1);
+    c.create = flags.find("O_CREAT") != std::string::npos;
+    c.truncate = flags.find("O_TRUNC") != std::string::npos;
+    c.append = flags.find("O_APPEND") != std::string::npos;
+  } else if (name == "write") {
+    c.op = Op::kWrite;
+    c.data = written(every_byte_of(point, arg(1)));
+  } else if (name == "writev") {
+    c.op = Op::kWrite;
+    c.data = written(every_byte_of_vector(point, arg(1)));
+  } else if (name == "pwrite64") {
+    c.op = Op::kPwrite;
+    c.data = written(every_byte_of(point, arg(1)));
+    c.offset = number_of(point, arg(3));
+  } else if (name == "read" || name == "readv") {
+    c.op = Op::kRead;
+    c.offset = result;
+  } else if (name == "lseek") {
+    c.op = Op::kSeek;
+    c.offset = result;
+  } else if (name == "ftruncate") {
+    c.op = Op::kTruncate;
+    c.offset = number_of(point, arg(1));
+  } else if (name == "fsync" || name == "fdatasync") {
+    c.op = Op::kSync;
+  } else if (name == "close") {
+    c.op = Op::kClose;
+  } else if (name == "mkdir" || name == "mkdirat") {
+    c.op = Op::kMkdir;
+    c.path = point.file;
+  } else if (name == "rename" || name == "renameat" || name == "renameat2") {
+    c.op = Op::kRename;
+    c.path = point.file;
+    c.target = point.target;
+  } else if ((name == "unlink" || name == "unlinkat") &&
+             (name == "unlink" || arg(2).find("AT_REMOVEDIR") == std::string::npos)) {
+    c.op = Op::kUnlink;
+    c.path = point.file;
+  } else if (name == "truncate" || name == "rmdir" || name == "unlinkat") {
+    throw std::runtime_error(point.name() + ": a call the crash model does not replay");
+  } else {
+    return std::nullopt;
+  }
+  return c;
+}
+
+}  // namespace
+
+Recording record_run(const Scenario& scenario) {
+  Recording recording;
+  Host host;
+  scenario.setup(host);
+  recording.before = files_of(host);
+  const std::string trace_file = host.dir() + ".trace";
+  recording.clean = run_in(host, strace_argv(trace_file, {}, scenario.request_file, true));
+  std::vector<Call> calls;
+  const std::vector<Point> points = points_of(slurp(trace_file), real_dir(host), nullptr, &calls);
+  std::error_code ec;
+  fs::remove(trace_file, ec);
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (points[i].clean_failed()) continue;
+    if (auto call = replayed_call(points[i], calls[i])) recording.calls.push_back(std::move(*call));
+  }
+  recording.after = files_of(host);
+  struct stat st {};
+  if (::stat(host.path("import.txt").c_str(), &st) != 0) throw std::runtime_error("the run left no import file");
+  recording.import_inode = st.st_ino;
+  return recording;
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 // very program that the host starts.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "crash_model.h"
 #include "host.h"
 
 namespace torvin::fault {
@@ -26,7 +28,10 @@ namespace torvin::fault {
 using test::Host;
 
 // Every file of a host folder, by path relative to it ("TORVIN/torvin.dat").
-using Snapshot = std::map<std::string, std::string>;
+using Snapshot = crash::Files;
+// The files as they are, an empty mark included.
+Snapshot files_of(const Host& host);
+// The files as a run sees them: an empty mark stands for none, and is left out.
 Snapshot snapshot(const Host& host);
 
 // One call of the clean run that touches a file of the host folder.
@@ -112,6 +117,22 @@ struct Baseline {
 };
 
 Baseline make_baseline(const Scenario& scenario);
+
+// The clean run of `scenario` in a host folder of its own, traced with every
+// byte that it read and wrote: the files before and after it (an empty mark
+// included), and each of its calls on a file or folder of the host folder
+// that changes a file, a folder or a descriptor's offset, as the crash model
+// replays them, and the import file's inode number. The new file of a save is named by its place, as Points
+// name it. Throws std::runtime_error when strace did not show a call's
+// bytes in full, or for a call that the model does not replay.
+struct Recording {
+  Snapshot before;
+  Snapshot after;
+  Outcome clean;
+  std::vector<crash::Call> calls;
+  uint64_t import_inode = 0;  // the import file's inode number, which the run's mark names
+};
+Recording record_run(const Scenario& scenario);
 
 // Runs the scenario's request under strace with `inject` ("error=EIO" or
 // "signal=KILL") at `point`. `hit` is set to the trace line of the call that
