@@ -109,8 +109,14 @@ void save_filter(const Stream& request, const std::string& sender) {
 void delete_filter(const std::string& sender) {
   if (!is_plain_callsign(sender)) return;
   const std::string path = saved_filter_path(sender);
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR)
-    raise_filter_error("Can't delete filter in %s: err #%d\n", path.c_str(), errno);
+  if (::unlink(path.c_str()) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR)
+      raise_filter_error("Can't delete filter in %s: err #%d\n", path.c_str(), errno);
+    return;
+  }
+  // On the disk before the answer that confirms it: a power cut after the
+  // request file is gone must not bring the filter back.
+  (void)sync_folder(kWorkDir);  // not reported: the file is removed
 }
 
 Stream open_saved_filter(const std::string& sender) {

@@ -32,9 +32,11 @@ bool is_plain_callsign(std::string_view callsign);
 // read, and the sender's next save removes it.
 void save_filter(const Stream& request, const std::string& sender);
 
-// Removes the sender's saved filter. A missing file is no error; a file
-// that cannot be removed raises "Can't delete filter in <path>: err #<errno>\n",
-// so that nobody is told a filter still in force is gone.
+// Removes the sender's saved filter and forces the work folder to the disk
+// (a failure of that sync is not reported: the file is removed). A missing
+// file is no error; a file that cannot be removed raises "Can't delete
+// filter in <path>: err #<errno>\n", so that nobody is told a filter still
+// in force is gone.
 void delete_filter(const std::string& sender);
 
 // Parses the sender's saved filter, if there is one, into `run`, without
