@@ -130,8 +130,10 @@ Verdict judge(const Baseline& base, bool request_there, const std::vector<Outcom
     return {Fault::kAnswerLost, "the answer is not in the import file in full: " + shown(rest)};
   if (!ends_with(rest, base.follow_up_answer))
     return {Fault::kAnswerLost, "the next request's answer is not at the end: " + shown(rest)};
-  for (const std::string& name : {std::string(kMarkPath), s.request_file})
-    if (after.count(name)) return {Fault::kLeftBehind, name + " is left after the next step"};
+  if (after.count(kMarkPath)) return {Fault::kLeftBehind, std::string(kMarkPath) + " is left after the next step"};
+  if (after.count(s.request_file) != base.after.count(s.request_file))
+    return {Fault::kLeftBehind, after.count(s.request_file) ? "the request file is left after the next step"
+                                                            : "the request file is gone after the next step"};
 
   std::set<std::string> names;
   for (const Snapshot* files : {&after, &base.before, &base.after})
@@ -227,10 +229,10 @@ std::string where(const std::vector<crash::Call>& calls, const State& state) {
                          ? std::string("before the first call")
                          : "after " + calls[state.calls_made - 1].label + " (call " + std::to_string(state.calls_made) +
                                " of " + std::to_string(calls.size()) + ")";
-  text += ", the disk holding";
+  if (state.changes.empty()) return text + ", with the folder as before,";
+  text += ", with";
   for (const auto& [path, bytes] : state.changes)
     text += " " + path + (bytes ? " of " + std::to_string(bytes->size()) + " bytes" : std::string(" missing")) + ";";
-  if (state.changes.empty()) text += " the folder as before;";
   return text;
 }
 
@@ -310,6 +312,8 @@ const char* const kRuns[] = {
     "long_listing_after_earlier_bytes_after_an_earlier_run",
     "save_and_show_over_an_existing_filter_after_an_earlier_run",
     "delete_after_an_earlier_run",
+    // A power cut while the run first takes back a killed run's half answer.
+    "recovery_of_a_killed_runs_half_answer",
 };
 
 std::vector<PowerCutCase> power_cut_cases() {
