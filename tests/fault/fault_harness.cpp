@@ -419,6 +419,7 @@ Outcome run_with_injections(const Host& host, const Scenario& scenario, const st
                             std::string* hit) {
   const std::string trace_file = host.dir() + ".trace";
   std::vector<std::string> rules;
+  rules.reserve(injections.size());
   for (const Injection& i : injections)
     rules.push_back(i.point->syscall + ":" + i.inject + ":when=" + std::to_string(i.point->occurrence));
   Outcome o = run_in(host, strace_argv(trace_file, rules, scenario.request_file));
