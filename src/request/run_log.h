@@ -23,6 +23,9 @@
 //   [saved=yes]                 the run saved the sender's filter
 //   [deleted=yes]               the run deleted the sender's filter
 //   [shown=yes]                 the run sent the sender's current filter
+//   [undeleted="m1.txt: #13"]   the request file that is still there after
+//                               its answer went in, and why it could not be
+//                               deleted (the error number)
 //   status=0                    the exit status
 //   [error="..."]               the line the run wrote on standard error
 //   ms=3                        the run's duration in milliseconds
@@ -69,14 +72,17 @@ struct RunLogEntry {
   bool saved = false;                     // the sender's filter was saved
   bool deleted = false;                   // the sender's filter was deleted
   bool shown = false;                     // the current-filter reply was sent
+  std::string undeleted;                  // the answered request file that could not be deleted; empty for none
+  int undeleted_error = 0;                // and the error number of its deletion
   int status = 0;                         // the exit status
   std::string error_line;                 // the line on standard error, with its newline; empty for none
   std::chrono::milliseconds duration{0};  // from the run's start to its line
 };
 
-// The entry's line, ending in "\n", as drawn above. `filter_error` and
-// `error_line` are written only when they are not empty, `lines` only for a
-// listing and `start` only for the title 0 once it is known.
+// The entry's line, ending in "\n", as drawn above. `filter_error`,
+// `undeleted` and `error_line` are written only when they are not empty,
+// `lines` only for a listing and `start` only for the title 0 once it is
+// known.
 std::string format_run_log_line(const RunLogEntry& entry);
 
 // Appends `line` to "TORVIN/torvin.log" with one write, when that file
