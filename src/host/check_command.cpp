@@ -26,7 +26,7 @@ const std::string_view kCheckUsage =
     "Exit status: 0 when nothing failed, 1 otherwise.\n";
 
 // The options of "check", for the command line and the shell completion.
-constexpr OptionRule kOptions[] = {{"user", true}};
+constexpr OptionRule kOptions[] = {{"user", true, Completes::accounts}};
 const std::span<const OptionRule> kCheckOptions = kOptions;
 
 int run_check(std::span<const std::string> args) {

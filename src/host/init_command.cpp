@@ -220,7 +220,7 @@ std::string make_init_srv(const std::string& bbs, const std::string& address) {
 
 // The options of "init", for the command line and the shell completion.
 constexpr OptionRule kOptions[] = {
-    {"bbs", true}, {"address", true}, {"help-text", true}, {"example", false}, {"log", false}};
+    {"bbs", true}, {"address", true}, {"help-text", true, Completes::files}, {"example", false}, {"log", false}};
 const std::span<const OptionRule> kInitOptions = kOptions;
 
 int run_init(std::span<const std::string> args) {

@@ -38,10 +38,13 @@ const std::string_view kPostUsage =
     "                  standard input. Nothing is posted when a line is wrong.\n";
 
 // The options of "post", for the command line and the shell completion.
-constexpr OptionRule kOptions[] = {{"type", true},   {"status", true},   {"to", true},     {"via", true},
-                                   {"from", true},   {"origin", true},   {"bid", true},    {"title", true},
-                                   {"size", true},   {"date", true},     {"7plus", false}, {"attributes", true},
-                                   {"number", true}, {"from-file", true}};
+constexpr OptionRule kOptions[] = {{"type", true},   {"status", true},
+                                   {"to", true},     {"via", true},
+                                   {"from", true},   {"origin", true},
+                                   {"bid", true},    {"title", true},
+                                   {"size", true},   {"date", true},
+                                   {"7plus", false}, {"attributes", true},
+                                   {"number", true}, {"from-file", true, Completes::files}};
 const std::span<const OptionRule> kPostOptions = kOptions;
 
 int run_post(std::span<const std::string> args) {
