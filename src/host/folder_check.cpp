@@ -513,7 +513,13 @@ class Checker {
   // read or raises a filter error.
   void check_saved_filter(const std::string& item, const std::string& callsign) {
     Found f;
-    if (!look(item, f) || f.dangling) return;  // a link to nothing is no saved filter
+    if (!look(item, f)) return;
+    if (f.dangling) {
+      add(Verdict::warning, item,
+          "a symbolic link to " + f.target + ", which is missing: " + callsign +
+              " has no saved filter, and a save replaces the link; fix: rm " + full(item));
+      return;
+    }
     if (not_plain(item, f, "every listing for " + callsign + " hangs or fails on it",
                   "move " + full(item) + " away (" + callsign + " then has no saved filter)"))
       return;

@@ -601,6 +601,12 @@ const std::vector<BrokenCase>& broken_cases() {
         "move bbs/TORVIN/Q1ABC.flt away (Q1ABC then has no saved filter)"},
        1,
        Run::fails},
+      {"a_saved_filter_that_links_to_nothing",
+       [](const CheckedHost& h) { h.link("TORVIN/Q2XYZ.flt", "gone.flt"); },
+       {"warning TORVIN/Q2XYZ.flt: a symbolic link to gone.flt, which is missing: Q2XYZ has no saved filter, and a "
+        "save replaces the link; fix: rm bbs/TORVIN/Q2XYZ.flt"},
+       0,
+       Run::answers},
       // torvin reads the saved filter of a callsign of 1 to 6 characters only.
       {"a_saved_filter_named_with_a_callsign_of_7_characters",
        [](const CheckedHost& h) { h.nobodys_file("TORVIN/Q1ABCDE.flt", "-----\n- > *\n"); },
