@@ -1,22 +1,32 @@
-// The mark of a run that is appending its answer to the import file.
+// The mark of a run that is appending its answer to the import file, and
+// the recovery after a run that died while it did.
 //
 // The mark is a small text file in the work folder (its name is in
-// work_folder.h). It is written, and forced to the disk, before the first
-// byte of the answer reaches the import file, and it is brought up to date
-// before each later write:
+// work_folder.h). It stays there between runs, empty: an empty mark stands
+// for none. Before the first byte of its answer reaches a regular import
+// file, a run writes the mark and forces it to the disk, and from then on
+// the mark on the disk always bounds the run's bytes:
 //
-//   TORVIN mark 2
+//   TORVIN mark 3
 //   file <device> <inode> <start>
 //   head <the answer's first bytes, at most 64, in hex>
-//   done <end> <the last bytes before it, at most 32, in hex>
-//   next <end> <the last bytes before it, at most 32, in hex>
+//   bound <bound>
+//   end <end> <the last bytes before it, at most 32, in hex>
+//   foreign <0 or 1>
+//   sum <FNV-1a 64 of every byte before this line, in hex>
 //
-// <start> is where the answer's first byte went, "done" the end of the
-// writes that were made, "next" the end of the write in progress. Those
-// three numbers have 20 digits and the two tails are padded with "-" to 64
-// characters, so that the text keeps its length when the progress changes
-// and can be written over in place. The device number is kept for the
-// reader; a reboot may change it, so only the inode number is compared.
+// <start> is where the answer's first byte went. No byte of the answer is
+// written at or beyond <bound> before a mark with a larger bound is on the
+// disk; the bound doubles, so an answer of n bytes costs about log2 n syncs
+// of the mark. <end> is 0 until the answer is complete; then it is the
+// answer's exact end, and the bound is that end too (an answer of one write
+// has its exact end in its first mark; a longer one before its last write).
+// "foreign 1" says that another program's bytes landed between two writes
+// of the answer. Every number has 20 digits and the hex fields are padded
+// with "-" to their full width, so the text always has kTextSize bytes and
+// is written over in place; the sum makes a torn text no mark. The device
+// number is kept for the reader; a reboot may change it, so only the inode
+// number is compared.
 #pragma once
 
 #include <algorithm>
@@ -25,57 +35,128 @@
 #include <string>
 #include <string_view>
 
+#include "common/posix_io.h"
+
 namespace torvin {
 
 struct AppendMark {
   static constexpr size_t kHeadMax = 64;
   static constexpr size_t kTailMax = 32;
+  // Every mark's length: the seven lines above, with their fields at full
+  // width (numbers of 20 digits, bytes as two hex digits each).
+  static constexpr size_t kTextSize =
+      14 + (5 + 3 * 21) + (5 + 2 * kHeadMax + 1) + (6 + 21) + (4 + 21 + 2 * kTailMax + 1) + (8 + 2) + (4 + 17);
 
-  unsigned long long device = 0;
-  unsigned long long inode = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
   int64_t start = 0;
-  std::string head;  // the answer's first bytes
-  int64_t done_end = 0;
-  std::string done_tail;  // the last bytes of the answer before done_end
-  int64_t next_end = 0;
-  std::string next_tail;  // the last bytes of the answer before next_end
+  std::string head;  // the answer's first bytes, at most kHeadMax
+  int64_t bound = 0;
+  int64_t end = 0;   // the answer's exact end; 0 while it is not known
+  std::string tail;  // the last bytes before `end`, at most kTailMax
+  bool foreign = false;
 
-  // The mark's text, as above.
+  // The mark's text, as drawn above.
   std::string text() const;
-  // Reads a mark's text; nothing when it is not exactly of that form.
+  // Reads a mark's text. Nothing when it is not exactly of that form, its
+  // sum is wrong, or it does not make sense: the head must fit between the
+  // start and the bound, and a named end must lie after the head and no
+  // later than the bound, with a tail that fits before it and a head as
+  // long as the answer allows.
   static std::optional<AppendMark> parse(std::string_view text);
-
-  // The run is about to write `pending` after what it has written so far
-  // (everything before next_end): makes next_end the end of the pending
-  // bytes and done_end the end before them. The first call also takes the
-  // head.
-  void advance(std::string_view pending);
 };
 
-// Whether the bytes that the run of `mark` wrote are still the last bytes
-// of an import file of `size` bytes (the same file by its inode number),
-// so that cutting the file back to mark.start removes them and nothing
-// else. `read_at(offset, count)` gives the file's bytes there (fewer at its
-// end). They are the dead run's bytes when its first bytes still stand at
-// the start, and either the file ends exactly where a write of the run
-// ended, with the run's last bytes before that end, or it ends elsewhere
-// (the run was killed in the middle of a write, or a crash lost the mark's
-// last update) without a whole message ("/EX\n") at its end. A file that
-// ends in "/EX\n" elsewhere may have had another program's message
-// appended after the run's bytes, and is left alone; so is a file no longer
-// than the start (emptied, or nothing written).
+// What a run does with the import file that a mark names.
+enum class Recovery {
+  kTakeBack,       // the run's bytes are the file's last ones: cut back to the start
+  kNothingLeft,    // another file now, or none of the run's bytes are in it
+  kOtherBytes,     // the run's first bytes do not stand at its start
+  kInterleaved,    // another program's bytes landed between the run's writes
+  kAppendedAfter,  // the file reaches past the bound: bytes after the run's
+  kWholeMessage,   // it ends in a whole message at an end the mark does not name
+};
+
+// The import file as the run that looks at it finds it.
+struct ImportState {
+  bool regular = false;
+  uint64_t inode = 0;
+  int64_t size = 0;
+};
+
+// Whether the bytes that the run of `mark` wrote may be cut off the import
+// file, and if not, why. `read_at(offset, count)` gives the file's bytes
+// there (fewer at its end); it is asked only for bytes inside the file. The
+// bytes are cut only when the file is the same (by its inode number), the
+// run's first bytes stand at its start, no foreign bytes were recorded, the
+// file ends no later than the bound, and either it ends at the exact end
+// with the run's last bytes before it, or it does not end with a line
+// "/EX" of its own ("\n/EX\n", or "\n/EX\r\n" as a host that ends its
+// lines in CR LF writes it). No listing line looks like that: the title
+// comes after the fixed columns, and no byte this system writes from a
+// record or a request is a carriage return. A file that ends so elsewhere ends in a
+// whole message, which is another program's or one of the run's that the
+// host may already deliver; it is left.
 template <typename ReadAt>
-bool dead_run_bytes_are_last(const AppendMark& mark, int64_t size, ReadAt&& read_at) {
-  if (size <= mark.start) return false;
-  const auto have = static_cast<size_t>(size - mark.start);
-  const size_t h = std::min(mark.head.size(), have);
-  if (mark.head.empty() || read_at(mark.start, h) != std::string_view(mark.head).substr(0, h)) return false;
-  auto ends_at = [&](int64_t end, const std::string& tail) {
-    return size == end && read_at(end - static_cast<int64_t>(tail.size()), tail.size()) == tail;
-  };
-  if (ends_at(mark.done_end, mark.done_tail) || ends_at(mark.next_end, mark.next_tail)) return true;
-  static constexpr std::string_view kEnd = "/EX\n";
-  return read_at(std::max<int64_t>(size - static_cast<int64_t>(kEnd.size()), 0), kEnd.size()) != kEnd;
+Recovery decide_recovery(const AppendMark& mark, const ImportState& file, ReadAt&& read_at) {
+  if (!file.regular || file.inode != mark.inode || file.size <= mark.start) return Recovery::kNothingLeft;
+  const size_t h =
+      static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(mark.head.size()), file.size - mark.start));
+  if (mark.head.empty() || read_at(mark.start, h) != std::string_view(mark.head).substr(0, h))
+    return Recovery::kOtherBytes;
+  if (mark.foreign) return Recovery::kInterleaved;
+  if (file.size > mark.bound) return Recovery::kAppendedAfter;
+  const auto t = static_cast<int64_t>(mark.tail.size());
+  if (mark.end != 0 && file.size == mark.end && read_at(mark.end - t, mark.tail.size()) == mark.tail)
+    return Recovery::kTakeBack;
+  // The end of a message: a line "/EX" of its own, ended as this system
+  // ends its lines or as a host whose lines end in CR LF does.
+  static constexpr std::string_view kMessageEnd = "\n/EX\n";
+  static constexpr std::string_view kCrLfEnd = "\n/EX\r\n";
+  const int64_t from = std::max<int64_t>(file.size - static_cast<int64_t>(kCrLfEnd.size()), 0);
+  const std::string last = read_at(from, static_cast<size_t>(file.size - from));
+  if (last.ends_with(kMessageEnd) || last.ends_with(kCrLfEnd)) return Recovery::kWholeMessage;
+  return Recovery::kTakeBack;
 }
+
+// The word the run log uses for an outcome: "taken-back", "nothing-left",
+// "other-bytes", "interleaved", "appended-after", "whole-message".
+std::string_view recovery_word(Recovery recovery);
+
+// Decides for `mark` on the import file open for reading and writing at
+// `fd` (decide_recovery) and, when the run's bytes are to go, cuts the file
+// back to the mark's start and forces that to the disk. Throws "Error
+// reading <path>: #<errno>\n" when the file cannot be read, and "Error
+// writing <path>: #<errno>\n" when it cannot be cut back.
+Recovery take_back(const AppendMark& mark, int fd, const std::string& path);
+
+// The mark file of a host folder, open for the whole run of the one run
+// that holds the work folder's lock. Every failure throws the fatal line
+// "Error <opening|reading|writing> <path>: #<errno>\n".
+class MarkFile {
+ public:
+  // Opens the mark when it is there; a symbolic link or anything but a
+  // plain file in its place is removed, never followed.
+  explicit MarkFile(std::string path);
+
+  const std::string& path() const { return path_; }
+
+  // The mark a run left, when the file holds one. A text that is no mark
+  // (see AppendMark::parse) is removed, as is a file that cannot hold one.
+  std::optional<AppendMark> left();
+
+  // Writes `mark` over the file's text and forces it to the disk. The
+  // first record of a run that found no file creates it (exclusively, so
+  // never through a link) and forces the folder to the disk as well.
+  void record(const AppendMark& mark);
+
+  // Empties the mark; `durable` forces the empty file to the disk.
+  void clear(bool durable);
+
+ private:
+  [[noreturn]] void failed(const char* verb, int error) const;
+
+  std::string path_;
+  UniqueFd fd_;
+};
 
 }  // namespace torvin

@@ -7,100 +7,161 @@
 namespace torvin {
 namespace {
 
-// The mark of a run that started at 10 and wrote "first part" and then
-// began " second".
-AppendMark two_writes() {
+const std::string kOld = "old\n";
+const std::string kHead = "#\nSP Q1ABC < TORVIN\nTorVin reply\n";
+const std::string kLine = "   12 B      7 ALL    Q9ZZZ  231114 Weather now/EX\n";
+const std::string kAnswer = kHead + kLine + "/EX\n";
+const std::string kOther = "SP Q2XYZ\nHi\n/EX\n";
+
+// The mark of a run that wrote `answer` after kOld: its bound, and its end
+// once complete.
+AppendMark mark_of(const std::string& answer, int64_t bound, bool complete) {
   AppendMark mark;
   mark.device = 2049;
   mark.inode = 77;
-  mark.start = mark.done_end = mark.next_end = 10;
-  mark.advance("first part");
-  mark.advance(" second");
+  mark.start = static_cast<int64_t>(kOld.size());
+  mark.head = answer.substr(0, AppendMark::kHeadMax);
+  mark.bound = bound;
+  if (complete) {
+    mark.end = mark.start + static_cast<int64_t>(answer.size());
+    mark.tail = answer.substr(answer.size() - std::min(answer.size(), AppendMark::kTailMax));
+  }
   return mark;
 }
 
-TEST(AppendMark, AdvanceKeepsTheHeadAndTheLastBytesBeforeEachEnd) {
-  const AppendMark mark = two_writes();
-  EXPECT_EQ(mark.head, "first part");
-  EXPECT_EQ(mark.done_end, 20);
-  EXPECT_EQ(mark.done_tail, "first part");
-  EXPECT_EQ(mark.next_end, 27);
-  EXPECT_EQ(mark.next_tail, "first part second");
-
-  AppendMark long_one;
-  long_one.advance(std::string(100, 'a') + std::string(40, 'b'));
-  EXPECT_EQ(long_one.head, std::string(64, 'a'));
-  EXPECT_EQ(long_one.next_tail, std::string(32, 'b'));
-  long_one.advance("xyz");
-  EXPECT_EQ(long_one.done_tail, std::string(32, 'b'));
-  EXPECT_EQ(long_one.next_tail, std::string(29, 'b') + "xyz");
-}
-
-TEST(AppendMark, TextReadsBackAndKeepsItsLengthAsTheRunGoesOn) {
-  AppendMark mark = two_writes();
+TEST(AppendMark, TextHasOneLengthAndReadsBack) {
+  AppendMark mark = mark_of(kAnswer, 4096, false);
   const std::string text = mark.text();
-  EXPECT_EQ(text.substr(0, 55), "TORVIN mark 2\nfile 2049 77 00000000000000000010\nhead 66");
+  EXPECT_EQ(text.size(), AppendMark::kTextSize);
+  EXPECT_EQ(text.substr(0, 87),
+            "TORVIN mark 3\nfile 00000000000000002049 00000000000000000077 00000000000000000004\nhead ");
   const auto back = AppendMark::parse(text);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->text(), text);
-  EXPECT_EQ(back->inode, 77u);
-  EXPECT_EQ(back->next_tail, "first part second");
-  mark.advance("and more bytes");
-  EXPECT_EQ(mark.text().size(), text.size());
+  EXPECT_EQ(back->head, kAnswer.substr(0, 64));
+  EXPECT_EQ(back->end, 0);
+
+  // Completed, with another program's bytes recorded: still one length.
+  mark = mark_of(kAnswer, 4096, true);
+  mark.foreign = true;
+  EXPECT_EQ(mark.text().size(), AppendMark::kTextSize);
+  const auto complete = AppendMark::parse(mark.text());
+  ASSERT_TRUE(complete);
+  EXPECT_EQ(complete->tail, kAnswer.substr(kAnswer.size() - 32));
+  EXPECT_TRUE(complete->foreign);
 }
 
+// A text that is not a mark, or a mark that does not make sense, is none.
 TEST(AppendMark, ParseRefusesAnythingElse) {
-  const std::string good = two_writes().text();
+  const std::string good = mark_of(kAnswer, 4096, true).text();
+  std::string flipped = good;
+  flipped[120] = flipped[120] == 'a' ? 'b' : 'a';  // a byte of the head, under the sum
+  std::string older = good;
+  older[12] = '2';
   for (const std::string& bad :
-       {std::string(), std::string("2049 77 10\n"), good.substr(0, good.size() - 1), good + "x",
-        "TORVIN mark 1" + good.substr(13), good.substr(0, 60) + "Z" + good.substr(61)})
+       {std::string(), std::string("2049 77 10\n"), good.substr(0, good.size() - 1), good + "x", flipped, older})
     EXPECT_FALSE(AppendMark::parse(bad)) << bad;
-  // Ends that go backwards describe no bytes.
-  AppendMark backwards = two_writes();
-  backwards.done_end = 5;
-  EXPECT_FALSE(AppendMark::parse(backwards.text()));
+
+  struct Senseless {
+    const char* name;
+    void (*damage)(AppendMark&);
+  };
+  const Senseless cases[] = {
+      {"no head", [](AppendMark& m) { m.head.clear(); }},
+      {"bound before the head's end", [](AppendMark& m) { m.bound = m.start + 10; }},
+      {"end before the head's end", [](AppendMark& m) { m.end = m.start + 10; }},
+      {"end past the bound", [](AppendMark& m) { m.bound = m.end - 1; }},
+      {"tail shorter than the answer allows", [](AppendMark& m) { m.tail.erase(0, 1); }},
+      {"head shorter than the answer allows", [](AppendMark& m) { m.head.pop_back(); }},
+      {"tail without an end", [](AppendMark& m) { m.end = 0; }},
+  };
+  for (const Senseless& c : cases) {
+    AppendMark mark = mark_of(kAnswer, 4096, true);
+    c.damage(mark);
+    EXPECT_FALSE(AppendMark::parse(mark.text())) << c.name;
+  }
 }
 
 // What the next run decides on an import file of given bytes, for the mark
-// of a run that wrote "#\nSP Q1ABC < TORVIN\n" at 4 and was writing
-// "  12 B /EX\n" after it.
+// of a run that appended, or was appending, kAnswer after kOld.
 struct DecisionCase {
   const char* name;
+  AppendMark mark;
   std::string file;
-  bool cut;
+  Recovery recovery;
+  uint64_t inode = 77;
 };
 
-class DeadRunBytes : public testing::TestWithParam<DecisionCase> {};
+void PrintTo(const DecisionCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(DeadRunBytes, AreTakenBackOnlyWhileTheyAreTheLastBytes) {
-  AppendMark mark;
-  mark.start = mark.done_end = mark.next_end = 4;
-  mark.advance("#\nSP Q1ABC < TORVIN\n");
-  mark.advance("  12 B /EX\n");
-  const std::string& file = GetParam().file;
-  auto read_at = [&](int64_t offset, size_t count) { return file.substr(static_cast<size_t>(offset), count); };
-  EXPECT_EQ(dead_run_bytes_are_last(mark, static_cast<int64_t>(file.size()), read_at), GetParam().cut);
+class DecideRecovery : public testing::TestWithParam<DecisionCase> {};
+
+TEST_P(DecideRecovery, TakesBackOnlyTheDeadRunsLastBytes) {
+  const DecisionCase& c = GetParam();
+  const ImportState state{true, c.inode, static_cast<int64_t>(c.file.size())};
+  auto read_at = [&](int64_t offset, size_t count) {
+    EXPECT_GE(offset, 0);
+    EXPECT_LE(offset + static_cast<int64_t>(count), static_cast<int64_t>(c.file.size())) << "a read past the end";
+    return c.file.substr(static_cast<size_t>(offset), count);
+  };
+  EXPECT_EQ(recovery_word(decide_recovery(c.mark, state, read_at)), recovery_word(c.recovery));
 }
 
-const std::string kOld = "old\n";
-const std::string kHead = "#\nSP Q1ABC < TORVIN\n";
-const std::string kOther = "SP Q2XYZ\nHi\n/EX\n";
+const int64_t kWide = 1 << 20;
+const AppendMark kOpen = mark_of(kAnswer, kWide, false);  // the end not yet known
+const AppendMark kDone = mark_of(kAnswer, kWide, true);   // complete: exact end, bound there
+const AppendMark kTight = [] {
+  AppendMark m = mark_of(kAnswer, 0, true);
+  m.bound = m.end;
+  return m;
+}();
+const AppendMark kForeign = [] {
+  AppendMark m = kOpen;
+  m.foreign = true;
+  return m;
+}();
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DeadRunBytes,
-    testing::Values(DecisionCase{"after_its_first_write", kOld + kHead, true},
-                    DecisionCase{"after_its_second_write_ending_like_a_message", kOld + kHead + "  12 B /EX\n", true},
-                    DecisionCase{"in_the_middle_of_its_second_write", kOld + kHead + "  12 B", true},
-                    DecisionCase{"in_the_middle_of_its_first_write", kOld + "#\nSP Q1", true},
-                    DecisionCase{"nothing_written", kOld, false}, DecisionCase{"emptied", "", false},
-                    DecisionCase{"other_bytes_at_its_start", kOld + "#\nSP Q9ZZZ < TORVIN\n", false},
-                    DecisionCase{"another_message_after_it", kOld + kHead + kOther, false},
-                    DecisionCase{"another_message_after_half_a_write", kOld + kHead + "  12" + kOther, false},
-                    DecisionCase{"more_bytes_without_an_end", kOld + kHead + "  12 B /EX\nmore", true},
-                    DecisionCase{"right_length_other_last_bytes", kOld + kHead + "  12 B /EY\n", true},
-                    DecisionCase{"right_length_other_last_bytes_ending_like_a_message",
-                                 kOld + kHead.substr(0, kHead.size() - 4) + "xx\n/EX\n", false}),
+    Cases, DecideRecovery,
+    testing::Values(
+        DecisionCase{"whole_answer_at_its_exact_end", kTight, kOld + kAnswer, Recovery::kTakeBack},
+        DecisionCase{"half_a_line", kOpen, kOld + kHead + "   12 B", Recovery::kTakeBack},
+        DecisionCase{"half_of_its_head", kOpen, kOld + "#\nSP Q1", Recovery::kTakeBack},
+        // A listing line whose title ends in "/EX" is no message end.
+        DecisionCase{"after_a_title_ending_like_the_end", kOpen, kOld + kHead + kLine, Recovery::kTakeBack},
+        DecisionCase{"whole_message_where_no_end_is_named", kOpen, kOld + kAnswer, Recovery::kWholeMessage},
+        DecisionCase{"crlf_message_where_no_end_is_named", kOpen, kOld + kAnswer.substr(0, 64) + "\r\nHi\r\n/EX\r\n",
+                     Recovery::kWholeMessage},
+        DecisionCase{"end_line_without_its_newline", kOpen, kOld + kAnswer.substr(0, 64) + "\nHi\n/EX",
+                     Recovery::kTakeBack},
+        DecisionCase{"whole_message_short_of_the_named_end", kDone, kOld + kAnswer.substr(0, 64) + "\n/EX\n",
+                     Recovery::kWholeMessage},
+        DecisionCase{"named_end_with_other_last_bytes_ending_like_a_message", kTight,
+                     kOld + kAnswer.substr(0, 64) + std::string(kAnswer.size() - 69, 'x') + "\n/EX\n",
+                     Recovery::kWholeMessage},
+        DecisionCase{"named_end_with_other_last_bytes_and_no_message_end", kTight, kOld + kHead + kLine + "/EY\n",
+                     Recovery::kTakeBack},
+        // Another program appended after the complete answer: past the bound.
+        DecisionCase{"bytes_after_the_end", kTight, kOld + kAnswer + "SP Q2XYZ\nHal", Recovery::kAppendedAfter},
+        DecisionCase{"whole_message_after_the_end", kTight, kOld + kAnswer + kOther, Recovery::kAppendedAfter},
+        DecisionCase{"crlf_message_after_the_end", kTight, kOld + kAnswer + "SP Q2XYZ\r\nHi\r\n/EX\r\n",
+                     Recovery::kAppendedAfter},
+        DecisionCase{"past_a_wide_bound", mark_of(kAnswer, 30, false), kOld + kHead + kLine, Recovery::kAppendedAfter},
+        DecisionCase{"foreign_bytes_recorded", kForeign, kOld + kHead + "   12 B", Recovery::kInterleaved},
+        DecisionCase{"other_bytes_at_the_start", kOpen, kOld + "#\nSP Q9ZZZ < TORVIN\n", Recovery::kOtherBytes},
+        DecisionCase{"nothing_written", kOpen, kOld, Recovery::kNothingLeft},
+        DecisionCase{"emptied", kOpen, "", Recovery::kNothingLeft},
+        DecisionCase{"another_file", kOpen, kOld + kHead, Recovery::kNothingLeft, 78}),
     [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST(DecideRecovery, LeavesAnImportFileThatIsNoLongerAPlainFile) {
+  const ImportState pipe{false, 77, 1000};
+  auto unread = [](int64_t, size_t) -> std::string {
+    ADD_FAILURE() << "a pipe is read";
+    return {};
+  };
+  EXPECT_EQ(decide_recovery(kOpen, pipe, unread), Recovery::kNothingLeft);
+}
 
 }  // namespace
 }  // namespace torvin

@@ -1,6 +1,7 @@
 #include "common/import_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,54 +12,62 @@
 #include <cstring>
 
 #include "common/fatal.h"
-#include "common/posix_io.h"
 
 namespace torvin {
 namespace {
 
-// The bytes of `fd` at `offset`, fewer at the end of the file; the empty
-// text when they cannot be read.
-std::string read_at(int fd, int64_t offset, size_t count) {
-  std::string bytes(count, '\0');
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n =
-        ::pread(fd, bytes.data() + done, count - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bytes.resize(done);
-  return bytes;
+// The last kTailMax bytes of `before` followed by `more`.
+std::string last_bytes(std::string_view before, std::string_view more) {
+  constexpr size_t kMax = AppendMark::kTailMax;
+  if (more.size() >= kMax) return std::string(more.substr(more.size() - kMax));
+  std::string joined(before.substr(before.size() - std::min(before.size(), kMax - more.size())));
+  joined.append(more);
+  return joined;
 }
 
-// The folder that holds `path`.
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
+// Takes the exclusive lock on the open file `fd`, waiting for it.
+bool lock(int fd) {
+  int status;
+  while ((status = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  return status == 0;
 }
 
 }  // namespace
 
-ImportFile::ImportFile(std::string path, std::string mark_path)
-    : path_(std::move(path)), mark_path_(std::move(mark_path)) {
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd_ < 0) fatal("Error opening %s: #%d\n", path_.c_str(), errno);
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) {
-    const int error = errno;
-    ::close(fd_);
-    fd_ = -1;
-    fatal("Error opening %s: #%d\n", path_.c_str(), error);
+ImportFile::ImportFile(std::string path, std::string mark_path) : path_(std::move(path)) {
+  open_file();
+  if (mark_path.empty()) return;
+  mark_file_.emplace(std::move(mark_path));
+  if (const std::optional<AppendMark> left = mark_file_->left()) {
+    recovery_ = take_back(*left, fd_.get(), path_);
+    // Decided: the dead run's bytes are gone, or are not the dead run's to
+    // take. This run's own mark will be written over it before its first
+    // byte, so the empty one need not reach the disk.
+    mark_file_->clear(false);
   }
-  regular_ = S_ISREG(st.st_mode);
-  mark_.device = st.st_dev;
-  mark_.inode = st.st_ino;
 }
 
-ImportFile::~ImportFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (mark_fd_ >= 0) ::close(mark_fd_);
+ImportFile::~ImportFile() = default;
+
+void ImportFile::open_file() {
+  // Opened for reading as well: a dead run's bytes are looked at before
+  // they are cut. Not waiting here, so that a FIFO in its place, which is
+  // opened again below for writing only, is never read by the run.
+  fd_.reset(::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!fd_) fatal("Error opening %s: #%d\n", path_.c_str(), errno);
+  struct stat st {};
+  if (::fstat(fd_.get(), &st) != 0) fatal("Error opening %s: #%d\n", path_.c_str(), errno);
+  regular_ = S_ISREG(st.st_mode);
+  if (!regular_) {
+    // A pipe or a device: written as it comes, never locked, marked or cut.
+    fd_.reset(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (!fd_) fatal("Error opening %s: #%d\n", path_.c_str(), errno);
+    return;
+  }
+  mark_.device = st.st_dev;
+  mark_.inode = st.st_ino;
+  if (!lock(fd_.get())) fatal("Error opening %s: #%d\n", path_.c_str(), errno);
 }
 
 void ImportFile::make_room() {
@@ -66,7 +75,7 @@ void ImportFile::make_room() {
     buffer_.reset(new char[kBufferSize]);
     return;
   }
-  flush_buffer();
+  flush_buffer(false);
 }
 
 void ImportFile::write(std::string_view bytes) {
@@ -102,190 +111,154 @@ void ImportFile::print(const char* format, ...) {
   write(text);
 }
 
-void ImportFile::flush_buffer() {
-  if (used_ == 0) return;
-  const std::string_view pending(buffer_.get(), used_);
-  if (!begun_) {
-    begin_answer(pending);
-  } else {
-    update_mark(pending);
+void ImportFile::flush_buffer(bool last) {
+  const std::string_view pending(buffer_ ? buffer_.get() : "", used_);
+  if (regular_) {
+    if (!begun_) {
+      struct stat st {};
+      if (::fstat(fd_.get(), &st) != 0) write_failed(errno);
+      mark_.start = end_ = st.st_size;
+      mark_.head = std::string(pending.substr(0, AppendMark::kHeadMax));
+    }
+    const int64_t needed = end_ + static_cast<int64_t>(pending.size());
+    if (last && !end_on_disk_) {
+      // The answer is complete: its exact end reaches the disk before its
+      // last byte does.
+      mark_.end = mark_.bound = needed;
+      mark_.tail = last_bytes(tail_, pending);
+      record_mark();
+    } else if (!begun_ || needed > on_disk_bound_) {
+      mark_.bound = mark_.start + 2 * (needed - mark_.start);
+      record_mark();
+    }
+    begun_ = true;
   }
-  write_bytes(pending.data(), pending.size());
+  write_bytes(pending);
   used_ = 0;
 }
 
-void ImportFile::write_bytes(const char* data, size_t size) {
-  const bool first = end_ == mark_.start && regular_;
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd_, data + done, size - done);
+void ImportFile::record_mark() {
+  if (mark_file_) mark_file_->record(mark_);
+  on_disk_bound_ = mark_.bound;
+  end_on_disk_ = mark_.end != 0;
+}
+
+void ImportFile::write_bytes(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       write_failed(errno);
     }
     if (n == 0) write_failed(ENOSPC);
-    if (first && done == 0) {
-      // Where the first byte really went: another program may have appended
-      // between the look at the file's length and this write.
-      const off_t after = ::lseek(fd_, 0, SEEK_CUR);
-      if (after >= n && after - n != mark_.start) {
-        const int64_t shift = after - n - mark_.start;
-        mark_.start += shift;
-        mark_.done_end += shift;
-        mark_.next_end += shift;
-        end_ = mark_.start;
-        update_mark({});
-      }
+    const auto written = bytes.substr(0, static_cast<size_t>(n));
+    bytes.remove_prefix(written.size());
+    if (!regular_) continue;
+    // Where the bytes went: appending puts them at the file's end, which is
+    // this run's last byte unless another program appended meanwhile.
+    const off_t after = ::lseek(fd_.get(), 0, SEEK_CUR);
+    if (after < 0) {
+      const int error = errno;
+      note_landing(written, end_);  // most likely there; a cut-back still checks
+      write_failed(error);
     }
-    done += static_cast<size_t>(n);
-    end_ += n;
+    note_landing(written, after - n);
   }
 }
 
-void ImportFile::begin_answer(std::string_view first) {
-  begun_ = true;
-  if (!regular_) return;  // a pipe or a device cannot be cut back
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) write_failed(errno);
-  mark_.start = st.st_size;
-  mark_.done_end = mark_.next_end = end_ = st.st_size;
-  mark_.advance(first);
-  if (mark_path_.empty()) return;
-  // A new file of our own: never one that a link in its place points to.
-  // Any mark of a run before this one was dealt with under the lock.
-  mark_fd_ = ::open(mark_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (mark_fd_ < 0) mark_failed(errno);
-  const std::string text = mark_.text();
-  if (!write_all(mark_fd_, text)) mark_failed(errno);
-  if (::fdatasync(mark_fd_) != 0) mark_failed(errno);
-  if (const int error = sync_folder(folder_of(mark_path_)); error != 0) mark_failed(error);
+void ImportFile::note_landing(std::string_view bytes, off_t landed) {
+  const bool moved = landed != end_;
+  const bool first = end_ == mark_.start;
+  if (moved && first) {
+    // Bytes came between the look at the file's length and the first write:
+    // they are before the answer, which starts where it landed.
+    const int64_t shift = landed - mark_.start;
+    mark_.start += shift;
+    mark_.bound += shift;
+    if (mark_.end != 0) mark_.end += shift;
+  } else if (moved) {
+    mark_.foreign = true;
+  }
+  end_ = landed + static_cast<off_t>(bytes.size());
+  tail_ = last_bytes(tail_, bytes);
+  if (moved) record_mark();  // what the run now knows, before it goes on
 }
 
-void ImportFile::update_mark(std::string_view pending) {
-  if (!regular_) return;
-  if (!pending.empty()) mark_.advance(pending);
-  if (mark_fd_ < 0) return;
-  // The text keeps its length, so it is written over in place. It is not
-  // forced to the disk: it guards against a killed run, and after a crash
-  // the start and the first bytes, which are on the disk, still tell the
-  // run's bytes.
-  const std::string text = mark_.text();
-  if (::pwrite(mark_fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
-    mark_failed(errno != 0 ? errno : ENOSPC);
-}
-
-void ImportFile::finish_mark() {
-  if (mark_fd_ < 0) return;
-  // An empty mark stands for none, so once it is empty on the disk the
-  // request may go: no later run takes back an answer that was delivered.
-  if (::ftruncate(mark_fd_, 0) != 0 || ::fdatasync(mark_fd_) != 0) mark_failed(errno);
-  ::close(mark_fd_);
-  mark_fd_ = -1;
-  (void)::unlink(mark_path_.c_str());  // an empty mark left behind is harmless
+AppendMark ImportFile::exact_mark() const {
+  AppendMark mark = mark_;
+  mark.end = mark.bound = end_;
+  mark.head.resize(std::min<size_t>(mark.head.size(), static_cast<size_t>(end_ - mark.start)));
+  mark.tail = tail_;
+  return mark;
 }
 
 void ImportFile::close() {
-  if (fd_ < 0) return;
-  flush_buffer();
-  if (::fdatasync(fd_) != 0 && errno != EINVAL) write_failed(errno);
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) write_failed(errno);
-  finish_mark();
+  if (!fd_) return;
+  if (used_ > 0 || (begun_ && !end_on_disk_)) flush_buffer(true);
+  if (::fdatasync(fd_.get()) != 0 && errno != EINVAL) write_failed(errno);
+  // An empty mark stands for none: once it is empty on the disk the request
+  // may go, and no later run takes back an answer that was delivered.
+  if (begun_ && mark_file_) mark_file_->clear(true);
+  const int fd = fd_.release();
+  if (::close(fd) != 0 && errno != EINTR) {
+    closed_fd_ = fd;
+    write_failed(errno);
+  }
   safe_ = true;
 }
 
-bool ImportFile::cut_back() noexcept {
-  // The run's own descriptor names the file it wrote; after a failed close
-  // the name is opened again, and must still name that file.
-  int fd = fd_;
+bool ImportFile::take_back_own() noexcept {
+  // The run's own descriptor names the file it wrote, and holds its lock.
+  // A close that failed may have left it open (the platform decides), and
+  // then it still holds the lock; otherwise the name is opened and locked
+  // again, and take_back() checks that it still names that file.
   UniqueFd reopened;
+  int fd = fd_.get();
+  if (fd < 0 && closed_fd_ >= 0 && ::fcntl(closed_fd_, F_GETFD) != -1) fd_.reset(closed_fd_);
+  closed_fd_ = -1;
+  fd = fd_.get();
   if (fd < 0) {
-    reopened.reset(::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    reopened.reset(::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
     if (!reopened) return errno == ENOENT || errno == ENOTDIR;  // removed: nothing of ours is left
+    if (!lock(reopened.get())) return false;
     fd = reopened.get();
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  if (!S_ISREG(st.st_mode) || st.st_ino != mark_.inode) return true;  // another file now
-  // Only when nobody emptied the file or appended to it since are the last
-  // bytes ours. The first bytes are read back through a descriptor of
-  // their own (the run's is for writing); when that fails, the length says
-  // enough.
-  if (st.st_size != end_ || end_ <= mark_.start) return true;
-  const UniqueFd reader(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (reader) {
-    struct stat rs {};
-    const size_t h = std::min(mark_.head.size(), static_cast<size_t>(end_ - mark_.start));
-    if (::fstat(reader.get(), &rs) == 0 && rs.st_ino == mark_.inode &&
-        read_at(reader.get(), mark_.start, h) != std::string_view(mark_.head).substr(0, h))
-      return true;
+  try {
+    switch (take_back(exact_mark(), fd, path_)) {
+      case Recovery::kTakeBack:
+      case Recovery::kNothingLeft:
+      case Recovery::kOtherBytes:
+        return true;
+      default:
+        // Another program's bytes are there: the run's stay, and so must a
+        // mark that tells the next run to leave them.
+        return false;
+    }
+  } catch (const FatalError&) {
+    return false;
   }
-  return ::ftruncate(fd, mark_.start) == 0 && (::fdatasync(fd) == 0 || errno == EINVAL);
 }
 
 void ImportFile::discard() noexcept {
   used_ = 0;
   if (safe_) return;
-  const bool undone = !begun_ || !regular_ || end_ == mark_.start || cut_back();
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
+  if (regular_ && mark_file_) {
+    try {
+      if (!begun_ || end_ == mark_.start || take_back_own()) {
+        mark_file_->clear(false);
+      } else {
+        // The mark on the disk must name exactly the bytes that stay.
+        mark_file_->record(exact_mark());
+      }
+    } catch (const FatalError&) {
+      // Nothing more can be done; the line already on its way says why.
+    }
+  } else if (regular_ && begun_ && end_ > mark_.start) {
+    (void)take_back_own();
   }
-  if (mark_fd_ >= 0) {
-    ::close(mark_fd_);
-    mark_fd_ = -1;
-    // When even the cut-back failed, the mark stays and the next run tries.
-    if (undone) (void)::unlink(mark_path_.c_str());
-  }
+  fd_.reset();
 }
 
 void ImportFile::write_failed(int error) const { fatal("Error writing %s: #%d\n", path_.c_str(), error); }
-
-void ImportFile::mark_failed(int error) const { fatal("Error writing %s: #%d\n", mark_path_.c_str(), error); }
-
-void recover_killed_append(const std::string& path, const std::string& mark_path) {
-  auto remove_mark = [&] {
-    if (::unlink(mark_path.c_str()) != 0 && errno != ENOENT) fatal("Error writing %s: #%d\n", mark_path.c_str(), errno);
-  };
-  std::optional<AppendMark> mark;
-  {
-    const UniqueFd mark_fd(::open(mark_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!mark_fd) {
-      if (errno == ENOENT || errno == ENOTDIR) return;
-      if (errno != ELOOP) fatal("Error opening %s: #%d\n", mark_path.c_str(), errno);
-      return remove_mark();  // a link is no mark of ours
-    }
-    char text[4096];
-    ssize_t size;
-    while ((size = ::read(mark_fd.get(), text, sizeof text)) < 0 && errno == EINTR) {
-    }
-    if (size < 0 && errno != EISDIR) fatal("Error reading %s: #%d\n", mark_path.c_str(), errno);
-    if (size > 0) mark = AppendMark::parse(std::string_view(text, static_cast<size_t>(size)));
-  }
-  if (!mark) return remove_mark();  // empty (a finished run's), or not a mark
-
-  const UniqueFd fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) {
-    if (errno != ENOENT && errno != ENOTDIR) fatal("Error opening %s: #%d\n", path.c_str(), errno);
-    return remove_mark();  // no import file: nothing to cut back
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) fatal("Error reading %s: #%d\n", path.c_str(), errno);
-  if (S_ISREG(st.st_mode) && st.st_ino == mark->inode) {
-    int read_error = 0;
-    auto file_at = [&](int64_t offset, size_t count) {
-      errno = 0;
-      std::string bytes = read_at(fd.get(), offset, count);
-      if (bytes.size() < count && errno != 0) read_error = errno;
-      return bytes;
-    };
-    const bool cut = dead_run_bytes_are_last(*mark, st.st_size, file_at);
-    if (read_error != 0) fatal("Error reading %s: #%d\n", path.c_str(), read_error);
-    if (cut && (::ftruncate(fd.get(), mark->start) != 0 || (::fdatasync(fd.get()) != 0 && errno != EINVAL)))
-      fatal("Error writing %s: #%d\n", path.c_str(), errno);
-  }
-  remove_mark();
-}
 
 }  // namespace torvin

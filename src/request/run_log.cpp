@@ -121,6 +121,11 @@ std::string format_run_log_line(const RunLogEntry& entry) {
   if (entry.saved) line += " saved=yes";
   if (entry.deleted) line += " deleted=yes";
   if (entry.shown) line += " shown=yes";
+  if (entry.interleaved) line += " interleaved=yes";
+  if (entry.recovery) {
+    line += " recovery=";
+    line += recovery_word(*entry.recovery);
+  }
   if (!entry.undeleted.empty())
     append_field(line, "undeleted", entry.undeleted + ": #" + std::to_string(entry.undeleted_error));
   line += " status=" + std::to_string(entry.status);

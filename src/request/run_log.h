@@ -23,6 +23,20 @@
 //   [saved=yes]                 the run saved the sender's filter
 //   [deleted=yes]               the run deleted the sender's filter
 //   [shown=yes]                 the run sent the sender's current filter
+//   [interleaved=yes]           another program's bytes landed between two
+//                               writes of the answer (it does not take the
+//                               import file's lock)
+//   [recovery=taken-back]       what the run did with a mark that a run left
+//                               which died while appending: "taken-back"
+//                               (its bytes were cut off the import file), or
+//                               why they stay: "nothing-left" (the file was
+//                               emptied or replaced, or none of them got
+//                               in), "other-bytes" (other bytes stand at
+//                               their start), "interleaved", "appended-after"
+//                               (another program appended after them; a half
+//                               answer stays before its bytes), or
+//                               "whole-message" (the file ends in a whole
+//                               message where the mark names no end)
 //   [undeleted="m1.txt: #13"]   the request file that is still there after
 //                               its answer went in, and why it could not be
 //                               deleted (the error number)
@@ -42,6 +56,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "common/append_mark.h"
 
 namespace torvin {
 
@@ -72,6 +88,8 @@ struct RunLogEntry {
   bool saved = false;                     // the sender's filter was saved
   bool deleted = false;                   // the sender's filter was deleted
   bool shown = false;                     // the current-filter reply was sent
+  bool interleaved = false;               // another program wrote between the answer's writes
+  std::optional<Recovery> recovery;       // what became of a dead run's bytes, when a mark was found
   std::string undeleted;                  // the answered request file that could not be deleted; empty for none
   int undeleted_error = 0;                // and the error number of its deletion
   int status = 0;                         // the exit status

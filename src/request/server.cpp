@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -205,6 +206,8 @@ int run_server(int argc, const char* const* argv) {
     (void)std::fputs(kBanner, stderr);
     return 1;
   }
+  // A pipe whose reader is gone is a failed write, reported as any other.
+  (void)std::signal(SIGPIPE, SIG_IGN);
   const auto began = std::chrono::steady_clock::now();
   Run run;
   run.log.started = std::chrono::system_clock::now();
@@ -219,8 +222,8 @@ int run_server(int argc, const char* const* argv) {
     make_work_folder(run.paths);
     lock.acquire();
     // Only a run that holds the lock writes a mark or acts on one.
-    recover_killed_append(run.paths.import_path, kMarkPath);
     out.emplace(run.paths.import_path, kMarkPath);
+    run.log.recovery = out->recovery();
     parse_request(run.request_path, run.request, run.filter);
     note_request(run);
     answer(*out, run);
@@ -240,6 +243,7 @@ int run_server(int argc, const char* const* argv) {
     RunLogEntry& log = run.log;
     if (log.title == RunLogEntry::Title::kNotRead) log.sender = run.request.sender;  // as far as it was read
     if (!out || !out->delivered()) log.answer = RunLogEntry::Answer::kNone;
+    log.interleaved = out && out->interleaved();
     log.status = status;
     log.error_line = error_line;
     log.duration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);

@@ -12,6 +12,8 @@
 #include <ostream>
 #include <string>
 
+#include "common/append_mark.h"
+#include "common/import_file.h"
 #include "e2e_expect.h"
 #include "filter_fixture.h"
 #include "host.h"
@@ -19,8 +21,6 @@
 
 namespace torvin::test::filter_e2e {
 namespace {
-
-const char kMark[] = "TORVIN/torvin.jnl";
 
 // A file the run must read is a folder: it opens, and its first read fails
 // with EISDIR (21). Nothing is appended and the request stays for a retry.
@@ -57,7 +57,7 @@ TEST_P(UnreadableFile, IsFatalAndChangesNothing) {
   if (c.file != "TORVIN/torvin.dat") {
     EXPECT_EQ(host.read("TORVIN/torvin.dat"), bookmark("Q1ABC", 103));
   }
-  EXPECT_FALSE(host.exists(kMark));
+  ExpectNoMark(host);
 }
 
 INSTANTIATE_TEST_SUITE_P(Durability, UnreadableFile,
@@ -102,13 +102,13 @@ const std::string kEarlier = "#\nSP Q7AAA < TORVIN\nTorVin reply\n   1 B ...\n/E
 // Another program's message, appended to the import file or standing in it.
 const std::string kOther = "SP Q3OTH @ Q9BBS < QSLSRV\nQSL list\n" + std::string(200, 'q') + "\n/EX\n";
 
-TEST(Durability, AnsweredRunLeavesNoMark) {
+TEST(Durability, AnsweredRunLeavesAnEmptyMark) {
   Host host;
   host.write_dirmes(board());
   const RunResult r = host.ask(ask_q1abc(""));
   ExpectAnswered(r);
   EXPECT_EQ(r.appended, listing("Q1ABC", kAll));
-  EXPECT_FALSE(host.exists(kMark));
+  EXPECT_EQ(host.read(kMarkPath), "");
 }
 
 TEST(Durability, FailedWriteIsCutBackAndLeavesNoMark) {
@@ -119,7 +119,7 @@ TEST(Durability, FailedWriteIsCutBackAndLeavesNoMark) {
   const RunResult r = host.run_with_file_size_limit(kEarlier.size() + 10);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(host.read("import.txt"), kEarlier);
-  EXPECT_FALSE(host.exists(kMark));
+  ExpectNoMark(host);
 }
 
 // A listing long enough that its answer takes several writes of the import
@@ -142,6 +142,9 @@ size_t first_write(const std::string& answer) {
   return answer.size();
 }
 
+// The end of the first line of `answer` that ends at or after `at`.
+size_t line_end_after(const std::string& answer, size_t at) { return answer.find('\n', at) + 1; }
+
 // A host whose run of the long listing was killed when the import file
 // reached `limit` bytes, the import file holding kEarlier before it.
 struct KilledRun {
@@ -158,36 +161,77 @@ struct KilledRun {
     const RunResult killed = host.run_killed_at_file_size(kEarlier.size() + limit_after_earlier);
     EXPECT_EQ(killed.signal, SIGXFSZ);
     left = host.read("import.txt").value_or("").substr(kEarlier.size());
-    EXPECT_TRUE(host.exists(kMark));
+    EXPECT_NE(host.read(kMarkPath).value_or(""), "") << "no mark";
     EXPECT_TRUE(host.exists("request.txt"));
+  }
+
+  // The mark the killed run left.
+  AppendMark mark() const {
+    const auto m = AppendMark::parse(host.read(kMarkPath).value_or(""));
+    EXPECT_TRUE(m) << "the mark does not read";
+    return m.value_or(AppendMark{});
   }
 };
 
-// Every listing line ends in "/EX" here, and the run is killed just after
-// its first write: what it left ends like a whole message, but it is the
-// dead run's, and the next run takes it back.
-TEST(KilledRun, AnswerCutAfterALineThatLooksLikeTheEndIsTakenBack) {
-  const KilledRun probe("/EX", 0);  // killed before its first byte: for its answer
-  const size_t first = first_write(probe.answer);
-  KilledRun k("/EX", first);
-  ASSERT_EQ(k.left, k.answer.substr(0, first));
-  ASSERT_TRUE(k.left.ends_with("/EX\n"));
+// What a killed run left, as it lands in the next run's hands: the next
+// run takes it back and answers whole, once.
+struct KilledAtCase {
+  std::string name;
+  std::string title;                             // of every bulletin
+  std::function<size_t(const std::string&)> at;  // the limit, from the whole answer
+};
+
+void PrintTo(const KilledAtCase& c, std::ostream* os) { *os << c.name; }
+
+class KilledRunAt : public testing::TestWithParam<KilledAtCase> {};
+
+TEST_P(KilledRunAt, IsTakenBackAndAnsweredOnce) {
+  const KilledAtCase& c = GetParam();
+  const KilledRun probe(c.title, 0);  // killed before its first byte: for its answer
+  KilledRun k(c.title, c.at(probe.answer));
+  ASSERT_EQ(k.left, k.answer.substr(0, c.at(probe.answer)));
 
   const RunResult r = k.host.run();
   ExpectAnswered(r);
   EXPECT_EQ(k.host.read("import.txt"), kEarlier + k.answer);
-  EXPECT_FALSE(k.host.exists(kMark));
+  ExpectNoMark(k.host);
   EXPECT_FALSE(k.host.exists("request.txt"));
 }
 
-// Killed in the middle of its second write.
-TEST(KilledRun, AnswerCutInTheMiddleOfAWriteIsTakenBack) {
-  KilledRun k("Weather report", 300000);
-  ASSERT_EQ(k.left, k.answer.substr(0, 300000));
-  const RunResult r = k.host.run();
-  ExpectAnswered(r);
-  EXPECT_EQ(k.host.read("import.txt"), kEarlier + k.answer);
-  EXPECT_FALSE(k.host.exists(kMark));
+// Every listing line ends in "/EX" in the first two: what the dead run
+// left ends like a whole message, but no line "/EX" of its own stands at
+// its end, so it is the dead run's.
+INSTANTIATE_TEST_SUITE_P(
+    Durability, KilledRunAt,
+    testing::Values(
+        KilledAtCase{"between_two_writes_after_a_title_ending_in_the_end_line", "/EX", first_write},
+        KilledAtCase{"inside_a_write_after_a_title_ending_in_the_end_line", "/EX",
+                     [](const std::string& a) { return line_end_after(a, first_write(a) + 5000); }},
+        KilledAtCase{"inside_its_second_write", "Weather report", [](const std::string&) { return size_t{300000}; }},
+        KilledAtCase{"inside_its_first_write", "Weather report", [](const std::string&) { return size_t{1000}; }}),
+    [](const auto& tp) { return tp.param.name; });
+
+// The mark a killed run left bounds its bytes on the disk: in its first
+// write the bound is ahead of them, within twice the write, and names no
+// end; in its last write it names the answer's exact end, which is then the
+// bound as well.
+TEST(KilledRun, MarkBoundsTheBytesItLeft) {
+  const int64_t start = static_cast<int64_t>(kEarlier.size());
+  KilledRun first("Weather report", 1000);
+  AppendMark m = first.mark();
+  EXPECT_EQ(m.start, start);
+  EXPECT_EQ(m.head, first.answer.substr(0, AppendMark::kHeadMax));
+  EXPECT_EQ(m.bound, start + 2 * static_cast<int64_t>(first_write(first.answer)));
+  EXPECT_EQ(m.end, 0);
+  EXPECT_FALSE(m.foreign);
+
+  KilledRun last("Weather report", 300000);
+  ASSERT_LT(first_write(last.answer), size_t{300000});
+  ASSERT_EQ(last.answer.size() - first_write(last.answer) <= ImportFile::kBufferSize, true) << "not two writes";
+  m = last.mark();
+  EXPECT_EQ(m.end, start + static_cast<int64_t>(last.answer.size()));
+  EXPECT_EQ(m.bound, m.end);
+  EXPECT_EQ(m.tail, last.answer.substr(last.answer.size() - AppendMark::kTailMax));
 }
 
 // What another program did to the import file between the killed run and
@@ -202,6 +246,7 @@ struct BetweenCase {
   std::string name;
   std::function<void(const Host&, const std::string& left)> meddle;
   std::function<std::string(const std::string& left)> kept;  // before the next run's answer
+  std::string recovery;                                      // what the run log says
 };
 
 void PrintTo(const BetweenCase& c, std::ostream* os) { *os << c.name; }
@@ -213,10 +258,13 @@ TEST_P(AfterAKilledRun, OnlyTheDeadRunsLastBytesAreTakenBack) {
   KilledRun k("Weather report", 300000);
   ASSERT_FALSE(k.left.ends_with("\n"));  // it stopped in the middle of a line
   c.meddle(k.host, k.left);
+  k.host.write("TORVIN/torvin.log", "");
   const RunResult r = k.host.run();
   ExpectAnswered(r);
   EXPECT_EQ(k.host.read("import.txt"), c.kept(k.left) + k.answer);
-  EXPECT_FALSE(k.host.exists(kMark));
+  ExpectNoMark(k.host);
+  EXPECT_NE(k.host.read("TORVIN/torvin.log").value_or("").find(" recovery=" + c.recovery + " "), std::string::npos)
+      << k.host.read("TORVIN/torvin.log").value_or("");
 }
 
 // Writes `bytes` over the import file in place: the same inode, other bytes.
@@ -227,35 +275,56 @@ void rewrite_in_place(const Host& host, const std::string& bytes) {
   ::close(fd);
 }
 
+void append(const Host& host, const std::string& bytes) {
+  const int fd = ::open(host.path("import.txt").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+const std::string kOtherCrLf = "SP Q3OTH @ Q9BBS < QSLSRV\r\nQSL list\r\n/EX\r\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Durability, AfterAKilledRun,
-    testing::Values(
-        BetweenCase{"nothing", [](const Host&, const std::string&) {}, [](const std::string&) { return kEarlier; }},
-        BetweenCase{"emptied", [](const Host& h, const std::string&) { rewrite_in_place(h, ""); },
-                    [](const std::string&) { return std::string(); }},
-        BetweenCase{"removed", [](const Host& h, const std::string&) { h.remove("import.txt"); },
-                    [](const std::string&) { return std::string(); }},
-        // The same inode, now holding another program's messages, longer
-        // than the dead run's start.
-        BetweenCase{"same_inode_other_bytes",
-                    [](const Host& h, const std::string&) { rewrite_in_place(h, kOther + kOther); },
-                    [](const std::string&) { return kOther + kOther; }},
-        BetweenCase{"same_inode_same_length",
-                    [](const Host& h, const std::string& left) {
-                      rewrite_in_place(h, std::string(kEarlier.size() + left.size() - kOther.size(), '#') + kOther);
-                    },
-                    [](const std::string& left) {
-                      return std::string(kEarlier.size() + left.size() - kOther.size(), '#') + kOther;
-                    }},
-        BetweenCase{"replaced_by_a_new_file_keeps_the_half_line_and_the_answer_is_glued_to_it",
-                    [](const Host& h, const std::string& left) {
-                      h.write("import.new", kEarlier + left);
-                      ASSERT_EQ(::rename(h.path("import.new").c_str(), h.path("import.txt").c_str()), 0);
-                    },
-                    [](const std::string& left) { return kEarlier + left; }},
-        BetweenCase{"appended_to_keeps_the_half_line_and_the_other_message_is_glued_to_it",
-                    [](const Host& h, const std::string& left) { h.write("import.txt", kEarlier + left + kOther); },
-                    [](const std::string& left) { return kEarlier + left + kOther; }}),
+    testing::Values(BetweenCase{"nothing", [](const Host&, const std::string&) {},
+                                [](const std::string&) { return kEarlier; }, "taken-back"},
+                    BetweenCase{"emptied", [](const Host& h, const std::string&) { rewrite_in_place(h, ""); },
+                                [](const std::string&) { return std::string(); }, "nothing-left"},
+                    BetweenCase{"removed", [](const Host& h, const std::string&) { h.remove("import.txt"); },
+                                [](const std::string&) { return std::string(); }, "nothing-left"},
+                    // The same inode, now holding another program's messages, longer
+                    // than the dead run's start.
+                    BetweenCase{"same_inode_other_bytes",
+                                [](const Host& h, const std::string&) { rewrite_in_place(h, kOther + kOther); },
+                                [](const std::string&) { return kOther + kOther; }, "other-bytes"},
+                    BetweenCase{"same_inode_same_length",
+                                [](const Host& h, const std::string& left) {
+                                  rewrite_in_place(
+                                      h, std::string(kEarlier.size() + left.size() - kOther.size(), '#') + kOther);
+                                },
+                                [](const std::string& left) {
+                                  return std::string(kEarlier.size() + left.size() - kOther.size(), '#') + kOther;
+                                },
+                                "other-bytes"},
+                    BetweenCase{"replaced_by_a_new_file_keeps_the_half_line_and_the_answer_is_glued_to_it",
+                                [](const Host& h, const std::string& left) {
+                                  h.write("import.new", kEarlier + left);
+                                  ASSERT_EQ(::rename(h.path("import.new").c_str(), h.path("import.txt").c_str()), 0);
+                                },
+                                [](const std::string& left) { return kEarlier + left; }, "nothing-left"},
+                    BetweenCase{"appended_to_keeps_the_half_line_and_the_other_message_is_glued_to_it",
+                                [](const Host& h, const std::string&) { append(h, kOther); },
+                                [](const std::string& left) { return kEarlier + left + kOther; }, "whole-message"},
+                    // A host whose lines end in CR LF ends its messages so too.
+                    BetweenCase{"appended_to_with_crlf_keeps_the_half_line_and_the_other_message_is_glued_to_it",
+                                [](const Host& h, const std::string&) { append(h, kOtherCrLf); },
+                                [](const std::string& left) { return kEarlier + left + kOtherCrLf; }, "whole-message"},
+                    // Past the bound that the mark on the disk names, no byte is the
+                    // dead run's, whatever it ends with.
+                    BetweenCase{"appended_to_past_the_bound_keeps_everything",
+                                [](const Host& h, const std::string&) { append(h, std::string(600000, 'z')); },
+                                [](const std::string& left) { return kEarlier + left + std::string(600000, 'z'); },
+                                "appended-after"}),
     [](const auto& tp) { return tp.param.name; });
 
 // A mark that does not name a dead run's bytes changes nothing but itself:
@@ -265,33 +334,67 @@ INSTANTIATE_TEST_SUITE_P(
 // must be when a run may cut back only what it can prove it may.
 struct StaleMarkCase {
   std::string name;
-  std::string mark;
+  std::function<std::string(const Host&)> mark;
 };
 
 void PrintTo(const StaleMarkCase& c, std::ostream* os) { *os << c.name; }
 
 class StaleMark : public testing::TestWithParam<StaleMarkCase> {};
 
+const std::string kHalf = "#\nSP Q9ZZZ < TORVIN\nTorVin reply\n   104 B     7 AL";
+
+// The mark of a run that wrote kHalf after kEarlier, complete (its end
+// named) when `end` is not 0.
+AppendMark half_mark(const Host& host) {
+  struct stat st {};
+  EXPECT_EQ(::stat(host.path("import.txt").c_str(), &st), 0);
+  AppendMark m;
+  m.device = st.st_dev;
+  m.inode = st.st_ino;
+  m.start = static_cast<int64_t>(kEarlier.size());
+  m.head = kHalf.substr(0, AppendMark::kHeadMax);
+  m.bound = m.start + 4096;
+  return m;
+}
+
 TEST_P(StaleMark, IsRemovedLeavesTheHalfLineAndTheAnswerIsGluedToIt) {
   const StaleMarkCase& c = GetParam();
   Host host;
   host.write_dirmes(board());
-  const std::string half = "#\nSP Q9ZZZ < TORVIN\nTorVin reply\n   104 B     7 AL";
-  host.write("import.txt", kEarlier + half);
-  host.write(kMark, c.mark);
+  host.write("import.txt", kEarlier + kHalf);
+  host.write(kMarkPath, c.mark(host));
 
   const RunResult r = host.ask(ask_q1abc(""));
   ExpectAnswered(r);
-  EXPECT_EQ(host.read("import.txt"), kEarlier + half + listing("Q1ABC", kAll));
-  EXPECT_FALSE(host.exists(kMark));
+  EXPECT_EQ(host.read("import.txt"), kEarlier + kHalf + listing("Q1ABC", kAll));
+  ExpectNoMark(host);
 }
 
-INSTANTIATE_TEST_SUITE_P(Durability, StaleMark,
-                         testing::Values(StaleMarkCase{"empty", ""},  // a finished run's
-                                         StaleMarkCase{"not_a_mark", "not a mark\n"},
-                                         StaleMarkCase{"older_form", "2049 1234 48\n"},
-                                         StaleMarkCase{"cut_short", "TORVIN mark 2\nfile 1 2 "}),
-                         [](const auto& tp) { return tp.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Durability, StaleMark,
+    testing::Values(StaleMarkCase{"empty", [](const Host&) { return std::string(); }},  // a finished run's
+                    StaleMarkCase{"not_a_mark", [](const Host&) { return std::string("not a mark\n"); }},
+                    StaleMarkCase{"older_form",
+                                  [](const Host&) { return std::string("TORVIN mark 2\nfile 1 2 48\n"); }},
+                    StaleMarkCase{"cut_short", [](const Host& h) { return half_mark(h).text().substr(0, 100); }},
+                    StaleMarkCase{"torn",
+                                  [](const Host& h) {
+                                    std::string text = half_mark(h).text();
+                                    text[90] =
+                                        text[90] == '0' ? '1' : '0';  // a digit of the head: its sum no longer fits
+                                    return text;
+                                  }},
+                    // It reads, but its tail reaches back before its start: a mark
+                    // that does not make sense is none.
+                    StaleMarkCase{"tail_before_its_start",
+                                  [](const Host& h) {
+                                    AppendMark m = half_mark(h);
+                                    m.end = m.start + static_cast<int64_t>(kHalf.size());
+                                    m.tail = std::string(AppendMark::kTailMax, 'L');
+                                    m.head = kHalf.substr(0, 10);
+                                    return m.text();
+                                  }}),
+    [](const auto& tp) { return tp.param.name; });
 
 // The mark's place holds a symbolic link: it is never followed, neither to
 // read a mark nor to write one, and the file it points to is untouched.
@@ -301,27 +404,29 @@ TEST(Durability, LinkInThePlaceOfTheMarkIsNeverFollowed) {
   host.write("import.txt", kEarlier);
   host.write("victim", kEarlier);
   host.write("TORVIN/torvin.hlp", "The manual.\n");
-  ASSERT_EQ(::symlink("../victim", host.path(kMark).c_str()), 0);
+  ASSERT_EQ(::symlink("../victim", host.path(kMarkPath).c_str()), 0);
 
   const RunResult r = host.ask(ask_q1abc(""));
   ExpectAnswered(r);
   EXPECT_EQ(host.read("import.txt"), kEarlier + listing("Q1ABC", kAll));
   EXPECT_EQ(host.read("victim"), kEarlier);
   struct stat st {};
-  EXPECT_NE(::lstat(host.path(kMark).c_str(), &st), 0);
+  ASSERT_EQ(::lstat(host.path(kMarkPath).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_size, 0);
 }
 
 // Without the lock no run may act on a mark or write one: the run stops,
 // and the dead run's half answer and mark wait for a run that can lock.
 TEST(Durability, LockThatCannotBeTakenStopsTheRunBeforeTheMark) {
   KilledRun k("Weather report", 300000);
-  const std::string mark = k.host.read(kMark).value_or("");
+  const std::string mark = k.host.read(kMarkPath).value_or("");
   k.host.remove("TORVIN/torvin.lck");
   k.host.write("TORVIN/torvin.lck/inside", "");
   const RunResult r = k.host.run();
   ExpectFatal(r, "Error opening TORVIN/torvin.lck: #21\n");
   EXPECT_EQ(k.host.read("import.txt"), kEarlier + k.left);
-  EXPECT_EQ(k.host.read(kMark), mark);
+  EXPECT_EQ(k.host.read(kMarkPath), mark);
   EXPECT_TRUE(k.host.exists("request.txt"));
 
   k.host.remove("TORVIN/torvin.lck");

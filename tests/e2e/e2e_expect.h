@@ -31,6 +31,14 @@ inline void ExpectFatal(const RunResult& r, const std::string& line) {
   EXPECT_EQ(r.out, "");
 }
 
+// The mark of a run that is appending: it stays in the work folder between
+// runs, empty.
+inline const std::string kMarkPath = "TORVIN/torvin.jnl";
+
+// No run's mark stands in the host folder: the mark file is missing, or
+// empty as every run that finished leaves it.
+inline void ExpectNoMark(const Host& host) { EXPECT_EQ(host.read(kMarkPath).value_or(""), "") << "the mark"; }
+
 // A gtest parameter name made of letters, digits and "_" only.
 inline std::string CaseName(const std::string& text) {
   std::string name;

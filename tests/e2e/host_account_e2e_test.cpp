@@ -33,7 +33,6 @@
 namespace torvin::test {
 namespace {
 
-const char kMark[] = "TORVIN/torvin.jnl";
 const char kLock[] = "TORVIN/torvin.lck";
 const char kStore[] = "TORVIN/torvin.dat";
 const std::string kEarlier = "SP Q7OLD\nAn earlier message\nbody\n/EX\n";
@@ -87,7 +86,7 @@ TEST_F(AccountRun, InItsOwnFolderIsAnswered) {
   EXPECT_EQ(h.read(kStore), kOtherBookmark + bookmark("Q1ABC", 7));
   EXPECT_EQ(h.read(kLock), "");
   EXPECT_EQ(owner_of(h.path(kLock)), host_account().uid);
-  EXPECT_FALSE(h.exists(kMark));
+  ExpectNoMark(h);
 }
 
 // ---------------------------------------------------------------------------
@@ -143,7 +142,7 @@ TEST_P(RootMadeFile, StopsBeforeTheFirstByte) {
   EXPECT_EQ(h.read("import.txt"), kEarlier);
   EXPECT_EQ(h.read("request.txt"), req);
   EXPECT_EQ(h.read(kStore), kOtherBookmark);
-  EXPECT_FALSE(h.exists(kMark));
+  ExpectNoMark(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RootMadeFile, ::testing::ValuesIn(refused_cases()),
@@ -213,7 +212,7 @@ TEST_F(ReadableRootLock, StillLocks) {
   EXPECT_EQ(h.read(kStore), kOtherBookmark + bookmark("Q1ABC", 7));
   EXPECT_EQ(h.read(kLock), "");
   EXPECT_EQ(owner_of(h.path(kLock)), host_account().dropped ? uid_t{0} : ::geteuid());
-  EXPECT_FALSE(h.exists(kMark));
+  ExpectNoMark(h);
 }
 
 // ---------------------------------------------------------------------------
@@ -257,7 +256,7 @@ TEST_P(ManyRunsWithoutTheLock, AllFailCleanly) {
   }
   EXPECT_EQ(h.read("import.txt"), kEarlier);
   EXPECT_EQ(h.read(kStore), kOtherBookmark);
-  EXPECT_FALSE(h.exists(kMark));
+  ExpectNoMark(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, ManyRunsWithoutTheLock,

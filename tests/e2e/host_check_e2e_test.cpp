@@ -203,7 +203,7 @@ const char kGoodCheck[] =
     "ok      TORVIN: searchable and writable\n"
     "ok      TORVIN/torvin.lck: readable\n"
     "ok      TORVIN/torvin.dat: 1 bookmark\n"
-    "ok      TORVIN/torvin.jnl: none: no run was killed while appending\n"
+    "ok      TORVIN/torvin.jnl: empty: no run was killed while appending\n"
     "ok      TORVIN/torvin.hlp: readable\n"
     "ok      TORVIN/torvin.log: none: torvin keeps no run log (torvin-host init --log makes one)\n"
     "ok      TORVIN/*.flt: 1 saved filter, each loads without a filter error\n"

@@ -494,7 +494,7 @@ TEST(HostSend, PrintsWhatTheServerAppendedAndPutsTheRequestAway) {
              "#\nSP Q1ABC @ Q9BBS\nTorVin: your current filter\n-----\n- > SALE\n/EX\n");
   EXPECT_EQ(h.file("import.txt").substr(0, listing.size()), listing);
   EXPECT_EQ(tree(h.dir), (Words{"TORVIN/", "TORVIN/Q1ABC.flt", "TORVIN/torvin.dat", "TORVIN/torvin.hlp",
-                                "TORVIN/torvin.lck", "dirmes.sys", "import.txt", "init.srv"}));
+                                "TORVIN/torvin.jnl", "TORVIN/torvin.lck", "dirmes.sys", "import.txt", "init.srv"}));
 }
 
 TEST(HostSend, WritesTheRequestAsTheBbsDoesAndEndsWithTheServersStatus) {
@@ -896,9 +896,9 @@ TEST(HostFolder, NothingIsWrittenOutsideIt) {
     EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
   }
   EXPECT_EQ(tree(cwd.dir()), Words{});
-  EXPECT_EQ(tree(h.top.dir()),
-            (Words{"bbs/", "bbs/TORVIN/", "bbs/TORVIN/Q1ABC.flt", "bbs/TORVIN/torvin.dat", "bbs/TORVIN/torvin.hlp",
-                   "bbs/TORVIN/torvin.lck", "bbs/dirmes.sys", "bbs/import.txt", "bbs/init.srv", "bbs/list.tsv"}));
+  EXPECT_EQ(tree(h.top.dir()), (Words{"bbs/", "bbs/TORVIN/", "bbs/TORVIN/Q1ABC.flt", "bbs/TORVIN/torvin.dat",
+                                      "bbs/TORVIN/torvin.hlp", "bbs/TORVIN/torvin.jnl", "bbs/TORVIN/torvin.lck",
+                                      "bbs/dirmes.sys", "bbs/import.txt", "bbs/init.srv", "bbs/list.tsv"}));
 }
 
 }  // namespace

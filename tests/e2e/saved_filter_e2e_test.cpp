@@ -528,7 +528,7 @@ TEST(SavedFilter, LinkWhereTheNewFileGoesIsNeverFollowed) {
   EXPECT_EQ(host.read(kSaved), "-----\n- > ALL\n");
   EXPECT_EQ(work_dir_state(host),
             (std::vector<std::string>{"Q1ABC.flt = -----\n- > ALL\n", "torvin.dat = " + bookmark("Q1ABC", 104),
-                                      "torvin.lck = "}));
+                                      "torvin.jnl = ", "torvin.lck = "}));
 }
 
 // New files that killed runs left are never read as a filter; the
@@ -548,7 +548,7 @@ TEST(SavedFilter, NewFilesOfKilledRunsAreNeverReadAndTheNextSaveRemovesThem) {
   EXPECT_EQ(work_dir_state(host),
             (std::vector<std::string>{"Q1ABC.flt = -----\n- > KEPS\n", "Q1ABC.flt.new = -----\n- > ALL\n",
                                       "Q2XYZ.flt.55.new = -----\n- > ALL\n", "torvin.dat = " + bookmark("Q1ABC", 105),
-                                      "torvin.lck = "}));
+                                      "torvin.jnl = ", "torvin.lck = "}));
 }
 
 }  // namespace

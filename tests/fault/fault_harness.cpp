@@ -18,10 +18,15 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/append_mark.h"
+#include "common/import_file.h"
+
 namespace fs = std::filesystem;
 
 namespace torvin::fault {
 namespace {
+
+constexpr char kMarkFile[] = "TORVIN/torvin.jnl";
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -288,11 +293,11 @@ std::string syscall_list() {
   return list;
 }
 
-std::vector<std::string> strace_argv(const std::string& trace_file, const std::string& inject,
+std::vector<std::string> strace_argv(const std::string& trace_file, const std::vector<std::string>& injections,
                                      const std::string& request) {
   std::vector<std::string> argv = {strace_binary(),          "-f", "-qq", "-y", "-o", trace_file, "-e",
                                    "trace=" + syscall_list()};
-  if (!inject.empty()) {
+  for (const std::string& inject : injections) {
     argv.push_back("-e");
     argv.push_back("inject=" + inject);
   }
@@ -362,6 +367,8 @@ Snapshot snapshot(const Host& host) {
        it.increment(ec)) {
     if (it->is_regular_file()) files[fs::relative(it->path(), host.dir()).string()] = slurp(it->path().string());
   }
+  // An empty mark stands for none: every run that finished leaves one.
+  if (auto mark = files.find(kMarkFile); mark != files.end() && mark->second.empty()) files.erase(mark);
   return files;
 }
 
@@ -405,9 +412,16 @@ Outcome run_in(const Host& host, const std::vector<std::string>& argv) {
 
 Outcome run_with_injection(const Host& host, const Scenario& scenario, const Point& point, const std::string& inject,
                            std::string* hit) {
+  return run_with_injections(host, scenario, {{&point, inject}}, hit);
+}
+
+Outcome run_with_injections(const Host& host, const Scenario& scenario, const std::vector<Injection>& injections,
+                            std::string* hit) {
   const std::string trace_file = host.dir() + ".trace";
-  const std::string rule = point.syscall + ":" + inject + ":when=" + std::to_string(point.occurrence);
-  Outcome o = run_in(host, strace_argv(trace_file, rule, scenario.request_file));
+  std::vector<std::string> rules;
+  for (const Injection& i : injections)
+    rules.push_back(i.point->syscall + ":" + i.inject + ":when=" + std::to_string(i.point->occurrence));
+  Outcome o = run_in(host, strace_argv(trace_file, rules, scenario.request_file));
   std::string line;
   points_of(slurp(trace_file), real_dir(host), &line);
   if (hit) *hit = line;
@@ -464,33 +478,19 @@ std::vector<Msg> mixed_messages(int first, int count) {
 }
 
 // The mark of a run that died while it appended `half` to the import file
-// from `length` on, in the form the server writes it: where its bytes
-// start, their first bytes, and the write it was in.
+// from `length` on, as the server writes it: where its bytes start, their
+// first bytes, and the bound of an answer of more than one write.
 std::string mark_of(const Host& host, size_t length, const std::string& half) {
   struct stat st {};
   if (::stat(host.path("import.txt").c_str(), &st) != 0) throw std::runtime_error("no import file");
-  auto hex = [](const std::string& bytes) {
-    std::string text;
-    for (const char c : bytes) {
-      char pair[3];
-      (void)std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
-      text += pair;
-    }
-    return text;
-  };
-  auto number20 = [](size_t n) {
-    char text[24];
-    (void)std::snprintf(text, sizeof text, "%020zu", n);
-    return std::string(text);
-  };
-  // It was writing 4000 bytes, of which `half` got in.
-  const std::string tail = std::string(64, '-');
-  return "TORVIN mark 2\nfile " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + number20(length) +
-         "\nhead " + hex(half.substr(0, 64)) + "\ndone " + number20(length) + " " + tail + "\nnext " +
-         number20(length + 4000) + " " + hex(std::string(32, 'x')) + "\n";
+  AppendMark mark;
+  mark.device = st.st_dev;
+  mark.inode = st.st_ino;
+  mark.start = static_cast<int64_t>(length);
+  mark.head = half.substr(0, AppendMark::kHeadMax);
+  mark.bound = mark.start + 2 * static_cast<int64_t>(ImportFile::kBufferSize);
+  return mark.text();
 }
-
-constexpr char kMarkFile[] = "TORVIN/torvin.jnl";
 
 void common_files(const Host& host, const std::string& import_before) {
   host.write("TORVIN/torvin.hlp", kHelpText);
@@ -606,7 +606,7 @@ Baseline make_baseline(const Scenario& scenario) {
   scenario.setup(host);
   base.before = snapshot(host);
   const std::string trace_file = host.dir() + ".trace";
-  base.clean = run_in(host, strace_argv(trace_file, "", scenario.request_file));
+  base.clean = run_in(host, strace_argv(trace_file, {}, scenario.request_file));
   base.points = points_of(slurp(trace_file), real_dir(host), nullptr);
   std::error_code ec;
   fs::remove(trace_file, ec);

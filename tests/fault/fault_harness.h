@@ -118,6 +118,14 @@ Baseline make_baseline(const Scenario& scenario);
 // strace acted on, empty when it acted on none.
 Outcome run_with_injection(const Host& host, const Scenario& scenario, const Point& point, const std::string& inject,
                            std::string* hit);
+// The same with several calls acted on, each of another system call
+// ("delay_enter=500000" holds a call back half a second).
+struct Injection {
+  const Point* point;
+  std::string inject;
+};
+Outcome run_with_injections(const Host& host, const Scenario& scenario, const std::vector<Injection>& injections,
+                            std::string* hit);
 
 // The request file of the follow-up run, a HELP from another station, that
 // stands for the next request the host hands over.

@@ -1,6 +1,8 @@
 // Another program at work on the import file while a run fails: the run's
 // own cut-back takes back only its own bytes, and only while they are the
-// file's last bytes, and never makes the file longer.
+// file's last bytes, and never makes the file longer. Bytes of its own that
+// it must leave are named in its mark, so that the next run leaves them
+// too.
 //
 // The run's failing call is held back for a moment (strace's delay), and
 // while it waits, with the answer written, the test does what the host or
@@ -106,8 +108,17 @@ TEST_P(Meddling, LeavesEveryoneElsesBytesAlone) {
   const Snapshot after = snapshot(host);
   EXPECT_EQ(shown(after.count("import.txt") ? after.at("import.txt") : "(missing)"),
             shown(c.left(before, base.answer)));
-  EXPECT_EQ(after.count("TORVIN/torvin.jnl"), 0u);
   EXPECT_EQ(after.count(scenario->request_file), 1u);
+
+  // The host runs the kept request again: whatever the failed run left,
+  // and whatever mark it left for it, the next run leaves the file as it
+  // is, answers once, and leaves no mark.
+  const Outcome again = run_in(host, {torvin_binary(), scenario->request_file});
+  EXPECT_EQ(again.status, 0) << again.err;
+  const Snapshot last = snapshot(host);
+  EXPECT_EQ(shown(last.count("import.txt") ? last.at("import.txt") : "(missing)"),
+            shown(c.left(before, base.answer) + base.answer));
+  EXPECT_EQ(last.count("TORVIN/torvin.jnl"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Meddling, ::testing::ValuesIn(kCases),

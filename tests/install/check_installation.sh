@@ -149,6 +149,7 @@ commands=$("$host" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z-]*\) .*/\1/p' |
 expect "the host folder after the requests" "$root/files" <<'LIST'
 ./TORVIN/torvin.dat
 ./TORVIN/torvin.hlp
+./TORVIN/torvin.jnl
 ./TORVIN/torvin.lck
 ./dirmes.sys
 ./import.txt

@@ -1,0 +1,249 @@
+// Runs killed or failed at chosen calls while another program writes to
+// the import file without its lock, and the next run after them.
+//
+// Each case names the calls that strace acts on (a kill, an error, or a
+// wait while the test appends another program's bytes), what the run must
+// end with, and the import file that the host's next step leaves: the same
+// request again while its file is there. The other program's bytes are
+// never lost, the answer is there whole, and a run that ends with exit
+// status 1 leaves either none of its bytes or a mark that has the next run
+// take them back.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/append_mark.h"
+#include "fault_harness.h"
+
+namespace torvin::fault {
+namespace {
+
+constexpr char kMark[] = "TORVIN/torvin.jnl";
+const std::string kOther = "SP Q3OTH @ Q9BBS < QSLSRV\nQSL list\nNew cards.\n/EX\n";
+
+// A call of the clean run, or the one after it of the same name (a call
+// that only a failure or another program's bytes bring about).
+struct Call {
+  const char* syscall;
+  const char* file;
+  int on_file;
+  int later = 0;  // 1: the next call of that name after it
+};
+
+struct Act {
+  Call call;
+  std::string inject;  // "signal=KILL", "error=EIO", "delay_enter=..."
+};
+
+// What the run knows when the test meddles: the clean run's answer and the
+// length its first write gave.
+struct Known {
+  std::string before;
+  std::string answer;
+  size_t first_write = 0;
+};
+
+struct RecoveryCase {
+  const char* name;
+  const char* scenario;
+  std::vector<Act> acts;
+  // While a run waits at an act with a delay, once `ready` holds, or after
+  // the run when no act waits.
+  std::function<bool(const Host&, const Known&)> ready;  // nullptr: after the run
+  std::string bytes;                                     // appended by the other program then
+  int status;                                            // of the meddled run: 1, or -1 for killed
+  std::string err;                                       // its standard error
+  // The import file after the next run.
+  std::function<std::string(const Known&, const std::string& bytes)> after_next;
+};
+
+void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.name; }
+
+const Point* find(const Baseline& base, const Call& c) {
+  for (const Point& p : base.points)
+    if (p.syscall == c.syscall && p.file == c.file && p.on_file == c.on_file) return &p;
+  return nullptr;
+}
+
+// The bytes the first write of the answer took, from the clean run's trace.
+size_t first_write_size(const Baseline& base) {
+  for (const Point& p : base.points)
+    if (p.syscall == "write" && p.file == "import.txt") return std::stoul(p.result);
+  return 0;
+}
+
+const std::string kCrLfMessage = "SP Q3OTH @ Q9BBS\r\nQSL list\r\n/EX\r\n";
+
+const RecoveryCase kCases[] = {
+    // Killed with its whole answer written, before it was forced to the
+    // disk: the exact end is on the disk, so whatever another program adds
+    // after it is past the bound and stays.
+    {"killed_before_the_sync_then_half_a_message",
+     "filtered_listing_with_bookmark",
+     {{{"fdatasync", "import.txt", 1}, "signal=KILL"}},
+     nullptr,
+     "SP Q3OTH @ Q9BBS\nQSL li",
+     -1,
+     "",
+     [](const Known& k, const std::string& b) { return k.before + k.answer + b + k.answer; }},
+    {"killed_before_the_sync_then_a_crlf_message",
+     "filtered_listing_with_bookmark",
+     {{{"fdatasync", "import.txt", 1}, "signal=KILL"}},
+     nullptr,
+     kCrLfMessage,
+     -1,
+     "",
+     [](const Known& k, const std::string& b) { return k.before + k.answer + b + k.answer; }},
+    {"killed_before_the_sync_then_an_end_line_without_its_newline",
+     "filtered_listing_with_bookmark",
+     {{{"fdatasync", "import.txt", 1}, "signal=KILL"}},
+     nullptr,
+     "SP Q3OTH\nQSL\n/EX",
+     -1,
+     "",
+     [](const Known& k, const std::string& b) { return k.before + k.answer + b + k.answer; }},
+    {"long_answer_killed_before_the_sync_then_half_a_message",
+     "long_listing_after_earlier_bytes",
+     {{{"fdatasync", "import.txt", 1}, "signal=KILL"}},
+     nullptr,
+     "SP Q3OTH @ Q9BBS\nQSL li",
+     -1,
+     "",
+     [](const Known& k, const std::string& b) { return k.before + k.answer + b + k.answer; }},
+    // Another program's whole message lands between two writes of a long
+    // listing, which is then killed: the mark records it, and the next run
+    // leaves everything.
+    {"message_between_two_writes_then_killed",
+     "long_listing_after_earlier_bytes",
+     {{{"write", "import.txt", 2}, "delay_enter=1500000"}, {{"fdatasync", "import.txt", 1}, "signal=KILL"}},
+     // Its first write is in, and the second waits.
+     [](const Host& h, const Known& k) {
+       return h.read("import.txt").value_or("").size() == k.before.size() + k.first_write;
+     },
+     kOther,
+     -1,
+     "",
+     [](const Known& k, const std::string& b) {
+       return k.before + k.answer.substr(0, k.first_write) + b + k.answer.substr(k.first_write) + k.answer;
+     }},
+    // Another program appends between the run's look at the file's length
+    // and its first write, and the mark that records the moved start cannot
+    // be written: the run takes its answer back from where it landed.
+    {"message_before_the_first_write_and_the_mark_fails",
+     "filtered_listing_with_bookmark",
+     {{{"write", "import.txt", 1}, "delay_enter=1000000"}, {{"pwrite64", kMark, 1, 1}, "error=EIO"}},
+     // Its mark is written, and the first write waits.
+     [](const Host& h, const Known&) { return !h.read(kMark).value_or("").empty(); },
+     kOther,
+     1,
+     "Error writing TORVIN/torvin.jnl: #5\n",
+     [](const Known& k, const std::string& b) { return k.before + b + k.answer; }},
+    // The emptied mark cannot be forced to the disk and the cut-back fails
+    // too: the mark's whole text is written back, and the next run takes
+    // the answer back.
+    {"emptied_mark_and_cut_back_fail",
+     "filtered_listing_with_bookmark",
+     {{{"fdatasync", kMark, 2}, "error=EIO"}, {{"ftruncate", kMark, 1, 1}, "error=EIO"}},
+     nullptr,
+     "",
+     1,
+     "Error writing TORVIN/torvin.jnl: #5\n",
+     [](const Known& k, const std::string&) { return k.before + k.answer; }},
+};
+
+// Compares two import files whole, and shows where they part.
+void expect_same(const std::string& got, const std::string& want) {
+  if (got == want) return;
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  const size_t from = at > 80 ? at - 80 : 0;
+  ADD_FAILURE() << "the import file (" << got.size() << " bytes) differs from the expected one (" << want.size()
+                << " bytes) at byte " << at << ": " << shown(got.substr(from, 240)) << " instead of "
+                << shown(want.substr(from, 240));
+}
+
+class Recovery : public ::testing::TestWithParam<RecoveryCase> {};
+
+TEST_P(Recovery, NeverLosesAnotherProgramsBytesNorGivesAHalfAnswer) {
+  TORVIN_REQUIRE_STRACE();
+  const RecoveryCase& c = GetParam();
+  const Scenario* scenario = nullptr;
+  for (const Scenario& s : scenarios())
+    if (s.name == c.scenario) scenario = &s;
+  ASSERT_NE(scenario, nullptr);
+  const Baseline base = make_baseline(*scenario);
+  ASSERT_EQ(base.clean.status, 0) << shown(base.clean.err);
+
+  std::vector<Point> points;
+  for (const Act& a : c.acts) {
+    const Point* p = find(base, a.call);
+    ASSERT_NE(p, nullptr) << "the clean run makes no " << a.call.syscall << " #" << a.call.on_file << " on "
+                          << a.call.file;
+    Point at = *p;
+    at.occurrence += a.call.later;
+    points.push_back(at);
+  }
+  std::vector<Injection> injections;
+  for (size_t i = 0; i < c.acts.size(); ++i) injections.push_back({&points[i], c.acts[i].inject});
+
+  Host host;
+  scenario->setup(host);
+  const Known known{snapshot(host).at("import.txt"), base.answer, first_write_size(base)};
+  // The other program appends as a program does that does not take the
+  // import file's lock.
+  auto meddle = [&] {
+    if (c.bytes.empty()) return;
+    const int fd = ::open(host.path("import.txt").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+    ::close(fd);
+  };
+  Outcome outcome;
+  if (c.ready) {
+    std::thread run([&] { outcome = run_with_injections(host, *scenario, injections, nullptr); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!c.ready(host, known) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(c.ready(host, known)) << "the run never got to the call it waits at";
+    meddle();
+    run.join();
+  } else {
+    outcome = run_with_injections(host, *scenario, injections, nullptr);
+    meddle();
+  }
+  if (c.status < 0) {
+    EXPECT_TRUE(outcome.killed);
+  } else {
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err, c.err);
+    // Exit status 1: the answer is gone, or a mark names it.
+    const std::string now = snapshot(host).at("import.txt");
+    const std::string mark = host.read(kMark).value_or("");
+    if (now.find(base.answer) != std::string::npos) {
+      const auto m = AppendMark::parse(mark);
+      ASSERT_TRUE(m) << "the answer stays after exit status 1 and no mark names it: " << shown(mark);
+      EXPECT_EQ(m->end, static_cast<int64_t>(now.size()));
+    }
+  }
+  ASSERT_TRUE(host.exists(scenario->request_file));
+
+  const Outcome next = run_in(host, {torvin_binary(), scenario->request_file});
+  EXPECT_EQ(next.status, 0) << shown(next.err);
+  expect_same(snapshot(host).at("import.txt"), c.after_next(known, c.bytes));
+  EXPECT_EQ(host.read(kMark).value_or(""), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Recovery, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<RecoveryCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace torvin::fault
