@@ -391,8 +391,10 @@ class Checker {
   }
 
   // The mark stays in the work folder between runs, empty; a run writes it
-  // in place, so the account must read and write it. A link there is never
-  // followed.
+  // in place, so the account must read and write it. A link or a FIFO in
+  // its place is removed by the next run, never followed or read. Anything
+  // else but a plain file fails: a folder or a socket there stops every run,
+  // and a device has no business there.
   void check_mark() {
     const std::string item = kMarkPath;
     Found f;
@@ -401,13 +403,14 @@ class Checker {
       add(Verdict::ok, item, "none: no run was killed while appending");
       return;
     }
-    if (f.link) {
+    if (f.link || S_ISFIFO(f.st.st_mode)) {
       add(Verdict::warning, item,
-          "a symbolic link to " + f.target + " where torvin keeps its mark; torvin never follows it; fix: rm " +
+          (f.link ? "a symbolic link to " + f.target : std::string("a FIFO")) +
+              " where torvin keeps its mark; torvin never follows or reads it, and the next run removes it; fix: rm " +
               full(item));
       return;
     }
-    if (not_plain(item, f, "every run hangs or fails on it", move_away(item))) return;
+    if (not_plain(item, f, "every run fails on it", move_away(item))) return;
     if (f.st.st_size == 0) {
       add_judged(item, kRead | kWrite, "empty: no run was killed while appending");
       return;

@@ -223,8 +223,7 @@ TEST(HostCheck, AGoodFolderPassesEveryCheck) {
 // What a run as the account does in a broken folder.
 enum class Run {
   answers,
-  fails,   // fails or hangs
-  either,  // the server may answer or not, as its mark is kept; the check FAILs anyway
+  fails,  // fails or hangs
 };
 
 // One way of breaking the good folder, and the lines that name it. In the
@@ -334,7 +333,7 @@ const std::vector<BrokenCase>& broken_cases() {
        {"FAIL    import.txt: the account nobody cannot read bbs/import.txt (owner nobody, group %G, mode 0200); fix: "
         "chmod u+r bbs/import.txt"},
        1,
-       Run::either,
+       Run::fails,
        true},
       {"an_import_file_of_root_that_nobody_may_write",
        [](const CheckedHost& h) { h.root_owned("import.txt", 0444); },
@@ -491,7 +490,7 @@ const std::vector<BrokenCase>& broken_cases() {
        {"FAIL    TORVIN/torvin.jnl: the account nobody cannot write bbs/TORVIN/torvin.jnl (owner root, group root, "
         "mode 0644); fix: chown nobody bbs/TORVIN/torvin.jnl"},
        1,
-       Run::either,
+       Run::fails,
        true},
       {"the_mark_of_a_killed_run_that_the_account_cannot_read",
        [](const CheckedHost& h) {
@@ -507,18 +506,18 @@ const std::vector<BrokenCase>& broken_cases() {
       {"a_link_in_place_of_the_mark",
        [](const CheckedHost& h) { h.link("TORVIN/torvin.jnl", "/etc/passwd"); },
        {"warning TORVIN/torvin.jnl: a symbolic link to /etc/passwd where torvin keeps its mark; torvin never follows "
-        "it; fix: rm bbs/TORVIN/torvin.jnl"},
+        "or reads it, and the next run removes it; fix: rm bbs/TORVIN/torvin.jnl"},
        0,
        Run::answers},
       {"a_mark_that_is_a_fifo",
        [](const CheckedHost& h) { h.fifo("TORVIN/torvin.jnl"); },
-       {"FAIL    TORVIN/torvin.jnl: a FIFO, not a plain file: every run hangs or fails on it; fix: move "
-        "bbs/TORVIN/torvin.jnl away; torvin creates it"},
-       1,
-       Run::either},
+       {"warning TORVIN/torvin.jnl: a FIFO where torvin keeps its mark; torvin never follows or reads it, and the next "
+        "run removes it; fix: rm bbs/TORVIN/torvin.jnl"},
+       0,
+       Run::answers},
       {"a_mark_that_is_a_folder",
        [](const CheckedHost& h) { h.folder("TORVIN/torvin.jnl"); },
-       {"FAIL    TORVIN/torvin.jnl: a folder, not a plain file: every run hangs or fails on it; fix: move "
+       {"FAIL    TORVIN/torvin.jnl: a folder, not a plain file: every run fails on it; fix: move "
         "bbs/TORVIN/torvin.jnl away; torvin creates it"},
        1,
        Run::fails},
@@ -674,10 +673,8 @@ TEST_P(BrokenFolder, NamesItsFaultWhereverARunFailsOrHangs) {
     return;
   }
   const ToolResult run = h.run_torvin(c.user, c.title);
-  if (c.run != Run::either) {
-    EXPECT_EQ(answered(run), c.run == Run::answers)
-        << "the run: status " << run.status << (run.timed_out ? " (hung)" : "") << ", " << run.err;
-  }
+  EXPECT_EQ(answered(run), c.run == Run::answers)
+      << "the run: status " << run.status << (run.timed_out ? " (hung)" : "") << ", " << run.err;
   if (!answered(run)) {
     EXPECT_EQ(r.status, 1) << "a run as the account fails or hangs here, so the check must FAIL";
   }
