@@ -61,6 +61,9 @@ void ImportFile::open_file() {
   regular_ = S_ISREG(st.st_mode);
   if (!regular_) {
     // A pipe or a device: written as it comes, never locked, marked or cut.
+    // A pipe's open waits for its reader; the run's own descriptor, which
+    // would be one, goes first.
+    fd_.reset();
     fd_.reset(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (!fd_) fatal("Error opening %s: #%d\n", path_.c_str(), errno);
     return;
@@ -114,11 +117,17 @@ void ImportFile::print(const char* format, ...) {
 void ImportFile::flush_buffer(bool last) {
   const std::string_view pending(buffer_ ? buffer_.get() : "", used_);
   if (regular_) {
+    // The file's length: where the answer starts, and later whether another
+    // program appended since the last write (its bytes are then recorded
+    // before the next write follows them).
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0) write_failed(errno);
+    bool learned = false;
     if (!begun_) {
-      struct stat st {};
-      if (::fstat(fd_.get(), &st) != 0) write_failed(errno);
       mark_.start = end_ = st.st_size;
       mark_.head = std::string(pending.substr(0, AppendMark::kHeadMax));
+    } else if (st.st_size != end_ && !mark_.foreign) {
+      mark_.foreign = learned = true;
     }
     const int64_t needed = end_ + static_cast<int64_t>(pending.size());
     if (last && !end_on_disk_) {
@@ -127,8 +136,8 @@ void ImportFile::flush_buffer(bool last) {
       mark_.end = mark_.bound = needed;
       mark_.tail = last_bytes(tail_, pending);
       record_mark();
-    } else if (!begun_ || needed > on_disk_bound_) {
-      mark_.bound = mark_.start + 2 * (needed - mark_.start);
+    } else if (!begun_ || learned || needed > on_disk_bound_) {
+      mark_.bound = std::max(on_disk_bound_, mark_.start + 2 * (needed - mark_.start));
       record_mark();
     }
     begun_ = true;
@@ -169,6 +178,7 @@ void ImportFile::write_bytes(std::string_view bytes) {
 void ImportFile::note_landing(std::string_view bytes, off_t landed) {
   const bool moved = landed != end_;
   const bool first = end_ == mark_.start;
+  const bool known = mark_.foreign;  // nothing more to record once other bytes are
   if (moved && first) {
     // Bytes came between the look at the file's length and the first write:
     // they are before the answer, which starts where it landed.
@@ -181,7 +191,7 @@ void ImportFile::note_landing(std::string_view bytes, off_t landed) {
   }
   end_ = landed + static_cast<off_t>(bytes.size());
   tail_ = last_bytes(tail_, bytes);
-  if (moved) record_mark();  // what the run now knows, before it goes on
+  if (moved && !known) record_mark();  // what the run now knows, before it goes on
 }
 
 AppendMark ImportFile::exact_mark() const {

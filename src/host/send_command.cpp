@@ -11,9 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
+#include "common/append_mark.h"
 #include "common/posix_io.h"
+#include "common/work_folder.h"
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/host_folder.h"
@@ -27,7 +30,8 @@ const std::string_view kSendUsage =
     "Writes a request file in the host folder DIR as the BBS writes a message to\n"
     "TORVIN (\"SP TORVIN < CALL\", the title, an R: line naming the BBS, the body,\n"
     "\"/EX\"), runs torvin in DIR on it, and prints the messages that torvin\n"
-    "appended to the import file. The exit status is torvin's; its error line, if\n"
+    "appended to the import file (all of its answer, also when it first took back\n"
+    "a killed run's bytes). The exit status is torvin's; its error line, if\n"
     "any, is on standard error. The request file is removed after an answered\n"
     "request and kept (its name on standard error) after a failed one.\n"
     "Options:\n"
@@ -55,10 +59,26 @@ std::string read_body(const std::string& source) {
   return s.str();
 }
 
-// The size of the file, or 0 when it is missing.
-off_t file_size(const std::string& path) {
+// Where the answer of the run about to start will begin in the import
+// file: its end, or the start of a dead run's bytes that the run will take
+// back first (by the server's own rule). 0 when the file is missing.
+off_t answer_start(const HostFolder& host) {
+  const UniqueFd fd(::open(host.import_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+  if (!fd || ::fstat(fd.get(), &st) != 0) return 0;
+  std::ifstream in(host.path(kMarkPath), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::optional<AppendMark> mark = AppendMark::parse(text.str());
+  if (!mark) return st.st_size;
+  const ImportState file{S_ISREG(st.st_mode), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size)};
+  auto read_at = [&](int64_t offset, size_t count) {
+    std::string bytes(count, '\0');
+    const ssize_t n = ::pread(fd.get(), bytes.data(), count, static_cast<off_t>(offset));
+    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return bytes;
+  };
+  return decide_recovery(*mark, file, read_at) == Recovery::kTakeBack ? static_cast<off_t>(mark->start) : st.st_size;
 }
 
 std::string bytes_from(const std::string& path, off_t offset) {
@@ -150,7 +170,7 @@ int run_send(std::span<const std::string> args) {
     }
   }
 
-  const off_t before = file_size(host.import_path);
+  const off_t before = answer_start(host);
   const int status = run_in(host.dir, find_torvin(a.value("torvin")), name);
   print(bytes_from(host.import_path, before));
   (void)std::fflush(stdout);

@@ -4,6 +4,7 @@
 // while appending has its half answer cut back by the next run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -414,6 +415,36 @@ TEST(Durability, LinkInThePlaceOfTheMarkIsNeverFollowed) {
   ASSERT_EQ(::lstat(host.path(kMarkPath).c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_size, 0);
+}
+
+// An import file that is a pipe whose reader goes away: the write that
+// finds no reader fails, and the run says so, in its log too, instead of
+// dying without a word.
+TEST(Durability, PipeWithoutItsReaderIsAFailedWrite) {
+  Host host;
+  host.write_dirmes(long_board("Weather report"));  // more than a pipe holds
+  host.remove("import.txt");
+  ASSERT_EQ(::mkfifo(host.path("import.txt").c_str(), 0600), 0);
+  host.write("TORVIN/torvin.log", "");
+  host.write_request(ask_q1abc(""));
+  int reader = ::open(host.path("import.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const RunResult r = host.run_while([&](int) {
+    // Once the pipe is full the run waits in its write; then the reader goes.
+    int queued = 0;
+    for (int i = 0; i < 5000 && queued < 4096; ++i) {
+      ASSERT_EQ(::ioctl(reader, FIONREAD, &queued), 0);
+      ::usleep(1000);
+    }
+    ::usleep(20000);
+    ::close(reader);
+    reader = -1;
+  });
+  if (reader >= 0) ::close(reader);
+  ExpectFatal(r, "Error writing import.txt: #32\n");
+  EXPECT_TRUE(host.exists("request.txt"));
+  const std::string log = host.read("TORVIN/torvin.log").value_or("");
+  EXPECT_NE(log.find(" answer=none status=1 error=\"Error writing import.txt: #32\" "), std::string::npos) << log;
 }
 
 // Without the lock no run may act on a mark or write one: the run stops,

@@ -252,6 +252,13 @@ RunResult Host::run_as_account(const std::vector<std::string>& args) const {
   return run_impl(args, options);
 }
 
+RunResult Host::run_while(const std::function<void(int pid)>& while_running,
+                          const std::vector<std::string>& args) const {
+  RunOptions options;
+  options.while_running = &while_running;
+  return run_impl(args, options);
+}
+
 RunResult Host::run_as_account_while(const std::function<void(int pid)>& while_running,
                                      const std::vector<std::string>& args) const {
   RunOptions options;
@@ -283,8 +290,9 @@ std::vector<RunResult> Host::run_at_once_as_account(const std::vector<std::vecto
 }
 
 std::string Host::import_bytes() const {
+  // Only a plain file: a pipe in its place is read by the test itself.
   const std::string import = path("import.txt");
-  return fs::exists(import) ? slurp(import) : std::string();
+  return fs::is_regular_file(import) ? slurp(import) : std::string();
 }
 
 RunResult Host::run_impl(const std::vector<std::string>& args, const RunOptions& options) const {

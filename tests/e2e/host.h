@@ -128,6 +128,10 @@ class Host {
   // before the program starts (the id it keeps when it starts).
   RunResult run_with_pid(const std::function<void(int pid)>& before_start,
                          const std::vector<std::string>& args = {"request.txt"}) const;
+  // Runs as `run` does, calling `while_running` with the run's process id
+  // once the program is started and before it is waited for.
+  RunResult run_while(const std::function<void(int pid)>& while_running,
+                      const std::vector<std::string>& args = {"request.txt"}) const;
   // Runs as `run` does, as the host's account (see host_account).
   RunResult run_as_account(const std::vector<std::string>& args = {"request.txt"}) const;
   // Runs as the host's account, calling `while_running` with the run's

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/append_mark.h"
 #include "e2e_expect.h"
 #include "host.h"
 #include "tool.h"
@@ -495,6 +496,32 @@ TEST(HostSend, PrintsWhatTheServerAppendedAndPutsTheRequestAway) {
   EXPECT_EQ(h.file("import.txt").substr(0, listing.size()), listing);
   EXPECT_EQ(tree(h.dir), (Words{"TORVIN/", "TORVIN/Q1ABC.flt", "TORVIN/torvin.dat", "TORVIN/torvin.hlp",
                                 "TORVIN/torvin.jnl", "TORVIN/torvin.lck", "dirmes.sys", "import.txt", "init.srv"}));
+}
+
+// A run that was killed half way left its bytes and its mark: the server
+// first takes them back, and send still prints the whole answer.
+TEST(HostSend, PrintsTheWholeAnswerAfterTheServerTookBackAKilledRunsBytes) {
+  const InitHost h;
+  ASSERT_EQ(h.host({"post", "bbs", "--to", "WX", "--from", "Q4DEF", "--date", "2026-12-16", "--title", "Storm"}).status,
+            0);
+  const std::string earlier = "SP Q5OLD\nOld\n/EX\n";
+  const std::string half = "#\nSP Q1ABC @ Q9BBS < TORVIN\nTorVin reply\n     1 B     0 W";
+  write_file(h.dir + "/import.txt", earlier + half);
+  struct stat st {};
+  ASSERT_EQ(::stat((h.dir + "/import.txt").c_str(), &st), 0);
+  AppendMark mark;
+  mark.inode = st.st_ino;
+  mark.start = static_cast<int64_t>(earlier.size());
+  mark.head = half;
+  mark.bound = mark.start + 4096;
+  write_file(h.dir + "/TORVIN/torvin.jnl", mark.text());
+
+  const std::string listing =
+      "#\nSP Q1ABC @ Q9BBS < TORVIN\nTorVin reply\n"
+      "     1 B     0 WX            Q4DEF  261216  L Storm\n"
+      "/EX\n";
+  ExpectDone(h.host({"send", "bbs", "--from", "Q1ABC", "--title", "1"}), listing);
+  EXPECT_EQ(h.file("import.txt"), earlier + listing);
 }
 
 TEST(HostSend, WritesTheRequestAsTheBbsDoesAndEndsWithTheServersStatus) {

@@ -333,5 +333,91 @@ TEST(RunsAtOnce, SomeKilledAndRunAgain) {
   }
 }
 
+// Two host folders whose init.srv names one import file, as two servers of
+// one BBS may share it: eight long listings from each start at once. The
+// import file's lock lets one answer in at a time, so every answer stands
+// whole, exactly as a run alone writes it.
+TEST(RunsAtOnce, InTwoHostFoldersSharingOneImportFile) {
+  constexpr int kEach = 8;
+  std::vector<Msg> bulletins;
+  for (int i = 0; i < 12000; ++i) {
+    Msg m;
+    m.number = 1 + i;
+    m.size = 100 + i % 900;
+    m.date = 1700000000 + 60 * i;
+    m.from = "Q8XYZ";
+    m.to = i % 2 == 0 ? "ALL" : "WX";
+    m.title = "Bulletin number " + std::to_string(1 + i);
+    bulletins.push_back(m);
+  }
+  Host a;
+  Host b;
+  const std::string shared = a.path("import.txt");
+  const std::string before = "SP Q5OLD @ Q5BBS\nOld business\n/EX\n";
+  a.write("import.txt", before);
+  b.write_init("./", shared);
+  // Each run's request and the answer it gets when it runs alone.
+  struct Asked {
+    const Host* host;
+    std::string file;
+    std::string answer;
+  };
+  std::vector<Asked> asked;
+  for (const Host* host : {&a, &b}) {
+    host->write_dirmes(bulletins);
+    for (int i = 0; i < kEach; ++i) {
+      char to[8];
+      (void)std::snprintf(to, sizeof to, "Q9%c%02d", host == &a ? 'A' : 'B', i);
+      const std::string file = "req" + std::to_string(i) + ".txt";
+      const std::string bytes = request("Q1AAA", std::string("1 ") + to + "@Q9BBS");
+      Host alone;
+      alone.write_dirmes(bulletins);
+      alone.write_request(bytes, file);
+      const test::RunResult r = alone.run({file});
+      ASSERT_EQ(r.status, 0) << r.err;
+      ASSERT_GT(r.appended.size(), size_t{512} << 10) << "an answer of one write";
+      host->write_request(bytes, file);
+      asked.push_back({host, file, r.appended});
+    }
+  }
+
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> pids;
+  for (const Asked& r : asked) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(gate[1]);
+      char byte;
+      while (read(gate[0], &byte, 1) > 0) {
+      }
+      if (chdir(r.host->dir().c_str()) != 0) _exit(127);
+      const std::string program = torvin_binary();
+      execl(program.c_str(), program.c_str(), r.file.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    pids.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  for (const pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+
+  const std::string now = a.read("import.txt").value_or("");
+  ASSERT_EQ(now.rfind(before, 0), 0u) << "the import file lost its earlier bytes";
+  std::multiset<std::string> want;
+  for (const Asked& r : asked) want.insert(r.answer);
+  std::multiset<std::string> got;
+  for (const std::string& message : split_messages(now.substr(before.size()))) got.insert(message);
+  size_t whole = 0;
+  for (const std::string& message : got) whole += want.count(message) > 0 ? 1 : 0;
+  EXPECT_EQ(whole, asked.size()) << "of " << got.size() << " messages, " << whole << " are whole answers";
+  EXPECT_TRUE(got == want);
+}
+
 }  // namespace
 }  // namespace torvin::fault

@@ -50,6 +50,7 @@ struct Known {
   std::string before;
   std::string answer;
   size_t first_write = 0;
+  size_t second_write = 0;
 };
 
 struct RecoveryCase {
@@ -74,12 +75,22 @@ const Point* find(const Baseline& base, const Call& c) {
   return nullptr;
 }
 
-// The bytes the first write of the answer took, from the clean run's trace.
-size_t first_write_size(const Baseline& base) {
+// The bytes the `n`th write of the answer took, from the clean run's trace.
+size_t write_size(const Baseline& base, int n) {
   for (const Point& p : base.points)
-    if (p.syscall == "write" && p.file == "import.txt") return std::stoul(p.result);
+    if (p.syscall == "write" && p.file == "import.txt" && p.on_file == n) return std::stoul(p.result);
   return 0;
 }
+
+// A listing of four writes of the import file's buffer, for kills after
+// the second.
+const Scenario kFourWrites = {"listing_of_four_writes",
+                              [](const Host& host) {
+                                host.write("import.txt", "SP Q5OLD @ Q5BBS\nOld business\n/EX\n");
+                                write_long_directory(host, 15000);
+                                host.write_request(test::request("Q1ABC", "1"));
+                              },
+                              "request.txt", "Q1ABC", "Q1ABC"};
 
 const std::string kCrLfMessage = "SP Q3OTH @ Q9BBS\r\nQSL list\r\n/EX\r\n";
 
@@ -135,6 +146,39 @@ const RecoveryCase kCases[] = {
      [](const Known& k, const std::string& b) {
        return k.before + k.answer.substr(0, k.first_write) + b + k.answer.substr(k.first_write) + k.answer;
      }},
+    // The same before the answer is complete: the mark records the other
+    // program's bytes before the run goes on, and the next run leaves them
+    // and the dead run's half answer.
+    {"message_between_two_writes_then_killed_before_the_third",
+     "listing_of_four_writes",
+     {{{"write", "import.txt", 2}, "delay_enter=1500000"}, {{"write", "import.txt", 3}, "signal=KILL"}},
+     [](const Host& h, const Known& k) {
+       return h.read("import.txt").value_or("").size() == k.before.size() + k.first_write;
+     },
+     kOther,
+     -1,
+     "",
+     [](const Known& k, const std::string& b) {
+       return k.before + k.answer.substr(0, k.first_write) + b + k.answer.substr(k.first_write, k.second_write) +
+              k.answer;
+     }},
+    // Another program appends while the run makes its next write's bytes,
+    // and the run is killed right after that write, before it looks where
+    // the write landed: the run saw the file grow before it wrote, and its
+    // mark says so already.
+    {"message_between_two_writes_then_killed_before_the_landing_is_seen",
+     "listing_of_four_writes",
+     {{{"newfstatat", "import.txt", 3}, "delay_enter=1500000"}, {{"lseek", "import.txt", 2}, "signal=KILL"}},
+     [](const Host& h, const Known& k) {
+       return h.read("import.txt").value_or("").size() == k.before.size() + k.first_write;
+     },
+     kOther,
+     -1,
+     "",
+     [](const Known& k, const std::string& b) {
+       return k.before + k.answer.substr(0, k.first_write) + b + k.answer.substr(k.first_write, k.second_write) +
+              k.answer;
+     }},
     // Another program appends between the run's look at the file's length
     // and its first write, and the mark that records the moved start cannot
     // be written: the run takes its answer back from where it landed.
@@ -176,7 +220,7 @@ class Recovery : public ::testing::TestWithParam<RecoveryCase> {};
 TEST_P(Recovery, NeverLosesAnotherProgramsBytesNorGivesAHalfAnswer) {
   TORVIN_REQUIRE_STRACE();
   const RecoveryCase& c = GetParam();
-  const Scenario* scenario = nullptr;
+  const Scenario* scenario = c.scenario == kFourWrites.name ? &kFourWrites : nullptr;
   for (const Scenario& s : scenarios())
     if (s.name == c.scenario) scenario = &s;
   ASSERT_NE(scenario, nullptr);
@@ -197,7 +241,7 @@ TEST_P(Recovery, NeverLosesAnotherProgramsBytesNorGivesAHalfAnswer) {
 
   Host host;
   scenario->setup(host);
-  const Known known{snapshot(host).at("import.txt"), base.answer, first_write_size(base)};
+  const Known known{snapshot(host).at("import.txt"), base.answer, write_size(base, 1), write_size(base, 2)};
   // The other program appends as a program does that does not take the
   // import file's lock.
   auto meddle = [&] {
