@@ -35,7 +35,8 @@ const std::string_view kSendUsage =
     "any, is on standard error. The request file is removed after an answered\n"
     "request and kept (its name on standard error) after a failed one.\n"
     "Options:\n"
-    "  --from CALL       the user who sends the request\n"
+    "  --from CALL       the user who sends the request: at most 6 characters, one\n"
+    "                    word (torvin reads the sender up to its first blank)\n"
     "  --title TITLE     what the user asks for: 4100, 0, \"4100 Q2XYZ @ Q8BBS\", HELP\n"
     "  --body FILE       the message text (\"-\": standard input), for example a\n"
     "                    filter section; none by default\n"
@@ -128,7 +129,11 @@ int run_in(const std::string& dir, const std::string& program, const std::string
 }  // namespace
 
 // The options of "send", for the command line and the shell completion.
-constexpr OptionRule kOptions[] = {{"from", true}, {"title", true}, {"body", true}, {"bbs", true}, {"torvin", true}};
+constexpr OptionRule kOptions[] = {{"from", true},
+                                   {"title", true},
+                                   {"body", true, Completes::files},
+                                   {"bbs", true},
+                                   {"torvin", true, Completes::files}};
 const std::span<const OptionRule> kSendOptions = kOptions;
 
 int run_send(std::span<const std::string> args) {
@@ -143,6 +148,7 @@ int run_send(std::span<const std::string> args) {
     if (text->find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos)
       throw UsageError("--from and --title must be one line");
   if (request.from.empty()) throw UsageError("--from must not be empty");
+  check_sender(request.from);
 
   const HostFolder host = open_host_folder(a.operands[0]);
   request.bbs = a.value("bbs", init_value(host.dir, 2));
