@@ -1,6 +1,7 @@
 #include "host/folder_check.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -12,11 +13,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 
+#include "common/append_mark.h"
 #include "common/bookmark_record.h"
 #include "common/dir_record.h"
 #include "common/fatal.h"
 #include "common/line_reader.h"
+#include "common/posix_io.h"
 #include "common/printable.h"
 #include "common/records.h"
 #include "common/work_folder.h"
@@ -415,11 +421,53 @@ class Checker {
       add_judged(item, kRead | kWrite, "empty: no run was killed while appending");
       return;
     }
-    const std::string found =
-        "a mark left by a run that was killed while appending; the next run deals with it before its own answer";
+    const std::string found = "a mark left by a run that was killed while appending; " + mark_outcome(full(item));
     const Permission p = judge(full(item), kRead | kWrite);
     add(p.verdict == Verdict::fail ? Verdict::fail : Verdict::warning, item,
         p.verdict == Verdict::ok ? found : found + "; " + p.why);
+  }
+
+  // What the next run does with the mark at `path`, by the server's own
+  // rule, on the import file as it is now.
+  std::string mark_outcome(const std::string& path) const {
+    const std::string deals = "the next run deals with it before its own answer";
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) return deals;
+    const std::optional<AppendMark> mark = AppendMark::parse(text.str());
+    if (!mark) return "it is no mark the server can read, and the next run removes it";
+    if (import_path_.empty()) return deals;
+    const std::string import = full(import_path_);
+    const UniqueFd fd(::open(import.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return deals;
+    Recovery recovery;
+    try {
+      recovery = judge_recovery(*mark, fd.get(), import);
+    } catch (const FatalError&) {
+      return deals;
+    }
+    struct stat st {};
+    const int64_t size = ::fstat(fd.get(), &st) == 0 ? st.st_size : 0;
+    switch (recovery) {
+      case Recovery::kTakeBack:
+        return "the next run takes back its " + std::to_string(size - mark->start) + " bytes at the end of " +
+               import_path_ + " before its own answer";
+      case Recovery::kAppendedAfter:
+        return "its bytes stay in " + import_path_ +
+               ": another program appended after them, and what it left of its answer stands in front of that "
+               "program's bytes";
+      case Recovery::kWholeMessage:
+        return "its bytes stay in " + import_path_ +
+               ": the file ends in a whole message where the mark names no end (another program's, or one of the "
+               "dead run's that the user may get twice)";
+      case Recovery::kInterleaved:
+        return "its bytes stay in " + import_path_ + ": another program's bytes came between its writes";
+      case Recovery::kOtherBytes:
+      case Recovery::kNothingLeft:
+        break;
+    }
+    return "none of its bytes are in " + import_path_ + " any more, and the next run only empties the mark";
   }
 
   void check_help() {

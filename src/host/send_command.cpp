@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "common/append_mark.h"
+#include "common/fatal.h"
 #include "common/posix_io.h"
 #include "common/work_folder.h"
 #include "host/command_line.h"
@@ -70,15 +71,13 @@ off_t answer_start(const HostFolder& host) {
   std::ostringstream text;
   text << in.rdbuf();
   const std::optional<AppendMark> mark = AppendMark::parse(text.str());
-  if (!mark) return st.st_size;
-  const ImportState file{S_ISREG(st.st_mode), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size)};
-  auto read_at = [&](int64_t offset, size_t count) {
-    std::string bytes(count, '\0');
-    const ssize_t n = ::pread(fd.get(), bytes.data(), count, static_cast<off_t>(offset));
-    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return bytes;
-  };
-  return decide_recovery(*mark, file, read_at) == Recovery::kTakeBack ? static_cast<off_t>(mark->start) : st.st_size;
+  try {
+    if (mark && judge_recovery(*mark, fd.get(), host.import_path) == Recovery::kTakeBack)
+      return static_cast<off_t>(mark->start);
+  } catch (const FatalError&) {
+    // The server will say what it cannot read.
+  }
+  return st.st_size;
 }
 
 std::string bytes_from(const std::string& path, off_t offset) {

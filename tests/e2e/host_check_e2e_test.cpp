@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "common/append_mark.h"
 #include "tool.h"
 
 namespace torvin::test {
@@ -151,6 +152,21 @@ struct CheckedHost {
   }
   void append(const std::string& rel, const std::string& bytes) const {
     write_file(path(rel), file_bytes(path(rel)) + bytes);
+  }
+  // What a run killed half way through its answer leaves: a half answer at
+  // the end of the import file and its mark, whose bound lies `room` bytes
+  // past it.
+  void killed_half_way(int64_t room) const {
+    const std::string half = "#\nSP Q1ABC @ Q9BBS < TORVIN\nTorVin reply\n     2 B     0 AL";
+    AppendMark mark;
+    mark.start = static_cast<int64_t>(file_bytes(path("import.txt")).size());
+    append("import.txt", half);
+    struct stat st {};
+    if (::stat(path("import.txt").c_str(), &st) != 0) ADD_FAILURE() << "no import file";
+    mark.inode = st.st_ino;
+    mark.head = half;
+    mark.bound = mark.start + static_cast<int64_t>(half.size()) + room;
+    nobodys_file("TORVIN/torvin.jnl", mark.text());
   }
 
   // Runs torvin on a request from Q1ABC with `title` as the BBS does it,
@@ -470,10 +486,36 @@ const std::vector<BrokenCase>& broken_cases() {
         "it; fix: move bbs/TORVIN/torvin.dat away; torvin creates it"},
        1,
        Run::fails},
-      {"the_mark_of_a_killed_run",
+      {"a_text_that_is_no_mark",
        [](const CheckedHost& h) { h.nobodys_file("TORVIN/torvin.jnl", "mark"); },
-       {"warning TORVIN/torvin.jnl: a mark left by a run that was killed while appending; the next run deals with it "
-        "before its own answer"},
+       {"warning TORVIN/torvin.jnl: a mark left by a run that was killed while appending; it is no mark the server "
+        "can read, and the next run removes it"},
+       0,
+       Run::answers},
+      {"the_mark_of_a_run_killed_half_way",
+       [](const CheckedHost& h) { h.killed_half_way(4096); },
+       {"warning TORVIN/torvin.jnl: a mark left by a run that was killed while appending; the next run takes back "
+        "its 58 bytes at the end of import.txt before its own answer"},
+       0,
+       Run::answers},
+      {"the_mark_of_a_run_killed_half_way_before_another_programs_message",
+       [](const CheckedHost& h) {
+         h.killed_half_way(4096);
+         h.append("import.txt", "SP Q3OTH\nQSL\n/EX\n");
+       },
+       {"warning TORVIN/torvin.jnl: a mark left by a run that was killed while appending; its bytes stay in "
+        "import.txt: the file ends in a whole message where the mark names no end (another program's, or one of "
+        "the dead run's that the user may get twice)"},
+       0,
+       Run::answers},
+      {"the_mark_of_a_run_killed_half_way_before_another_programs_bytes",
+       [](const CheckedHost& h) {
+         h.killed_half_way(0);
+         h.append("import.txt", "SP Q3OTH\nQSL li");
+       },
+       {"warning TORVIN/torvin.jnl: a mark left by a run that was killed while appending; its bytes stay in "
+        "import.txt: another program appended after them, and what it left of its answer stands in front of that "
+        "program's bytes"},
        0,
        Run::answers},
       {"the_empty_mark_that_runs_leave",
@@ -497,8 +539,9 @@ const std::vector<BrokenCase>& broken_cases() {
          h.nobodys_file("TORVIN/torvin.jnl", "mark");
          h.root_owned("TORVIN/torvin.jnl", 0600);
        },
-       {"FAIL    TORVIN/torvin.jnl: a mark left by a run that was killed while appending; the next run deals with it "
-        "before its own answer; the account nobody cannot read and write bbs/TORVIN/torvin.jnl (owner root, group "
+       {"FAIL    TORVIN/torvin.jnl: a mark left by a run that was killed while appending; it is no mark the server "
+        "can read, and the next run removes it; the account nobody cannot read and write bbs/TORVIN/torvin.jnl (owner "
+        "root, group "
         "root, mode 0600); fix: chown nobody bbs/TORVIN/torvin.jnl"},
        1,
        Run::fails,
