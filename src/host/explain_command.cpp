@@ -88,7 +88,11 @@ int run_explain(std::span<const std::string> args) {
       const Stream section = open_file(filter_file, "rt");
       if (!section) throw HostError("cannot open " + a.value("filter") + ": " + error_words(errno));
       filter_name = a.value("filter");
-      saved = read_request_filter(run, section, sender, SectionSource::saved_filter);
+      // The section's own lines, else the saved filter as the section's
+      // save or delete would leave it: a save leaves the section itself,
+      // without a filter line, and a delete none, so neither is loaded.
+      parse_filter_section(run, section);
+      if (wants_saved_filter(run) && !run.options.save && !run.options.remove) saved = load_saved_filter(run, sender);
       const bool own_lines = !saved && run.filters.count() > 0;
       if (!own_lines && !has_section_start(filter_file)) filter_name += " holds no filter section";
     } else {

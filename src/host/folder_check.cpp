@@ -586,7 +586,7 @@ class Checker {
     }
     FilterRun run;
     try {
-      parse_filter_section(run, stream, callsign, SectionSource::saved_filter);
+      parse_filter_section(run, stream);
     } catch (const FatalError& e) {
       add(Verdict::fail, item, "cannot read it: " + printable_text(e.line()));
       return;

@@ -101,7 +101,12 @@ void parse_request(const std::string& path, Request& request, FilterRun& filter)
     }
   }
 
-  read_request_filter(filter, stream, request.sender, SectionSource::request);
+  // The section is read first, and what it asks of the saved filter done
+  // after; a section without filter lines then stands for the saved
+  // filter as it left it.
+  parse_filter_section(filter, stream);
+  save_or_delete(filter, stream, request.sender);
+  if (wants_saved_filter(filter)) load_saved_filter(filter, request.sender);
 }
 
 }  // namespace torvin
