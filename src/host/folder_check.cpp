@@ -430,22 +430,22 @@ class Checker {
   // What the next run does with the mark at `path`, by the server's own
   // rule, on the import file as it is now.
   std::string mark_outcome(const std::string& path) const {
-    const std::string deals = "the next run deals with it before its own answer";
+    constexpr const char* kDeals = "the next run deals with it before its own answer";
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    if (!in) return deals;
+    if (!in) return kDeals;
     const std::optional<AppendMark> mark = AppendMark::parse(text.str());
     if (!mark) return "it is no mark the server can read, and the next run removes it";
-    if (import_path_.empty()) return deals;
+    if (import_path_.empty()) return kDeals;
     const std::string import = full(import_path_);
     const UniqueFd fd(::open(import.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return deals;
+    if (!fd) return kDeals;
     Recovery recovery;
     try {
       recovery = judge_recovery(*mark, fd.get(), import);
     } catch (const FatalError&) {
-      return deals;
+      return kDeals;
     }
     struct stat st {};
     const int64_t size = ::fstat(fd.get(), &st) == 0 ? st.st_size : 0;
