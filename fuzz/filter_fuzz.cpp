@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const torvin::Stream stream(fmemopen(text.data(), text.size(), "r"), "TORVIN/Q1ABC.flt");
   if (!stream) return 0;
   torvin::FilterRun run;
-  const int16_t count = torvin::parse_filter_section(run, stream, "Q1ABC", torvin::SectionSource::saved_filter);
+  const int16_t count = torvin::parse_filter_section(run, stream);
 
   if (count == -1) {
     const std::string& e = run.error_text;

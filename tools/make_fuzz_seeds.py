@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Write the raw seed inputs of the four fuzz targets.
+"""Write the raw seed inputs of the five fuzz targets.
 
     tools/make_fuzz_seeds.py OUTDIR
 
-writes OUTDIR/wildcard, OUTDIR/filter, OUTDIR/request and OUTDIR/listing:
+writes OUTDIR/wildcard, OUTDIR/filter, OUTDIR/request, OUTDIR/listing and
+OUTDIR/mark:
 the cases of the unit and end-to-end tests and of the sample host, and a
 few picked by hand, each in the input form of its target. The checked-in
 corpora in fuzz/corpus/ are these seeds minimised by libFuzzer, e.g.
@@ -16,7 +17,7 @@ import sys
 
 S = sys.argv[1]
 R = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-for target in ("wildcard", "filter", "request", "listing"):
+for target in ("wildcard", "filter", "request", "listing", "mark"):
     os.makedirs(os.path.join(S, target), exist_ok=True)
 
 
@@ -113,3 +114,29 @@ put('listing', 'example_head', ex[:194*6])
 put('listing', 'example_tail', ex[:194] + ex[-194*5:])
 # past one read chunk of 50 records, with a partial last record
 put('listing', 'chunk', hdr + b''.join([rec('B' if n % 3 else 'P','N',n,n*10,'' if n % 4 else 'Q2BBS','EU.W%d'%n,'Q5DEF','ALL' if n % 3 else 'Q1ABC','%d_Q5DEF'%n,'message %d'%n, n & 1, 1700000000 + n*86400) for n in range(1, 51)]) + b'B'*97)
+
+
+# --- mark: a mark's text, NUL, the import file's bytes
+def mark(inode, start, head, bound, end=0, tail=b'', foreign=0):
+    def n(v): return b'%020d' % v
+    def h(b, width): return b.hex().encode() + b'-' * (2 * (width - len(b)))
+    t = (b'TORVIN mark 3\nfile ' + n(2049) + b' ' + n(inode) + b' ' + n(start) + b'\nhead ' + h(head, 64) +
+         b'\nbound ' + n(bound) + b'\nend ' + n(end) + b' ' + h(tail, 32) + b'\nforeign ' + b'%d' % foreign +
+         b'\nsum ')
+    x = 14695981039346656037
+    for c in t:
+        x = ((x ^ c) * 1099511628211) & 0xffffffffffffffff
+    return t + b'%016x\n' % x
+old = b'SP Q5OLD\nOld\n/EX\n'
+answer = b'#\nSP Q1ABC < TORVIN\nTorVin reply\n   101 B   100 ALL    WW     Q2XYZ  231114 Hello all/EX\n/EX\n'
+s0 = len(old)
+end = s0 + len(answer)
+put('mark', 'whole', mark(7, s0, answer[:64], end, end, answer[-32:]) + b'\0' + old + answer)
+put('mark', 'half', mark(7, s0, answer[:64], s0 + 4096) + b'\0' + old + answer[:70])
+put('mark', 'appended', mark(7, s0, answer[:64], end, end, answer[-32:]) + b'\0' + old + answer + b'SP Q2\r\nX\r\n/EX\r\n')
+put('mark', 'foreign', mark(7, s0, answer[:64], s0 + 4096, 0, b'', 1) + b'\0' + old + answer)
+put('mark', 'message', mark(7, s0, answer[:64], s0 + 4096) + b'\0' + old + answer)
+put('mark', 'emptied', mark(7, s0, answer[:64], s0 + 4096) + b'\0')
+put('mark', 'senseless', mark(7, s0, answer[:64], s0 + 10) + b'\0' + old + answer)
+put('mark', 'empty', b'')
+put('mark', 'older', b'TORVIN mark 2\nfile 1 2 3\n\0' + old)

@@ -204,7 +204,7 @@ std::string_view recovery_word(Recovery recovery) {
   return "";
 }
 
-Recovery take_back(const AppendMark& mark, int fd, const std::string& path) {
+Recovery judge_recovery(const AppendMark& mark, int fd, const std::string& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) fatal("Error reading %s: #%d\n", path.c_str(), errno);
   const ImportState file{S_ISREG(st.st_mode), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size)};
@@ -212,6 +212,11 @@ Recovery take_back(const AppendMark& mark, int fd, const std::string& path) {
   const Recovery recovery =
       decide_recovery(mark, file, [&](int64_t offset, size_t count) { return read_at(fd, offset, count, error); });
   if (error != 0) fatal("Error reading %s: #%d\n", path.c_str(), error);
+  return recovery;
+}
+
+Recovery take_back(const AppendMark& mark, int fd, const std::string& path) {
+  const Recovery recovery = judge_recovery(mark, fd, path);
   if (recovery == Recovery::kTakeBack &&
       (::ftruncate(fd, static_cast<off_t>(mark.start)) != 0 || (::fdatasync(fd) != 0 && errno != EINVAL)))
     fatal("Error writing %s: #%d\n", path.c_str(), errno);

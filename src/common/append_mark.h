@@ -122,11 +122,15 @@ Recovery decide_recovery(const AppendMark& mark, const ImportState& file, ReadAt
 // "other-bytes", "interleaved", "appended-after", "whole-message".
 std::string_view recovery_word(Recovery recovery);
 
-// Decides for `mark` on the import file open for reading and writing at
-// `fd` (decide_recovery) and, when the run's bytes are to go, cuts the file
-// back to the mark's start and forces that to the disk. Throws "Error
-// reading <path>: #<errno>\n" when the file cannot be read, and "Error
-// writing <path>: #<errno>\n" when it cannot be cut back.
+// Decides for `mark` on the import file open for reading at `fd`
+// (decide_recovery), reading the bytes the decision needs. Throws "Error
+// reading <path>: #<errno>\n" when the file cannot be read.
+Recovery judge_recovery(const AppendMark& mark, int fd, const std::string& path);
+
+// judge_recovery on the file open for reading and writing at `fd`, and,
+// when the run's bytes are to go, cuts the file back to the mark's start
+// and forces that to the disk. Throws as judge_recovery does, and "Error
+// writing <path>: #<errno>\n" when the file cannot be cut back.
 Recovery take_back(const AppendMark& mark, int fd, const std::string& path);
 
 // The mark file of a host folder, open for the whole run of the one run

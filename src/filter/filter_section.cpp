@@ -5,7 +5,6 @@
 
 #include "common/line_reader.h"
 #include "common/printable.h"
-#include "filter/saved_filter.h"
 
 namespace torvin {
 namespace {
@@ -44,12 +43,11 @@ int32_t leading_number(const char* word) {
 
 }  // namespace
 
-void raise_filter_error(const char* format, ...) {
+namespace {
+
+std::string format_filter_error(const char* format, va_list args) {
   char text[512];
-  va_list args;
-  va_start(args, format);
   const int length = std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
   std::string message(text, length < 0 ? 0 : std::min<size_t>(static_cast<size_t>(length), sizeof text - 1));
   if (message.size() > kMaxFilterErrorLength) {
     // Keep the line ended, so the reply stays well formed.
@@ -59,7 +57,25 @@ void raise_filter_error(const char* format, ...) {
   // The text quotes the user's own words, which go back to the user in the
   // reply: no byte of them may end or break its line.
   for (size_t i = 0; i + 1 < message.size(); ++i) message[i] = printable(message[i]);
-  throw FilterError(std::move(message));
+  return message;
+}
+
+}  // namespace
+
+std::string filter_error_text(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = format_filter_error(format, args);
+  va_end(args);
+  return text;
+}
+
+void raise_filter_error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = format_filter_error(format, args);
+  va_end(args);
+  throw FilterError(std::move(text));
 }
 
 void apply_command(RequestOptions& options, const char* line) {
@@ -84,8 +100,7 @@ void apply_command(RequestOptions& options, const char* line) {
   options.*command->target = value;
 }
 
-int16_t parse_filter_section(FilterRun& run, const Stream& stream, const std::string& sender, SectionSource source) {
-  long section_start = 0;  // where the section's first line begins
+int16_t parse_filter_section(FilterRun& run, const Stream& stream) {
   bool inside = false;
   try {
     FilterSet& filters = run.filters;
@@ -98,7 +113,7 @@ int16_t parse_filter_section(FilterRun& run, const Stream& stream, const std::st
       if (line.starts_with("-----")) {
         if (inside) break;
         inside = true;
-        section_start = stream.tell();
+        run.section_start = stream.tell();
         continue;
       }
       if (!inside || is_blank(line.c_str())) continue;
@@ -112,17 +127,6 @@ int16_t parse_filter_section(FilterRun& run, const Stream& stream, const std::st
       apply_command(run.options, line.c_str());
     }
     if (filters.count() > 0) filter_realloc(filters.lines);
-
-    if (source == SectionSource::request) {
-      if (run.options.remove) {
-        delete_filter(sender);
-        run.deleted = true;
-      } else if (run.options.save && section_start > 0) {
-        stream.seek(section_start);
-        save_filter(stream, sender);
-        run.saved = true;
-      }
-    }
     return filters.count();
   } catch (const FilterError& error) {
     run.error_text = error.text();

@@ -30,25 +30,26 @@ struct FilterRun {
   // The one filter error of the run, at most 79 characters ending with
   // "\n"; empty when there was none.
   std::string error_text;
+  // Where the section's first line begins in the stream it was read from;
+  // 0 when the stream held no section.
+  long section_start = 0;
   // What the request's section did to the sender's saved filter.
   bool saved = false;
   bool deleted = false;
 };
 
-// Which stream a section is read from: only the request's section may save
-// or remove the saved filter.
-enum class SectionSource { request, saved_filter };
-
 // Reads `stream` from its position to its end, to "/EX\n", or to the line
 // that closes the section, running the section's commands into
-// run.options and compiling its filter lines into run.filters. For the
-// request's section it then removes the sender's saved filter ("delete")
-// or stores the section as the saved filter ("save"; "delete" wins).
-// Returns the number of filter lines kept, or -1 after a filter error,
-// which is then in run.error_text; after an error nothing more is read,
-// compiled, saved or removed. A failed read of the stream is no filter
-// error: its fatal line ("Error reading <path>: #<errno>\n") goes through.
-int16_t parse_filter_section(FilterRun& run, const Stream& stream, const std::string& sender, SectionSource source);
+// run.options and compiling its filter lines into run.filters; it writes
+// no file. Returns the number of filter lines kept, or -1 after a filter
+// error, which is then in run.error_text; after an error nothing more is
+// read or compiled. A failed read of the stream is no filter error: its
+// fatal line ("Error reading <path>: #<errno>\n") goes through.
+int16_t parse_filter_section(FilterRun& run, const Stream& stream);
+
+// Whether the sender's saved filter stands in for the section that `run`
+// read: the section kept no filter line and raised no filter error.
+inline bool wants_saved_filter(const FilterRun& run) { return run.error_text.empty() && run.filters.count() == 0; }
 
 // Runs one command line of a section. Faults raise filter errors.
 void apply_command(RequestOptions& options, const char* line);
@@ -70,8 +71,11 @@ class FilterError : public std::exception {
 // byte of the text (printable.h) is written as ".".
 inline constexpr size_t kMaxFilterErrorLength = 79;
 
-// Formats a filter error printf-style and throws it. Callable only below
-// parse_filter_section.
+// A filter error's text, formatted printf-style and made as above.
+std::string filter_error_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Formats a filter error as filter_error_text does and throws it. Callable
+// only below parse_filter_section.
 [[noreturn]] void raise_filter_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The filter's memory: reserves room for `n` items, or raises

@@ -18,7 +18,7 @@ struct Parsed {
 Parsed parse(const std::string& text, FilterRun run = {}) {
   std::string copy = text;
   const Stream stream(fmemopen(copy.data(), copy.size(), "r"), "TORVIN/Q1ABC.flt");
-  const int16_t result = parse_filter_section(run, stream, "Q1ABC", SectionSource::saved_filter);
+  const int16_t result = parse_filter_section(run, stream);
   return {result, std::move(run)};
 }
 

@@ -74,13 +74,14 @@ bool is_plain_callsign(std::string_view callsign) {
   return true;
 }
 
-void save_filter(const Stream& request, const std::string& sender) {
+std::string save_filter(const Stream& request, const std::string& sender) {
   const std::string path = saved_filter_path(sender);
-  if (!is_plain_callsign(sender)) raise_filter_error("Can't save filter in %s: err #%d\n", path.c_str(), EINVAL);
+  auto failed = [&](int error) { return filter_error_text("Can't save filter in %s: err #%d\n", path.c_str(), error); };
+  if (!is_plain_callsign(sender)) return failed(EINVAL);
 
   FreshFile fresh(new_filter_path(sender, static_cast<long>(::getpid())));
   Stream out = fresh.create();
-  if (!out) raise_filter_error("Can't save filter in %s: err #%d\n", path.c_str(), errno);
+  if (!out) return failed(errno);
 
   int error = 0;
   auto put = [&](std::string_view bytes) {
@@ -100,23 +101,37 @@ void save_filter(const Stream& request, const std::string& sender) {
   const int closed = out.close();
   if (error == 0) error = closed;
   if (error == 0 && std::rename(fresh.path().c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) raise_filter_error("Can't save filter in %s: err #%d\n", path.c_str(), error);
+  if (error != 0) return failed(error);
   fresh.keep();
   (void)sync_folder(kWorkDir);  // not reported: the rename is done
   remove_leftovers(sender);
+  return {};
 }
 
-void delete_filter(const std::string& sender) {
-  if (!is_plain_callsign(sender)) return;
+std::string delete_filter(const std::string& sender) {
+  if (!is_plain_callsign(sender)) return {};
   const std::string path = saved_filter_path(sender);
   if (::unlink(path.c_str()) != 0) {
     if (errno != ENOENT && errno != ENOTDIR)
-      raise_filter_error("Can't delete filter in %s: err #%d\n", path.c_str(), errno);
-    return;
+      return filter_error_text("Can't delete filter in %s: err #%d\n", path.c_str(), errno);
+    return {};
   }
   // On the disk before the answer that confirms it: a power cut after the
   // request file is gone must not bring the filter back.
   (void)sync_folder(kWorkDir);  // not reported: the file is removed
+  return {};
+}
+
+void save_or_delete(FilterRun& run, const Stream& request, const std::string& sender) {
+  if (!run.error_text.empty()) return;
+  if (run.options.remove) {
+    run.error_text = delete_filter(sender);
+    run.deleted = run.error_text.empty();
+  } else if (run.options.save && run.section_start > 0) {
+    request.seek(run.section_start);
+    run.error_text = save_filter(request, sender);
+    run.saved = run.error_text.empty();
+  }
 }
 
 Stream open_saved_filter(const std::string& sender) {
@@ -127,16 +142,8 @@ Stream open_saved_filter(const std::string& sender) {
 bool load_saved_filter(FilterRun& run, const std::string& sender) {
   const Stream saved = open_saved_filter(sender);
   if (!saved) return false;
-  parse_filter_section(run, saved, sender, SectionSource::saved_filter);
+  parse_filter_section(run, saved);
   return true;
-}
-
-bool read_request_filter(FilterRun& run, const Stream& body, const std::string& sender, SectionSource source) {
-  if (parse_filter_section(run, body, sender, source) != 0) return false;  // its own lines, or an error
-  // A save leaves the section itself, without a filter line; a delete
-  // leaves none. Loaded, either gives what the section gave already.
-  if (source == SectionSource::saved_filter && (run.options.save || run.options.remove)) return false;
-  return load_saved_filter(run, sender);
 }
 
 }  // namespace torvin

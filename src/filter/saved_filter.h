@@ -25,34 +25,33 @@ bool is_plain_callsign(std::string_view callsign);
 // sender's saved filter, every byte of a line as it was read (a NUL byte
 // too), replacing the file whole: the copy is written to a new file of this
 // run's own (created exclusively, never through a link), forced to the
-// disk, and takes the old one's place only when it is complete. Raises
-// "Can't save filter in <path>: err #<errno>\n" when that fails (EINVAL for
-// a sender that is not a plain callsign); the earlier file is then kept and
-// the new one removed. A new file left by a run that was killed is never
-// read, and the sender's next save removes it.
-void save_filter(const Stream& request, const std::string& sender);
+// disk, and takes the old one's place only when it is complete. Returns
+// the filter error "Can't save filter in <path>: err #<errno>\n" when that
+// fails (EINVAL for a sender that is not a plain callsign), and the empty
+// text when it did not; the earlier file is then kept and the new one
+// removed. A new file left by a run that was killed is never read, and the
+// sender's next save removes it.
+std::string save_filter(const Stream& request, const std::string& sender);
 
 // Removes the sender's saved filter and forces the work folder to the disk
 // (a failure of that sync is not reported: the file is removed). A missing
-// file is no error; a file that cannot be removed raises "Can't delete
-// filter in <path>: err #<errno>\n", so that nobody is told a filter still
-// in force is gone.
-void delete_filter(const std::string& sender);
+// file is no error; a file that cannot be removed gives the filter error
+// "Can't delete filter in <path>: err #<errno>\n", so that nobody is told a
+// filter still in force is gone. The empty text when there was no error.
+std::string delete_filter(const std::string& sender);
 
-// Parses the sender's saved filter, if there is one, into `run`, without
-// saving or removing anything; true when there was one. A filter error in
-// it lands in run.error_text; a file that exists but cannot be opened or
-// read is a fault of the host's files and throws its fatal line.
+// What the request's section asks of the sender's saved filter, done once
+// parse_filter_section has read it from `request`: "delete" removes the
+// file, else "save" stores the section from run.section_start ("delete"
+// wins). Sets run.deleted or run.saved, or puts the failure in
+// run.error_text. Does nothing after a filter error.
+void save_or_delete(FilterRun& run, const Stream& request, const std::string& sender);
+
+// Parses the sender's saved filter, if there is one, into `run`; true when
+// there was one. A filter error in it lands in run.error_text; a file that
+// exists but cannot be opened or read is a fault of the host's files and
+// throws its fatal line.
 bool load_saved_filter(FilterRun& run, const std::string& sender);
-
-// The filter of a request's run: the filter lines of the section in
-// `body`, else the sender's saved filter as the section's save or delete
-// left it. From SectionSource::request the section's save or delete is
-// done; from SectionSource::saved_filter nothing is saved or removed, and
-// a section that would save or delete stands for the saved filter that
-// this leaves (which holds no filter line then). True when the saved
-// filter was loaded. Throws as parse_filter_section does.
-bool read_request_filter(FilterRun& run, const Stream& body, const std::string& sender, SectionSource source);
 
 // Opens the sender's saved filter for reading; empty when there is none
 // (no file, or a sender that is not a plain callsign). Throws

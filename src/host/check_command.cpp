@@ -10,19 +10,23 @@ const std::string_view kCheckUsage =
     "Checks the host folder DIR as torvin, run there by the BBS, needs it:\n"
     "init.srv and the two files it names (data line 5 the folder of dirmes.sys,\n"
     "data line 14 the import file), the work folder TORVIN and each file in it,\n"
-    "and every saved filter, loaded as torvin loads it. Prints one line per\n"
-    "check, \"ok\", \"warning\" or \"FAIL\", the file, what was found, and for a\n"
-    "failure what to do; then the count of each.\n"
-    "Permissions are judged from owners, groups and modes, with the search\n"
-    "permission of every folder on the way; for root, each pass that only\n"
-    "root's override allows is a warning.\n"
+    "every saved filter, loaded as torvin loads it, and the file systems that\n"
+    "torvin writes on. Prints one line per check, \"ok\", \"warning\" or \"FAIL\",\n"
+    "the file, what was found, and for a failure what to do; then the count of\n"
+    "each.\n"
+    "Each file is judged by its type (where torvin opens a file it needs a plain\n"
+    "file, or a link to one: a FIFO or a folder there makes runs hang or fail)\n"
+    "and by its owner, group and mode, with the search permission of every\n"
+    "folder on the way; for root, each pass that only root's override allows is\n"
+    "a warning. A read-only or full file system fails; one with less room than\n"
+    "a listing of every message and 1 MiB is a warning.\n"
     "Options:\n"
     "  --user ACCOUNT  judge for the account the BBS runs torvin as (default:\n"
     "                  the account that runs the check)\n"
     "Exit status: 0 when nothing failed, 1 otherwise.\n";
 
 // The options of "check", for the command line and the shell completion.
-constexpr OptionRule kOptions[] = {{"user", true}};
+constexpr OptionRule kOptions[] = {{"user", true, Completes::accounts}};
 const std::span<const OptionRule> kCheckOptions = kOptions;
 
 int run_check(std::span<const std::string> args) {

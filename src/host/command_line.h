@@ -30,9 +30,17 @@ class HostError : public std::runtime_error {
   std::string text() const { return what(); }
 };
 
+// What the shell completion offers for an option's value.
+enum class Completes {
+  nothing,   // a callsign, a title, a number: nothing to offer
+  files,     // a file name
+  accounts,  // an account of the user database
+};
+
 struct OptionRule {
   std::string_view name;  // without the leading "--"
   bool takes_value;
+  Completes completes = Completes::nothing;
 };
 
 struct ParsedArgs {

@@ -8,9 +8,11 @@
 
 namespace torvin::host {
 
-// A bash script that completes torvin-host's command names, then each
-// command's options exactly as `commands` gives them (with --help), file
-// names for an option's value and for the operands. Sourced by bash, it
+// A bash script that completes torvin-host's command names and its own
+// options (--help, --version, --bash-completion), then each command's
+// options exactly as `commands` gives them (with --help); after an option
+// that takes a value what the option's rule says (file names, account
+// names, or nothing), and file names for the operands. Sourced by bash, it
 // defines the function _torvin_host and binds it to torvin-host.
 std::string bash_completion(std::span<const Command> commands);
 

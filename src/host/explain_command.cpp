@@ -18,6 +18,7 @@
 #include "host/commands.h"
 #include "host/explanation.h"
 #include "host/host_folder.h"
+#include "host/request_file.h"
 #include "listing/listing.h"
 #include "request/request_parser.h"
 
@@ -53,7 +54,7 @@ bool has_section_start(const std::string& path) {
 }  // namespace
 
 // The options of "explain", for the command line and the shell completion.
-constexpr OptionRule kOptions[] = {{"from", true}, {"filter", true}};
+constexpr OptionRule kOptions[] = {{"from", true}, {"filter", true, Completes::files}};
 const std::span<const OptionRule> kExplainOptions = kOptions;
 
 int run_explain(std::span<const std::string> args) {
@@ -63,6 +64,7 @@ int run_explain(std::span<const std::string> args) {
   // The callsign as the server reads it from the request's send line.
   const std::string sender = scan_sender(("SP TORVIN < " + a.value("from") + "\n").c_str());
   if (sender.empty()) throw UsageError("--from must be a callsign, not \"" + a.value("from") + "\"");
+  check_sender(a.value("from"));
   const int32_t number = parse_int32(a.operands[1], "the message number");
   const HostFolder host = open_host_folder(a.operands[0]);
 
@@ -86,7 +88,11 @@ int run_explain(std::span<const std::string> args) {
       const Stream section = open_file(filter_file, "rt");
       if (!section) throw HostError("cannot open " + a.value("filter") + ": " + error_words(errno));
       filter_name = a.value("filter");
-      saved = read_request_filter(run, section, sender, SectionSource::saved_filter);
+      // The section's own lines, else the saved filter as the section's
+      // save or delete would leave it: a save leaves the section itself,
+      // without a filter line, and a delete none, so neither is loaded.
+      parse_filter_section(run, section);
+      if (wants_saved_filter(run) && !run.options.save && !run.options.remove) saved = load_saved_filter(run, sender);
       const bool own_lines = !saved && run.filters.count() > 0;
       if (!own_lines && !has_section_start(filter_file)) filter_name += " holds no filter section";
     } else {

@@ -1,28 +1,23 @@
 // The check of a host folder before it goes on the air: every file that
 // torvin reads, writes or creates there, judged for the account that the
-// BBS runs it as.
+// BBS runs it as, and the file systems it writes on.
 //
-// Permissions are judged from owners, groups and modes alone (access
-// control lists and read-only mounts are not looked at), with the search
-// permission of every folder on the way. For root, whatever the modes
-// refuse is passed by root's override, and each such pass is a warning.
+// Each file is judged by its type as torvin uses it (a plain file, or a
+// link to one, where torvin opens a file; a FIFO or a folder there makes a
+// run hang or fail) and by the permission rule of permission.h, with the
+// search permission of every folder on the way; the work folder, which has
+// a line of its own, is not judged again on the way to its files. A file
+// system that is read-only or full fails, one that is nearly full is a
+// warning. The check never opens a file that could make it hang, and
+// never writes.
 #pragma once
-
-#include <sys/types.h>
 
 #include <string>
 #include <vector>
 
-namespace torvin::host {
+#include "host/permission.h"
 
-// An account as the kernel judges its access: its user, its group and
-// every group it belongs to.
-struct Account {
-  std::string name;
-  uid_t uid = 0;
-  gid_t gid = 0;
-  std::vector<gid_t> groups;  // the supplementary groups, the primary one too
-};
+namespace torvin::host {
 
 // The account called `name`, from the user database. Throws UsageError
 // when there is none.
@@ -30,8 +25,6 @@ Account account_named(const std::string& name);
 
 // The account that runs this program: its effective user and groups.
 Account running_account();
-
-enum class Verdict { ok, warning, fail };
 
 // One line of the check: the verdict, the file as torvin names it (run in
 // the host folder), and what was found; for a failure also what to do.
@@ -43,8 +36,9 @@ struct CheckLine {
 
 // Checks the host folder `dir` for `account`: init.srv, the message
 // directory and the import file it names, the work folder TORVIN and each
-// file in it, each saved filter loaded as torvin loads it. Never throws for
-// a fault of the folder: each fault is a line.
+// file in it, each saved filter loaded as torvin loads it, then the file
+// systems of the import file and of TORVIN. Never throws for a fault of
+// the folder: each fault is a line.
 std::vector<CheckLine> check_host_folder(const std::string& dir, const Account& account);
 
 // "ok      ITEM: TEXT\n", "warning ITEM: TEXT\n" or "FAIL    ITEM: TEXT\n",

@@ -1,6 +1,8 @@
 #include "host/host_folder.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +48,16 @@ std::string read_file_bytes(const std::string& path) {
 
 std::string error_words(int error) {
   return std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")";
+}
+
+std::string user_name(uid_t uid) {
+  const passwd* pw = ::getpwuid(uid);
+  return pw != nullptr ? pw->pw_name : std::to_string(uid);
+}
+
+std::string group_name(gid_t gid) {
+  const group* gr = ::getgrgid(gid);
+  return gr != nullptr ? gr->gr_name : std::to_string(gid);
 }
 
 HostFolder open_host_folder(const std::string& dir) {

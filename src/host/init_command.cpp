@@ -22,9 +22,11 @@ namespace torvin::host {
 
 const std::string_view kInitUsage =
     "Usage: torvin-host init DIR [--bbs CALL] [--address ADDRESS] [--help-text FILE]\n"
-    "       torvin-host init --example DIR\n"
+    "                            [--log]\n"
+    "       torvin-host init --example DIR [--log]\n"
+    "       torvin-host init --log DIR\n"
     "Makes the host folder DIR (created when missing, refused when it already\n"
-    "holds init.srv or dirmes.sys) with\n"
+    "holds init.srv, dirmes.sys or TORVIN/torvin.hlp) with\n"
     "  init.srv           the host's configuration: 14 settings with comments; the\n"
     "                     5th names the folder of dirmes.sys (\"./\"), the 14th the\n"
     "                     import file (\"import.txt\")\n"
@@ -37,7 +39,12 @@ const std::string_view kInitUsage =
     "  --help-text FILE   the help text to copy (default: the installed one)\n"
     "  --example          make DIR a copy of the installed sample host instead: the\n"
     "                     BBS Q9BBS with 40 messages, its help text and two\n"
-    "                     request files (share/doc/torvin/examples/host)\n";
+    "                     request files (share/doc/torvin/examples/host)\n"
+    "  --log              make the run log TORVIN/torvin.log too, empty, owned like\n"
+    "                     TORVIN and writable by whoever may write TORVIN. In a\n"
+    "                     folder that already holds init.srv (the BBS's own) it\n"
+    "                     makes only the log, and TORVIN when it is missing (owned\n"
+    "                     like DIR); it refuses a log that is there already.\n";
 
 namespace {
 
@@ -84,7 +91,7 @@ void make_folder(const std::string& dir) {
 
 // Copies the installed sample host into `dir`, file by file; the copies
 // belong to the user and can be changed.
-int copy_example(const std::string& dir) {
+void copy_example(const std::string& dir) {
   const std::string example = installed_example_host();
   if (example.empty())
     throw HostError("the sample host is not installed (share/doc/torvin/examples/host); is /usr/share/doc left out?");
@@ -112,7 +119,6 @@ int copy_example(const std::string& dir) {
     made += rel;
   }
   print("made the host folder " + dir + " from the sample host: " + made + "\n");
-  return 0;
 }
 
 bool is_bbs_word(const std::string& text) {
@@ -121,6 +127,59 @@ bool is_bbs_word(const std::string& text) {
   for (char c : text)
     if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return false;
   return true;
+}
+
+// Gives the new `path` (open as `fd`, or -1 for a folder) the owner and
+// group of the folder `like`, and the folder's access without its search
+// bits: whoever may write the folder may write the file.
+void own_like(int fd, const std::string& path, const struct stat& like) {
+  const mode_t mode = fd < 0 ? (like.st_mode & 07777) : (like.st_mode & 0666);
+  struct stat st {};
+  const bool ok = (fd < 0 ? ::stat(path.c_str(), &st) : ::fstat(fd, &st)) == 0;
+  if (ok && (st.st_uid != like.st_uid || st.st_gid != like.st_gid) &&
+      (fd < 0 ? ::chown(path.c_str(), like.st_uid, like.st_gid) : ::fchown(fd, like.st_uid, like.st_gid)) != 0)
+    throw HostError("cannot give " + path + " the owner of its folder: " + error_words(errno));
+  if ((fd < 0 ? ::chmod(path.c_str(), mode) : ::fchmod(fd, mode)) != 0)
+    throw HostError("cannot set the mode of " + path + ": " + error_words(errno));
+}
+
+struct stat folder_stat(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) throw HostError("cannot examine " + dir + ": " + error_words(errno));
+  if (!S_ISDIR(st.st_mode)) throw HostError(dir + " is not a folder");
+  return st;
+}
+
+// Makes the empty run log in the work folder of the host folder `dir`,
+// owned like the work folder, which is made (owned like `dir`) when it is
+// missing. Refuses a log that is there already. Gives the line that says
+// what was made.
+std::string make_run_log(const std::string& dir) {
+  const std::string work = dir + "/" + kWorkDir;
+  std::string made = "made ";
+  if (::mkdir(work.c_str(), 0777) == 0) {
+    own_like(-1, work, folder_stat(dir));
+    made += "the work folder " + work + ", owned like " + dir + ", and ";
+  } else if (errno != EEXIST) {
+    throw HostError("cannot create the folder " + work + ": " + error_words(errno));
+  }
+  const struct stat like = folder_stat(work);
+  const std::string log = dir + "/" + kLogPath;
+  const UniqueFd fd(::open(log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) {
+    if (errno == EEXIST) throw HostError(dir + " already has a run log, " + std::string(kLogPath));
+    throw HostError("cannot create " + log + ": " + error_words(errno));
+  }
+  try {
+    own_like(fd.get(), log, like);
+  } catch (const HostError&) {
+    ::unlink(log.c_str());
+    throw;
+  }
+  char mode[8];
+  (void)std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(like.st_mode & 0666));
+  return made + "the run log " + log + ", owned like " + work + " (" + user_name(like.st_uid) + ":" +
+         group_name(like.st_gid) + ", mode " + mode + ")\n";
 }
 
 }  // namespace
@@ -160,17 +219,28 @@ std::string make_init_srv(const std::string& bbs, const std::string& address) {
 }
 
 // The options of "init", for the command line and the shell completion.
-constexpr OptionRule kOptions[] = {{"bbs", true}, {"address", true}, {"help-text", true}, {"example", false}};
+constexpr OptionRule kOptions[] = {
+    {"bbs", true}, {"address", true}, {"help-text", true, Completes::files}, {"example", false}, {"log", false}};
 const std::span<const OptionRule> kInitOptions = kOptions;
 
 int run_init(std::span<const std::string> args) {
   const ParsedArgs a = parse_args(args, kOptions);
   if (a.operands.size() != 1) throw UsageError("init takes one folder");
   const std::string& dir = a.operands[0];
+  const bool log = a.has("log");
+  if (log && ::access((dir + "/" + kHostConfig).c_str(), F_OK) == 0) {
+    // The BBS's own host folder: only the log is added.
+    if (a.has("example") || a.has("bbs") || a.has("address") || a.has("help-text"))
+      throw UsageError(dir + " already holds init.srv: --log alone adds the run log to it");
+    print(make_run_log(dir));
+    return 0;
+  }
   if (a.has("example")) {
     if (a.has("bbs") || a.has("address") || a.has("help-text"))
       throw UsageError("--example takes no --bbs, --address or --help-text: the sample host has its own");
-    return copy_example(dir);
+    copy_example(dir);
+    if (log) print(make_run_log(dir));
+    return 0;
   }
   const std::string bbs = a.value("bbs", "MYBBS");
   const std::string address = a.value("address", bbs);
@@ -188,8 +258,9 @@ int run_init(std::span<const std::string> args) {
   create_file(dir + "/" + std::string(kDirmesName), std::string(dirmes::kRecordSize, '\0'));
   make_folder(dir + "/" + kWorkDir);
   create_file(dir + "/" + kHelpPath, help);
-  print("made the host folder " + dir + " for " + bbs +
-        ": init.srv, dirmes.sys (no messages yet), TORVIN/torvin.hlp\n");
+  if (log) (void)make_run_log(dir);
+  print("made the host folder " + dir + " for " + bbs + ": init.srv, dirmes.sys (no messages yet), TORVIN/torvin.hlp" +
+        (log ? ", TORVIN/torvin.log (the run log)" : "") + "\n");
   return 0;
 }
 

@@ -8,14 +8,6 @@
 namespace torvin::host {
 namespace {
 
-void check_text(std::string_view text, size_t most, std::string_view what) {
-  if (text.size() > most)
-    throw UsageError(std::string(what) + " \"" + std::string(text) + "\" is longer than " + std::to_string(most) +
-                     " characters");
-  if (text.find_first_of(std::string_view("\0\t\n\r", 4)) != std::string_view::npos)
-    throw UsageError(std::string(what) + " holds a NUL, tab or line end");
-}
-
 void put_text(RecordBytes& rec, size_t offset, std::string_view text) {
   std::memcpy(rec.data() + offset, text.data(), text.size());
 }
@@ -30,13 +22,21 @@ char one_character(std::string_view text, std::string_view what) {
 
 }  // namespace
 
+void check_field(std::string_view text, size_t most, std::string_view what) {
+  if (text.size() > most)
+    throw UsageError(std::string(what) + " \"" + std::string(text) + "\" is longer than " + std::to_string(most) +
+                     " characters");
+  if (text.find_first_of(std::string_view("\0\t\n\r", 4)) != std::string_view::npos)
+    throw UsageError(std::string(what) + " holds a NUL, tab or line end");
+}
+
 void check_message(const Message& m) {
-  check_text(m.origin, kMaxOrigin, "origin");
-  check_text(m.via, kMaxVia, "via");
-  check_text(m.from, kMaxCall, "from");
-  check_text(m.to, kMaxCall, "to");
-  check_text(m.bid, kMaxBid, "bid");
-  check_text(m.title, kMaxTitle, "title");
+  check_field(m.origin, kMaxOrigin, "origin");
+  check_field(m.via, kMaxVia, "via");
+  check_field(m.from, kMaxCall, "from");
+  check_field(m.to, kMaxCall, "to");
+  check_field(m.bid, kMaxBid, "bid");
+  check_field(m.title, kMaxTitle, "title");
   if (m.type == '\0' || m.status == '\0') throw UsageError("type and status must not be NUL");
 }
 

@@ -40,6 +40,11 @@ inline constexpr size_t kMaxTitle = dirmes::kTitleWidth;  // may fill its field
 // holds a NUL, tab or line end.
 void check_message(const Message& message);
 
+// Throws UsageError, naming the field as `what`, when `text` is longer than
+// `most` characters or holds a NUL, tab or line end: the check of each
+// text field of check_message.
+void check_field(std::string_view text, size_t most, std::string_view what);
+
 using RecordBytes = std::array<unsigned char, dirmes::kRecordSize>;
 
 // The 194 bytes of `message` (which check_message accepted): texts ended by

@@ -24,7 +24,7 @@ const std::string_view kPostUsage =
     "  --origin CALL   the BBS it came from, at most 6 characters, or \"local\" for\n"
     "                  a message entered at this BBS (the default)\n"
     "  --bid TEXT      bulletin id, at most 12 characters (default none)\n"
-    "  --title TEXT    title, at most 61 characters\n"
+    "  --title TEXT    title, at most 61 characters (default none)\n"
     "  --size N        size in bytes (default 0)\n"
     "  --date DATE     YYYY-MM-DD or \"YYYY-MM-DD HH:MM\" in UTC, or @SECONDS\n"
     "                  (default: now)\n"
@@ -38,10 +38,13 @@ const std::string_view kPostUsage =
     "                  standard input. Nothing is posted when a line is wrong.\n";
 
 // The options of "post", for the command line and the shell completion.
-constexpr OptionRule kOptions[] = {{"type", true},   {"status", true},   {"to", true},     {"via", true},
-                                   {"from", true},   {"origin", true},   {"bid", true},    {"title", true},
-                                   {"size", true},   {"date", true},     {"7plus", false}, {"attributes", true},
-                                   {"number", true}, {"from-file", true}};
+constexpr OptionRule kOptions[] = {{"type", true},   {"status", true},
+                                   {"to", true},     {"via", true},
+                                   {"from", true},   {"origin", true},
+                                   {"bid", true},    {"title", true},
+                                   {"size", true},   {"date", true},
+                                   {"7plus", false}, {"attributes", true},
+                                   {"number", true}, {"from-file", true, Completes::files}};
 const std::span<const OptionRule> kPostOptions = kOptions;
 
 int run_post(std::span<const std::string> args) {

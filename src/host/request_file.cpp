@@ -2,7 +2,18 @@
 
 #include <ctime>
 
+#include "host/command_line.h"
+#include "host/message.h"
+#include "request/request_parser.h"
+
 namespace torvin::host {
+
+void check_sender(const std::string& from) {
+  check_field(from, kMaxCall, "from");
+  const std::string read = scan_sender(("SP TORVIN < " + from + "\n").c_str());
+  if (read != from)
+    throw UsageError("from \"" + from + "\" is not one word: torvin reads the sender \"" + read + "\" from it");
+}
 
 std::string request_file_text(const RequestText& r) {
   std::string text = "SP TORVIN < " + r.from + "\n" + r.title + "\n";

@@ -14,6 +14,12 @@ struct RequestText {
   int64_t time = 0;   // when the BBS received it, for the R: line
 };
 
+// Throws UsageError unless `from` is a sender that torvin reads back
+// unchanged from the send line "SP TORVIN < FROM": a callsign as post takes
+// one (at most 6 characters, no NUL, tab or line end) and one word, since
+// the sender ends at the first blank.
+void check_sender(const std::string& from);
+
 // The file's text:
 //   SP TORVIN < FROM
 //   TITLE

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "common/append_mark.h"
+#include "common/fatal.h"
 #include "common/posix_io.h"
 #include "common/work_folder.h"
 #include "host/command_line.h"
@@ -35,7 +36,8 @@ const std::string_view kSendUsage =
     "any, is on standard error. The request file is removed after an answered\n"
     "request and kept (its name on standard error) after a failed one.\n"
     "Options:\n"
-    "  --from CALL       the user who sends the request\n"
+    "  --from CALL       the user who sends the request: at most 6 characters, one\n"
+    "                    word (torvin reads the sender up to its first blank)\n"
     "  --title TITLE     what the user asks for: 4100, 0, \"4100 Q2XYZ @ Q8BBS\", HELP\n"
     "  --body FILE       the message text (\"-\": standard input), for example a\n"
     "                    filter section; none by default\n"
@@ -69,15 +71,13 @@ off_t answer_start(const HostFolder& host) {
   std::ostringstream text;
   text << in.rdbuf();
   const std::optional<AppendMark> mark = AppendMark::parse(text.str());
-  if (!mark) return st.st_size;
-  const ImportState file{S_ISREG(st.st_mode), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size)};
-  auto read_at = [&](int64_t offset, size_t count) {
-    std::string bytes(count, '\0');
-    const ssize_t n = ::pread(fd.get(), bytes.data(), count, static_cast<off_t>(offset));
-    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return bytes;
-  };
-  return decide_recovery(*mark, file, read_at) == Recovery::kTakeBack ? static_cast<off_t>(mark->start) : st.st_size;
+  try {
+    if (mark && judge_recovery(*mark, fd.get(), host.import_path) == Recovery::kTakeBack)
+      return static_cast<off_t>(mark->start);
+  } catch (const FatalError&) {
+    // The server will say what it cannot read.
+  }
+  return st.st_size;
 }
 
 std::string bytes_from(const std::string& path, off_t offset) {
@@ -128,7 +128,11 @@ int run_in(const std::string& dir, const std::string& program, const std::string
 }  // namespace
 
 // The options of "send", for the command line and the shell completion.
-constexpr OptionRule kOptions[] = {{"from", true}, {"title", true}, {"body", true}, {"bbs", true}, {"torvin", true}};
+constexpr OptionRule kOptions[] = {{"from", true},
+                                   {"title", true},
+                                   {"body", true, Completes::files},
+                                   {"bbs", true},
+                                   {"torvin", true, Completes::files}};
 const std::span<const OptionRule> kSendOptions = kOptions;
 
 int run_send(std::span<const std::string> args) {
@@ -143,6 +147,7 @@ int run_send(std::span<const std::string> args) {
     if (text->find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos)
       throw UsageError("--from and --title must be one line");
   if (request.from.empty()) throw UsageError("--from must not be empty");
+  check_sender(request.from);
 
   const HostFolder host = open_host_folder(a.operands[0]);
   request.bbs = a.value("bbs", init_value(host.dir, 2));

@@ -38,16 +38,15 @@ HostPaths read_host_paths(const Stream& init_srv) {
 }
 
 HostPaths read_host_config() {
-  HostPaths paths;
-  {
-    const Stream init_srv = open_or_die(kHostConfig, "rt");
-    paths = read_host_paths(init_srv);
-  }
+  const Stream init_srv = open_or_die(kHostConfig, "rt");
+  return read_host_paths(init_srv);
+}
+
+void make_work_folder(const HostPaths& paths) {
   if (paths.import_path.empty()) fatal("Error reading %s: no import file on data line %d\n", kHostConfig, kImportLine);
   // Only a host's folder gets a work folder. Most often it exists already;
   // any other failure shows when a file inside it cannot be opened.
   ::mkdir(kWorkDir, 0777);
-  return paths;
 }
 
 }  // namespace torvin

@@ -13,13 +13,16 @@ inline constexpr char kHostConfig[] = "init.srv";
 // The host's message directory file, in the folder that data line 5 names.
 inline constexpr std::string_view kDirmesName = "dirmes.sys";
 
-// Reads the two host paths from "init.srv" in the current folder, then
-// creates the work folder "TORVIN" (whatever the outcome). Throws the fatal
+// Reads the two host paths from "init.srv" in the current folder; either
+// may be empty (make_work_folder says what that means). Throws the fatal
 // line "Error opening init.srv: #<errno>\n" when init.srv cannot be opened,
-// "Error reading init.srv: #<errno>\n" when a read of it fails, and
-// "Error reading init.srv: no import file on data line 14\n" when it names
-// no import file; then no folder is created.
+// and "Error reading init.srv: #<errno>\n" when a read of it fails.
 HostPaths read_host_config();
+
+// Once init.srv was read: throws "Error reading init.srv: no import file on
+// data line 14\n" when `paths` names no import file, and creates nothing
+// then; otherwise creates the work folder "TORVIN" (whatever the outcome).
+void make_work_folder(const HostPaths& paths);
 
 // Reads the host paths from an open init.srv. Lines beginning with "#" are
 // comments; every other line, also an empty one, is a data line. The 5th

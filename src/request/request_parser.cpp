@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/fatal.h"
 #include "common/line_reader.h"
 #include "filter/saved_filter.h"
 
@@ -73,6 +74,9 @@ void parse_request(const std::string& path, Request& request, FilterRun& filter)
   LineBuffer line;
   line.read(stream);
   request.sender = scan_sender(line.c_str());
+  // A reply to an empty callsign cannot be delivered: such a request is a
+  // fault of the host's files, kept for the sysop to look at.
+  if (request.sender.empty()) fatal("Error reading %s: no sender on its first line\n", path.c_str());
 
   line.read(stream);  // a missing title reads as the empty line
   Title title = scan_title(line.c_str());
@@ -97,7 +101,12 @@ void parse_request(const std::string& path, Request& request, FilterRun& filter)
     }
   }
 
-  read_request_filter(filter, stream, request.sender, SectionSource::request);
+  // The section is read first, and what it asks of the saved filter done
+  // after; a section without filter lines then stands for the saved
+  // filter as it left it.
+  parse_filter_section(filter, stream);
+  save_or_delete(filter, stream, request.sender);
+  if (wants_saved_filter(filter)) load_saved_filter(filter, request.sender);
 }
 
 }  // namespace torvin

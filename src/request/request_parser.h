@@ -54,7 +54,10 @@ RoutingLine scan_routing_line(const char* line, std::string& name);
 // filter section, and loads the sender's saved filter when the section
 // kept no filter line and raised no error. Throws the fatal lines
 // "Error opening <path>: #<errno>\n" and "Error reading <path>: #<errno>\n"
-// for a request file (or saved filter) that cannot be opened or read.
+// for a request file (or saved filter) that cannot be opened or read, and
+// "Error reading <path>: no sender on its first line\n" when scan_sender
+// finds none there (an empty file too); then nothing after that line is
+// read, so no filter is saved or deleted.
 void parse_request(const std::string& path, Request& request, FilterRun& filter);
 
 }  // namespace torvin

@@ -126,6 +126,8 @@ std::string format_run_log_line(const RunLogEntry& entry) {
     line += " recovery=";
     line += recovery_word(*entry.recovery);
   }
+  if (!entry.undeleted.empty())
+    append_field(line, "undeleted", entry.undeleted + ": #" + std::to_string(entry.undeleted_error));
   line += " status=" + std::to_string(entry.status);
   if (!entry.error_line.empty()) append_field(line, "error", without_newline(entry.error_line));
   line += " ms=" + std::to_string(entry.duration.count());

@@ -37,6 +37,9 @@
 //                               answer stays before its bytes), or
 //                               "whole-message" (the file ends in a whole
 //                               message where the mark names no end)
+//   [undeleted="m1.txt: #13"]   the request file that is still there after
+//                               its answer went in, and why it could not be
+//                               deleted (the error number)
 //   status=0                    the exit status
 //   [error="..."]               the line the run wrote on standard error
 //   ms=3                        the run's duration in milliseconds
@@ -87,14 +90,17 @@ struct RunLogEntry {
   bool shown = false;                     // the current-filter reply was sent
   bool interleaved = false;               // another program wrote between the answer's writes
   std::optional<Recovery> recovery;       // what became of a dead run's bytes, when a mark was found
+  std::string undeleted;                  // the answered request file that could not be deleted; empty for none
+  int undeleted_error = 0;                // and the error number of its deletion
   int status = 0;                         // the exit status
   std::string error_line;                 // the line on standard error, with its newline; empty for none
   std::chrono::milliseconds duration{0};  // from the run's start to its line
 };
 
-// The entry's line, ending in "\n", as drawn above. `filter_error` and
-// `error_line` are written only when they are not empty, `lines` only for a
-// listing and `start` only for the title 0 once it is known.
+// The entry's line, ending in "\n", as drawn above. `filter_error`,
+// `undeleted` and `error_line` are written only when they are not empty,
+// `lines` only for a listing and `start` only for the title 0 once it is
+// known.
 std::string format_run_log_line(const RunLogEntry& entry);
 
 // Appends `line` to "TORVIN/torvin.log" with one write, when that file

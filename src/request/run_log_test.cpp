@@ -137,6 +137,19 @@ const std::vector<LineCase>& line_cases() {
        }),
        "time=2026-12-24T22:58:01Z sender=\"\" title=none answer=none status=1 error=\"Error opening m1.txt: #2\" "
        "ms=3\n"},
+      {"an answered request file that could not be deleted", listing_with([](RunLogEntry& e) {
+         e.shown = true;
+         e.undeleted = "requests/m1.txt";
+         e.undeleted_error = 13;
+       }),
+       "time=2026-12-24T22:58:01Z sender=Q1ABC title=4100 answer=listing lines=12 shown=yes "
+       "undeleted=\"requests/m1.txt: #13\" status=0 ms=3\n"},
+      {"an undeleted request file whose name holds a control byte", listing_with([](RunLogEntry& e) {
+         e.undeleted = "m\n1.txt";
+         e.undeleted_error = 30;
+       }),
+       "time=2026-12-24T22:58:01Z sender=Q1ABC title=4100 answer=listing lines=12 undeleted=\"m.1.txt: #30\" "
+       "status=0 ms=3\n"},
       {"HELP", listing_with([](RunLogEntry& e) {
          e.title = Title::kHelp;
          e.number = -2;

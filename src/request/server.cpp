@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -94,11 +95,18 @@ void send_current_filter(ImportFile& out, const Run& run) {
 // The replies are written: close the import file (which forces it to the
 // disk and reports a failed write); once they are safely in, put the
 // answered request away.
-void finish(ImportFile& out, const Run& run) {
+void finish(ImportFile& out, Run& run) {
   out.close();
   // The answer is in: a request that cannot be removed now is at worst
   // answered twice, which is better than a success reported as a failure.
-  if (run.request.numbered) (void)std::remove(run.request_path.c_str());
+  // The run log names it, for the sysop to put away.
+  if (run.request.numbered && std::remove(run.request_path.c_str()) != 0) {
+    const int error = errno;
+    if (error != ENOENT) {
+      run.log.undeleted = run.request_path;
+      run.log.undeleted_error = error;
+    }
+  }
 }
 
 void answer(ImportFile& out, Run& run) {
@@ -210,7 +218,8 @@ int run_server(int argc, const char* const* argv) {
   std::string error_line;
   try {
     run.paths = read_host_config();
-    host_read = true;
+    host_read = true;  // from here on the run log has the run's line
+    make_work_folder(run.paths);
     lock.acquire();
     // Only a run that holds the lock writes a mark or acts on one.
     out.emplace(run.paths.import_path, kMarkPath);

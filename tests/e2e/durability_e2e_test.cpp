@@ -213,8 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& tp) { return tp.param.name; });
 
 // The mark a killed run left bounds its bytes on the disk: in its first
-// write the bound is ahead of them, within twice the write, and names no
-// end; in its last write it names the answer's exact end, which is then the
+// write the bound is two buffers ahead of the start, and it names no end; in its last write it names the answer's exact end, which is then the
 // bound as well.
 TEST(KilledRun, MarkBoundsTheBytesItLeft) {
   const int64_t start = static_cast<int64_t>(kEarlier.size());
@@ -222,7 +221,7 @@ TEST(KilledRun, MarkBoundsTheBytesItLeft) {
   AppendMark m = first.mark();
   EXPECT_EQ(m.start, start);
   EXPECT_EQ(m.head, first.answer.substr(0, AppendMark::kHeadMax));
-  EXPECT_EQ(m.bound, start + 2 * static_cast<int64_t>(first_write(first.answer)));
+  EXPECT_EQ(m.bound, start + 2 * static_cast<int64_t>(ImportFile::kBufferSize));
   EXPECT_EQ(m.end, 0);
   EXPECT_FALSE(m.foreign);
 

@@ -1,26 +1,43 @@
 // torvin-host check end to end: a good host folder, and one broken in each
-// way the server cannot work with, judged for the BBS's own account.
+// way the server cannot work with, judged for the BBS's own account. Each
+// broken folder is then given to a run of torvin as that account, so that
+// the check is held to the server: wherever such a run fails or hangs, the
+// check FAILs; and where the check's fixes are commands, running them
+// makes the folder pass.
 //
 // Owners are changed with chown, so most cases need root; they judge for
-// the unprivileged account "nobody", which owns the good folder.
+// the unprivileged account "nobody", which owns the good folder. The file
+// system cases mount small file systems of their own, which needs root too.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "common/append_mark.h"
 #include "tool.h"
 
 namespace torvin::test {
 namespace {
 
 using Words = std::vector<std::string>;
+using std::chrono::milliseconds;
 
 bool is_root() { return ::geteuid() == 0; }
 
@@ -52,6 +69,36 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
     text.replace(at, from.size(), to);
 }
 
+// The check's output with the one figure that changes from machine to
+// machine, the free space of a file system, replaced by "*".
+std::string steady(const std::string& out) {
+  static const std::regex kFree(" [0-9.]+ ([KMGTPE]iB|bytes?) free for ");
+  return std::regex_replace(out, kFree, " * free for ");
+}
+
+// Mounts a tmpfs of `size` on `dir`; unmounts it at the end.
+class Tmpfs {
+ public:
+  Tmpfs(const std::string& dir, const std::string& size) : dir_(dir) {
+    const std::string options = "size=" + size + ",mode=0755";
+    mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    if (!mounted_) ADD_FAILURE() << "mount tmpfs on " << dir << ": " << std::strerror(errno);
+  }
+  ~Tmpfs() {
+    if (mounted_) (void)::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  Tmpfs(const Tmpfs&) = delete;
+  Tmpfs& operator=(const Tmpfs&) = delete;
+  void read_only() const {
+    if (::mount("tmpfs", dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+      ADD_FAILURE() << "remount read-only: " << std::strerror(errno);
+  }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
 // A good host folder "bbs" in a temporary folder, as the BBS's account
 // keeps it: made by init, two messages, and one listing that saved a
 // filter for Q1ABC (so the import file, torvin.lck, torvin.dat and
@@ -61,7 +108,83 @@ struct CheckedHost {
   std::string dir = top.path("bbs");
   std::string account = is_root() ? "nobody" : name_of_user(::geteuid());
 
-  CheckedHost() {
+  std::unique_ptr<Tmpfs> tmpfs;  // unmounted before the folder is removed
+
+  CheckedHost() { set_up(); }
+  // The same, in a tmpfs of `tmpfs_size` mounted as the host folder.
+  explicit CheckedHost(const std::string& tmpfs_size) {
+    std::filesystem::create_directory(dir);
+    tmpfs = std::make_unique<Tmpfs>(dir, tmpfs_size);
+    set_up();
+  }
+
+  std::string path(const std::string& rel) const { return dir + "/" + rel; }
+  ToolResult check(const std::string& user) const { return run_host_tool({"check", "bbs", "--user", user}, top.dir()); }
+  // Makes `rel` root's with `mode`.
+  void root_owned(const std::string& rel, mode_t mode) const {
+    if (::chown(path(rel).c_str(), 0, 0) != 0 || ::chmod(path(rel).c_str(), mode) != 0) ADD_FAILURE() << rel;
+  }
+  // Makes `rel` nobody's (a link itself, not what it names).
+  void nobodys(const std::string& rel) const {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr || ::lchown(path(rel).c_str(), nobody->pw_uid, nobody->pw_gid) != 0) ADD_FAILURE() << rel;
+  }
+  // Puts a file of nobody's with `bytes` at `rel`.
+  void nobodys_file(const std::string& rel, const std::string& bytes) const {
+    write_file(path(rel), bytes);
+    nobodys(rel);
+  }
+  // Puts a FIFO, a folder or a symbolic link to `target` in place of `rel`.
+  void fifo(const std::string& rel) const {
+    std::filesystem::remove_all(path(rel));
+    if (::mkfifo(path(rel).c_str(), 0666) != 0) ADD_FAILURE() << rel;
+    nobodys(rel);
+  }
+  void folder(const std::string& rel) const {
+    std::filesystem::remove_all(path(rel));
+    std::filesystem::create_directory(path(rel));
+    nobodys(rel);
+  }
+  void link(const std::string& rel, const std::string& target) const {
+    std::filesystem::remove_all(path(rel));
+    std::filesystem::create_symlink(target, path(rel));
+    nobodys(rel);
+  }
+  void append(const std::string& rel, const std::string& bytes) const {
+    write_file(path(rel), file_bytes(path(rel)) + bytes);
+  }
+  // What a run killed half way through its answer leaves: a half answer at
+  // the end of the import file and its mark, whose bound lies `room` bytes
+  // past it.
+  void killed_half_way(int64_t room) const {
+    const std::string half = "#\nSP Q1ABC @ Q9BBS < TORVIN\nTorVin reply\n     2 B     0 AL";
+    AppendMark mark;
+    mark.start = static_cast<int64_t>(file_bytes(path("import.txt")).size());
+    append("import.txt", half);
+    struct stat st {};
+    if (::stat(path("import.txt").c_str(), &st) != 0) ADD_FAILURE() << "no import file";
+    mark.inode = st.st_ino;
+    mark.head = half;
+    mark.bound = mark.start + static_cast<int64_t>(half.size()) + room;
+    nobodys_file("TORVIN/torvin.jnl", mark.text());
+  }
+
+  // Runs torvin on a request from Q1ABC with `title` as the BBS does it,
+  // run by `user`: from the folder above, into the host folder, then the
+  // one argument. A run that has not ended after a few seconds hangs.
+  ToolResult run_torvin(const std::string& user, const std::string& title) const {
+    write_file(path("request.txt"), "SP TORVIN < Q1ABC\n" + title + "\n");
+    if (user != "root") nobodys("request.txt");
+    Words command{"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" request.txt", "sh", "bbs", TORVIN_BINARY};
+    if (user != "root")
+      command.insert(command.begin(), {"--reuid=" + user, "--regid=" + nobody_group(), "--clear-groups"});
+    const std::string program = user == "root" ? command[0] : "/usr/bin/setpriv";
+    if (user == "root") command.erase(command.begin());
+    return run_program(program, command, top.dir(), "", milliseconds(3000));
+  }
+
+ private:
+  void set_up() {
     for (const Words& args : {Words{"init", "bbs", "--bbs", "Q9BBS"},
                               Words{"post", "bbs", "--to", "ALL", "--from", "Q6MNO", "--title", "DX news"},
                               Words{"post", "bbs", "--to", "SALE", "--from", "Q2XYZ", "--title", "Rig for sale"}}) {
@@ -81,201 +204,548 @@ struct CheckedHost {
         if (nobody != nullptr && ::chown(p.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) ADD_FAILURE() << p;
     }
   }
-  std::string path(const std::string& rel) const { return dir + "/" + rel; }
-  ToolResult check(const std::string& user) const { return run_host_tool({"check", "bbs", "--user", user}, top.dir()); }
-  // Makes `rel` root's with `mode`.
-  void root_owned(const std::string& rel, mode_t mode) const {
-    if (::chown(path(rel).c_str(), 0, 0) != 0 || ::chmod(path(rel).c_str(), mode) != 0) ADD_FAILURE() << rel;
-  }
-  void append(const std::string& rel, const std::string& bytes) const {
-    write_file(path(rel), file_bytes(path(rel)) + bytes);
-  }
 };
+
+// A run that gave its answer: it ended in time with exit status 0 and no
+// error line.
+bool answered(const ToolResult& run) { return !run.timed_out && run.status == 0 && run.err.empty(); }
 
 const char kGoodCheck[] =
     "checking the host folder bbs for the account %A\n"
     "ok      init.srv: data line 5 names the folder of dirmes.sys \"./\", data line 14 the import file "
     "\"import.txt\"\n"
     "ok      ./dirmes.sys: 2 messages, numbers 1 to 2\n"
-    "ok      import.txt: writable\n"
+    "ok      import.txt: readable and writable\n"
     "ok      TORVIN: searchable and writable\n"
     "ok      TORVIN/torvin.lck: readable\n"
     "ok      TORVIN/torvin.dat: 1 bookmark\n"
     "ok      TORVIN/torvin.jnl: empty: no run was killed while appending\n"
     "ok      TORVIN/torvin.hlp: readable\n"
-    "ok      TORVIN/torvin.log: none: torvin keeps no run log (create the file empty to get one)\n"
+    "ok      TORVIN/torvin.log: none: torvin keeps no run log (torvin-host init --log makes one)\n"
     "ok      TORVIN/*.flt: 1 saved filter, each loads without a filter error\n"
-    "10 ok, 0 warnings, 0 FAIL\n";
+    "ok      file system of import.txt and TORVIN: writable, * free for %A\n"
+    "11 ok, 0 warnings, 0 FAIL\n";
 
 TEST(HostCheck, AGoodFolderPassesEveryCheck) {
   const CheckedHost h;
   const ToolResult r = h.check(h.account);
   std::string want = kGoodCheck;
   replace_all(want, "%A", h.account);
-  EXPECT_EQ(r.out, want);
+  EXPECT_EQ(steady(r.out), want);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
 
-// One way of breaking the good folder, and the line that names it. In
-// `line`, %G stands for nobody's group and %T for the temporary folder.
+// What a run as the account does in a broken folder.
+enum class Run {
+  answers,
+  fails,  // fails or hangs
+};
+
+// One way of breaking the good folder, and the lines that name it. In the
+// lines, %G stands for nobody's group and %T for the temporary folder.
+// `fixed` says that each FAIL line's fix is a command, and that running
+// them all makes the check pass.
 struct BrokenCase {
   const char* name;
   std::function<void(const CheckedHost&)> damage;
-  const char* line;
+  std::vector<std::string> lines;
   int status;
+  Run run;
+  bool fixed = false;
+  const char* title = "1";  // of the request that the run answers
   const char* user = "nobody";
 };
 
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<BrokenCase>& broken_cases() {
   static const std::vector<BrokenCase> cases = {
-      {"init.srv without a 14th data line",
+      {"init_srv_without_a_14th_data_line",
        [](const CheckedHost& h) { write_file(h.path("init.srv"), "# five lines\nQ9BBS\nQ9BBS\nWW\n./users/\n./\n"); },
-       "FAIL    init.srv: no import file on data line 14: torvin fails with \"Error reading init.srv: no import file "
-       "on data line 14\"; fix: name the import file on data line 14 (a line that starts with \"#\" is a comment "
-       "and not counted)",
-       1},
-      {"init.srv that the account cannot read", [](const CheckedHost& h) { h.root_owned("init.srv", 0600); },
-       "FAIL    init.srv: the account nobody cannot read bbs/init.srv (owner root, group root, mode 0600); fix: "
-       "chown nobody bbs/init.srv",
-       1},
-      {"a folder on the way that the account cannot search",
+       {"FAIL    init.srv: no import file on data line 14: torvin fails with \"Error reading init.srv: no import file "
+        "on data line 14\"; fix: name the import file on data line 14 (a line that starts with \"#\" is a comment "
+        "and not counted)"},
+       1,
+       Run::fails},
+      {"init_srv_that_the_account_cannot_read",
+       [](const CheckedHost& h) { h.root_owned("init.srv", 0600); },
+       {"FAIL    init.srv: the account nobody cannot read bbs/init.srv (owner root, group root, mode 0600); fix: "
+        "chown nobody bbs/init.srv"},
+       1,
+       Run::fails,
+       true},
+      {"a_folder_on_the_way_that_the_account_cannot_search",
        [](const CheckedHost& h) { ::chmod(h.top.dir().c_str(), 0700); },
-       "FAIL    init.srv: the account nobody cannot search the folder %T (owner root, group root, mode 0700); fix: "
-       "chmod o+x %T",
-       1},
-      {"dirmes.sys missing", [](const CheckedHost& h) { std::filesystem::remove(h.path("dirmes.sys")); },
-       "FAIL    ./dirmes.sys: missing: torvin fails on every listing; fix: data line 5 of init.srv must name the "
-       "folder of dirmes.sys, ending in \"/\"",
-       1},
-      {"dirmes.sys that the account cannot read", [](const CheckedHost& h) { h.root_owned("dirmes.sys", 0600); },
-       "FAIL    ./dirmes.sys: the account nobody cannot read bbs/dirmes.sys (owner root, group root, mode 0600); fix: "
-       "chown nobody bbs/dirmes.sys",
-       1},
-      {"dirmes.sys with a partial last record", [](const CheckedHost& h) { h.append("dirmes.sys", "0123456789"); },
-       "warning ./dirmes.sys: 2 messages, numbers 1 to 2, then 10 bytes of a partial record, which torvin skips "
-       "(the host may be appending it)",
-       0},
-      {"dirmes.sys whose numbers fall",
+       {"FAIL    init.srv: the account nobody cannot search the folder %T (owner root, group root, mode 0700); fix: "
+        "chmod o+x %T"},
+       1,
+       Run::fails,
+       true},
+      {"dirmes_sys_missing",
+       [](const CheckedHost& h) { std::filesystem::remove(h.path("dirmes.sys")); },
+       {"FAIL    ./dirmes.sys: missing: torvin fails on every listing; fix: data line 5 of init.srv must name the "
+        "folder of dirmes.sys, ending in \"/\""},
+       1,
+       Run::fails},
+      {"dirmes_sys_that_the_account_cannot_read",
+       [](const CheckedHost& h) { h.root_owned("dirmes.sys", 0600); },
+       {"FAIL    ./dirmes.sys: the account nobody cannot read bbs/dirmes.sys (owner root, group root, mode 0600); "
+        "fix: chown nobody bbs/dirmes.sys"},
+       1,
+       Run::fails,
+       true},
+      {"dirmes_sys_with_a_partial_last_record",
+       [](const CheckedHost& h) { h.append("dirmes.sys", "0123456789"); },
+       {"warning ./dirmes.sys: 2 messages, numbers 1 to 2, then 10 bytes of a partial record, which torvin skips "
+        "(the host may be appending it)"},
+       0,
+       Run::answers},
+      {"dirmes_sys_whose_numbers_fall",
        [](const CheckedHost& h) { h.append("dirmes.sys", file_bytes(h.path("dirmes.sys")).substr(194, 194)); },
-       "FAIL    ./dirmes.sys: message 1 (record 3) comes after message 2: a listing stops at the first number below "
-       "its start; fix: the records must stand in the order of their numbers",
-       1},
-      {"an import file that the account cannot write", [](const CheckedHost& h) { h.root_owned("import.txt", 0644); },
-       "FAIL    import.txt: the account nobody cannot write bbs/import.txt (owner root, group root, mode 0644); fix: "
-       "chown nobody bbs/import.txt",
-       1},
-      {"no import file, in a folder that the account cannot write",
+       {"FAIL    ./dirmes.sys: message 1 (record 3) comes after message 2: a listing stops at the first number below "
+        "its start; fix: the records must stand in the order of their numbers"},
+       1,
+       Run::answers},
+      {"dirmes_sys_with_two_records_of_one_number",
+       [](const CheckedHost& h) { h.append("dirmes.sys", file_bytes(h.path("dirmes.sys")).substr(388, 194)); },
+       {"warning ./dirmes.sys: 3 messages, numbers 1 to 2, but message 2 (record 3) has the number of the record "
+        "before it: a listing shows both, and a user's bookmark cannot tell them apart; fix: the BBS must give every "
+        "message a number of its own"},
+       0,
+       Run::answers},
+      {"dirmes_sys_as_init_makes_it",
+       [](const CheckedHost& h) { write_file(h.path("dirmes.sys"), std::string(194, '\0')); },
+       {"ok      ./dirmes.sys: no messages"},
+       0,
+       Run::answers},
+      {"dirmes_sys_without_its_header_record",
+       [](const CheckedHost& h) { write_file(h.path("dirmes.sys"), ""); },
+       {"ok      ./dirmes.sys: no header record, so no messages"},
+       0,
+       Run::answers},
+      {"dirmes_sys_a_folder",
+       [](const CheckedHost& h) { h.folder("dirmes.sys"); },
+       {"FAIL    ./dirmes.sys: a folder, not a plain file: every listing hangs or fails on it; fix: data line 5 of "
+        "init.srv must name the folder of the BBS's dirmes.sys"},
+       1,
+       Run::fails},
+      {"init_srv_a_fifo",
+       [](const CheckedHost& h) { h.fifo("init.srv"); },
+       {"FAIL    init.srv: a FIFO, not a plain file: every run hangs or fails on it; fix: put the BBS's init.srv in "
+        "its place"},
+       1,
+       Run::fails},
+      {"an_import_file_that_the_account_cannot_write",
+       [](const CheckedHost& h) { h.root_owned("import.txt", 0644); },
+       {"FAIL    import.txt: the account nobody cannot write bbs/import.txt (owner root, group root, mode 0644); fix: "
+        "chown nobody bbs/import.txt"},
+       1,
+       Run::fails,
+       true},
+      // A killed run's bytes are taken back by reading them.
+      {"an_import_file_that_the_account_can_only_write",
+       [](const CheckedHost& h) { ::chmod(h.path("import.txt").c_str(), 0200); },
+       {"FAIL    import.txt: the account nobody cannot read bbs/import.txt (owner nobody, group %G, mode 0200); fix: "
+        "chmod u+r bbs/import.txt"},
+       1,
+       Run::fails,
+       true},
+      {"an_import_file_of_root_that_nobody_may_write",
+       [](const CheckedHost& h) { h.root_owned("import.txt", 0444); },
+       {"FAIL    import.txt: the account nobody cannot write bbs/import.txt (owner root, group root, mode 0444); fix: "
+        "chown nobody bbs/import.txt && chmod u+w bbs/import.txt"},
+       1,
+       Run::fails,
+       true},
+      {"no_import_file_in_a_folder_that_the_account_cannot_write",
        [](const CheckedHost& h) {
          std::filesystem::remove(h.path("import.txt"));
          h.root_owned(".", 0755);
        },
-       "FAIL    import.txt: missing, and torvin must create it, but the account nobody cannot write bbs (owner root, "
-       "group root, mode 0755); fix: chown nobody bbs",
-       1},
-      {"no work folder yet", [](const CheckedHost& h) { std::filesystem::remove_all(h.path("TORVIN")); },
-       "ok      TORVIN: missing; torvin creates it on its first run", 0},
-      {"no work folder, in a folder that the account cannot write",
+       {"FAIL    import.txt: missing, and torvin must create it, but the account nobody cannot write bbs (owner root, "
+        "group root, mode 0755); fix: chown nobody bbs"},
+       1,
+       Run::fails,
+       true},
+      {"an_import_file_that_is_a_fifo",
+       [](const CheckedHost& h) { h.fifo("import.txt"); },
+       {"FAIL    import.txt: a FIFO, not a plain file: no run can lock it or take a killed run's bytes back from it, "
+        "and a run may hang on it; fix: data line 14 of init.srv must name a plain file, which the BBS imports"},
+       1,
+       Run::fails},
+      {"an_import_file_that_is_a_folder",
+       [](const CheckedHost& h) { h.folder("import.txt"); },
+       {"FAIL    import.txt: a folder, not a plain file: no run can lock it or take a killed run's bytes back from "
+        "it, and a run may hang on it; fix: data line 14 of init.srv must name a plain file, which the BBS imports"},
+       1,
+       Run::fails},
+      {"an_import_file_through_a_link",
+       [](const CheckedHost& h) {
+         std::filesystem::rename(h.path("import.txt"), h.path("real-import.txt"));
+         h.link("import.txt", "real-import.txt");
+       },
+       {"ok      import.txt: readable and writable"},
+       0,
+       Run::answers},
+      {"a_link_to_an_import_file_that_is_missing",
+       [](const CheckedHost& h) {
+         std::filesystem::remove(h.path("import.txt"));
+         h.link("import.txt", "out/import.txt");
+       },
+       {"FAIL    import.txt: missing, and so is its folder bbs/out (No such file or directory (errno 2))"},
+       1,
+       Run::fails},
+      {"no_work_folder_yet",
+       [](const CheckedHost& h) { std::filesystem::remove_all(h.path("TORVIN")); },
+       {"ok      TORVIN: missing; torvin creates it on its first run"},
+       0,
+       Run::answers},
+      {"no_work_folder_in_a_folder_that_the_account_cannot_write",
        [](const CheckedHost& h) {
          std::filesystem::remove_all(h.path("TORVIN"));
          h.root_owned(".", 0755);
        },
-       "FAIL    TORVIN: missing, and torvin must create it, but the account nobody cannot write bbs (owner root, "
-       "group root, mode 0755); fix: chown nobody bbs",
-       1},
-      {"a work folder made by root", [](const CheckedHost& h) { h.root_owned("TORVIN", 0755); },
-       "FAIL    TORVIN: the account nobody cannot write bbs/TORVIN (owner root, group root, mode 0755); fix: chown "
-       "nobody bbs/TORVIN",
-       1},
-      {"a lock file of root's that the account can read",
-       [](const CheckedHost& h) { h.root_owned("TORVIN/torvin.lck", 0644); }, "ok      TORVIN/torvin.lck: readable", 0},
-      {"a lock file that the account cannot read",
-       [](const CheckedHost& h) { h.root_owned("TORVIN/torvin.lck", 0600); },
-       "FAIL    TORVIN/torvin.lck: the account nobody cannot read bbs/TORVIN/torvin.lck (owner root, group root, mode "
-       "0600); fix: chown nobody bbs/TORVIN/torvin.lck",
-       1},
-      {"a bookmark store of root's", [](const CheckedHost& h) { h.root_owned("TORVIN/torvin.dat", 0644); },
-       "FAIL    TORVIN/torvin.dat: 1 bookmark; the account nobody cannot write bbs/TORVIN/torvin.dat (owner root, "
-       "group root, mode 0644); fix: chown nobody bbs/TORVIN/torvin.dat",
-       1},
-      {"a bookmark store with a partial record", [](const CheckedHost& h) { h.append("TORVIN/torvin.dat", "Q1A"); },
-       "warning TORVIN/torvin.dat: 1 bookmark, then 3 bytes of a partial record, which torvin never reads and "
-       "replaces with its next new bookmark",
-       0},
-      {"the mark of a killed run", [](const CheckedHost& h) { write_file(h.path("TORVIN/torvin.jnl"), "mark"); },
-       "warning TORVIN/torvin.jnl: a mark left by a run that was killed while appending: the next run takes back "
-       "its bytes while they are the import file's last",
-       0},
-      {"the empty mark of a finished run", [](const CheckedHost& h) { write_file(h.path("TORVIN/torvin.jnl"), ""); },
-       "ok      TORVIN/torvin.jnl: empty: no run was killed while appending", 0},
-      {"the mark of a killed run that the account cannot read",
+       {"FAIL    TORVIN: missing, and torvin must create it, but the account nobody cannot write bbs (owner root, "
+        "group root, mode 0755); fix: chown nobody bbs"},
+       1,
+       Run::fails,
+       true},
+      {"a_work_folder_made_by_root",
+       [](const CheckedHost& h) { h.root_owned("TORVIN", 0755); },
+       {"FAIL    TORVIN: the account nobody cannot write bbs/TORVIN (owner root, group root, mode 0755); fix: chown "
+        "nobody bbs/TORVIN"},
+       1,
+       Run::fails,
+       true},
+      // The work folder's one line has the one fix; its files are judged
+      // each on its own, not again through the folder.
+      {"a_work_folder_of_root_that_only_root_may_enter",
+       [](const CheckedHost& h) { h.root_owned("TORVIN", 0700); },
+       {"FAIL    TORVIN: the account nobody cannot write and search bbs/TORVIN (owner root, group root, mode 0700); "
+        "fix: chown nobody bbs/TORVIN",
+        "ok      TORVIN/torvin.lck: readable", "ok      TORVIN/torvin.dat: 1 bookmark",
+        "ok      TORVIN/torvin.hlp: readable"},
+       1,
+       Run::fails,
+       true},
+      {"a_work_folder_that_is_a_plain_file",
        [](const CheckedHost& h) {
-         write_file(h.path("TORVIN/torvin.jnl"), "mark");
+         std::filesystem::remove_all(h.path("TORVIN"));
+         h.nobodys_file("TORVIN", "");
+       },
+       {"FAIL    TORVIN: a plain file, not a folder; fix: move it away, torvin then makes the folder"},
+       1,
+       Run::fails},
+      {"a_lock_file_of_root_that_the_account_can_read",
+       [](const CheckedHost& h) { h.root_owned("TORVIN/torvin.lck", 0644); },
+       {"ok      TORVIN/torvin.lck: readable"},
+       0,
+       Run::answers},
+      {"a_lock_file_that_the_account_cannot_read",
+       [](const CheckedHost& h) { h.root_owned("TORVIN/torvin.lck", 0600); },
+       {"FAIL    TORVIN/torvin.lck: the account nobody cannot read bbs/TORVIN/torvin.lck (owner root, group root, "
+        "mode 0600); fix: chown nobody bbs/TORVIN/torvin.lck"},
+       1,
+       Run::fails,
+       true},
+      {"a_lock_that_is_a_fifo",
+       [](const CheckedHost& h) { h.fifo("TORVIN/torvin.lck"); },
+       {"FAIL    TORVIN/torvin.lck: a FIFO, not a plain file: every run hangs or fails on it; fix: move "
+        "bbs/TORVIN/torvin.lck away; torvin creates it"},
+       1,
+       Run::fails},
+      {"a_lock_that_is_a_folder",
+       [](const CheckedHost& h) { h.folder("TORVIN/torvin.lck"); },
+       {"FAIL    TORVIN/torvin.lck: a folder, not a plain file: every run hangs or fails on it; fix: move "
+        "bbs/TORVIN/torvin.lck away; torvin creates it"},
+       1,
+       Run::fails},
+      {"a_bookmark_store_of_root",
+       [](const CheckedHost& h) { h.root_owned("TORVIN/torvin.dat", 0644); },
+       {"FAIL    TORVIN/torvin.dat: 1 bookmark; the account nobody cannot write bbs/TORVIN/torvin.dat (owner root, "
+        "group root, mode 0644); fix: chown nobody bbs/TORVIN/torvin.dat"},
+       1,
+       Run::fails,
+       true},
+      {"a_bookmark_store_with_a_partial_record",
+       [](const CheckedHost& h) { h.append("TORVIN/torvin.dat", "Q1A"); },
+       {"warning TORVIN/torvin.dat: 1 bookmark, then 3 bytes of a partial record, which torvin never reads and "
+        "replaces with its next new bookmark"},
+       0,
+       Run::answers},
+      {"a_bookmark_store_that_is_a_fifo",
+       [](const CheckedHost& h) { h.fifo("TORVIN/torvin.dat"); },
+       {"FAIL    TORVIN/torvin.dat: a FIFO, not a plain file: every run for a numbered title hangs or fails on it; "
+        "fix: move bbs/TORVIN/torvin.dat away; torvin creates it"},
+       1,
+       Run::fails},
+      {"a_bookmark_store_that_is_a_folder",
+       [](const CheckedHost& h) { h.folder("TORVIN/torvin.dat"); },
+       {"FAIL    TORVIN/torvin.dat: a folder, not a plain file: every run for a numbered title hangs or fails on "
+        "it; fix: move bbs/TORVIN/torvin.dat away; torvin creates it"},
+       1,
+       Run::fails},
+      {"a_text_that_is_no_mark",
+       [](const CheckedHost& h) { h.nobodys_file("TORVIN/torvin.jnl", "mark"); },
+       {"warning TORVIN/torvin.jnl: a mark left by a run that was killed while appending; it is no mark the server "
+        "can read, and the next run removes it"},
+       0,
+       Run::answers},
+      {"the_mark_of_a_run_killed_half_way",
+       [](const CheckedHost& h) { h.killed_half_way(4096); },
+       {"warning TORVIN/torvin.jnl: a mark left by a run that was killed while appending; the next run takes back "
+        "its 58 bytes at the end of import.txt before its own answer"},
+       0,
+       Run::answers},
+      {"the_mark_of_a_run_killed_half_way_before_another_programs_message",
+       [](const CheckedHost& h) {
+         h.killed_half_way(4096);
+         h.append("import.txt", "SP Q3OTH\nQSL\n/EX\n");
+       },
+       {"warning TORVIN/torvin.jnl: a mark left by a run that was killed while appending; its bytes stay in "
+        "import.txt: the file ends in a whole message where the mark names no end (another program's, or one of "
+        "the dead run's that the user may get twice)"},
+       0,
+       Run::answers},
+      {"the_mark_of_a_run_killed_half_way_before_another_programs_bytes",
+       [](const CheckedHost& h) {
+         h.killed_half_way(0);
+         h.append("import.txt", "SP Q3OTH\nQSL li");
+       },
+       {"warning TORVIN/torvin.jnl: a mark left by a run that was killed while appending; its bytes stay in "
+        "import.txt: another program appended after them, and what it left of its answer stands in front of that "
+        "program's bytes"},
+       0,
+       Run::answers},
+      {"the_empty_mark_that_runs_leave",
+       [](const CheckedHost& h) { h.nobodys_file("TORVIN/torvin.jnl", ""); },
+       {"ok      TORVIN/torvin.jnl: empty: no run was killed while appending"},
+       0,
+       Run::answers},
+      // A run writes the mark in place.
+      {"an_empty_mark_of_root",
+       [](const CheckedHost& h) {
+         h.nobodys_file("TORVIN/torvin.jnl", "");
+         h.root_owned("TORVIN/torvin.jnl", 0644);
+       },
+       {"FAIL    TORVIN/torvin.jnl: the account nobody cannot write bbs/TORVIN/torvin.jnl (owner root, group root, "
+        "mode 0644); fix: chown nobody bbs/TORVIN/torvin.jnl"},
+       1,
+       Run::fails,
+       true},
+      {"the_mark_of_a_killed_run_that_the_account_cannot_read",
+       [](const CheckedHost& h) {
+         h.nobodys_file("TORVIN/torvin.jnl", "mark");
          h.root_owned("TORVIN/torvin.jnl", 0600);
        },
-       "FAIL    TORVIN/torvin.jnl: a mark left by a run that was killed while appending: the next run takes back its "
-       "bytes while they are the import file's last; the account nobody cannot read bbs/TORVIN/torvin.jnl (owner root, "
-       "group root, mode 0600); fix: "
-       "chown nobody bbs/TORVIN/torvin.jnl",
-       1},
-      {"no help text", [](const CheckedHost& h) { std::filesystem::remove(h.path("TORVIN/torvin.hlp")); },
-       "warning TORVIN/torvin.hlp: missing: users who ask for HELP get \"Can't open TORVIN/torvin.hlp!\"; fix: copy "
-       "the help text there (share/torvin/torvin.hlp of the installation)",
-       0},
-      {"a help text that the account cannot read",
+       {"FAIL    TORVIN/torvin.jnl: a mark left by a run that was killed while appending; it is no mark the server "
+        "can read, and the next run removes it; the account nobody cannot read and write bbs/TORVIN/torvin.jnl (owner "
+        "root, group "
+        "root, mode 0600); fix: chown nobody bbs/TORVIN/torvin.jnl"},
+       1,
+       Run::fails,
+       true},
+      {"a_link_in_place_of_the_mark",
+       [](const CheckedHost& h) { h.link("TORVIN/torvin.jnl", "/etc/passwd"); },
+       {"warning TORVIN/torvin.jnl: a symbolic link to /etc/passwd where torvin keeps its mark; torvin never follows "
+        "or reads it, and the next run removes it; fix: rm bbs/TORVIN/torvin.jnl"},
+       0,
+       Run::answers},
+      {"a_mark_that_is_a_fifo",
+       [](const CheckedHost& h) { h.fifo("TORVIN/torvin.jnl"); },
+       {"warning TORVIN/torvin.jnl: a FIFO where torvin keeps its mark; torvin never follows or reads it, and the next "
+        "run removes it; fix: rm bbs/TORVIN/torvin.jnl"},
+       0,
+       Run::answers},
+      {"a_mark_that_is_a_folder",
+       [](const CheckedHost& h) { h.folder("TORVIN/torvin.jnl"); },
+       {"FAIL    TORVIN/torvin.jnl: a folder, not a plain file: every run fails on it; fix: move "
+        "bbs/TORVIN/torvin.jnl away; torvin creates it"},
+       1,
+       Run::fails},
+      {"no_help_text",
+       [](const CheckedHost& h) { std::filesystem::remove(h.path("TORVIN/torvin.hlp")); },
+       {"warning TORVIN/torvin.hlp: missing: users who ask for HELP get \"Can't open TORVIN/torvin.hlp!\"; fix: "
+        "copy the help text there (share/torvin/torvin.hlp of the installation)"},
+       0,
+       Run::answers,
+       false,
+       "HELP"},
+      {"a_help_text_that_the_account_cannot_read",
        [](const CheckedHost& h) { h.root_owned("TORVIN/torvin.hlp", 0600); },
-       "FAIL    TORVIN/torvin.hlp: present, but HELP fails with \"Error opening TORVIN/torvin.hlp: #13\": the account "
-       "nobody cannot read bbs/TORVIN/torvin.hlp (owner root, group root, mode 0600); fix: chown nobody "
-       "bbs/TORVIN/torvin.hlp",
-       1},
-      {"a run log that the account cannot write",
+       {"FAIL    TORVIN/torvin.hlp: present, but HELP fails with \"Error opening TORVIN/torvin.hlp: #13\": the "
+        "account nobody cannot read bbs/TORVIN/torvin.hlp (owner root, group root, mode 0600); fix: chown nobody "
+        "bbs/TORVIN/torvin.hlp"},
+       1,
+       Run::fails,
+       true,
+       "HELP"},
+      {"a_help_text_that_is_a_fifo",
+       [](const CheckedHost& h) { h.fifo("TORVIN/torvin.hlp"); },
+       {"FAIL    TORVIN/torvin.hlp: a FIFO, not a plain file: every HELP request hangs or fails on it; fix: move "
+        "bbs/TORVIN/torvin.hlp away and copy the help text there (share/torvin/torvin.hlp of the installation)"},
+       1,
+       Run::fails,
+       false,
+       "HELP"},
+      {"a_help_text_that_is_a_folder",
+       [](const CheckedHost& h) { h.folder("TORVIN/torvin.hlp"); },
+       {"FAIL    TORVIN/torvin.hlp: a folder, not a plain file: every HELP request hangs or fails on it; fix: move "
+        "bbs/TORVIN/torvin.hlp away and copy the help text there (share/torvin/torvin.hlp of the installation)"},
+       1,
+       Run::fails,
+       false,
+       "HELP"},
+      {"a_run_log_that_the_account_cannot_write",
        [](const CheckedHost& h) {
          write_file(h.path("TORVIN/torvin.log"), "");
          h.root_owned("TORVIN/torvin.log", 0644);
        },
-       "warning TORVIN/torvin.log: present, but no run can add its line: the account nobody cannot write "
-       "bbs/TORVIN/torvin.log (owner root, group root, mode 0644); fix: chown nobody bbs/TORVIN/torvin.log",
-       0},
-      {"a saved filter with a filter error",
-       [](const CheckedHost& h) { write_file(h.path("TORVIN/Q2XYZ.flt"), "-----\nfo\x1bo\r\n"); },
-       "warning TORVIN/Q2XYZ.flt: Q2XYZ's saved filter raises the filter error \"Invalid command: fo.o\": every "
-       "listing Q2XYZ asks for gets this error instead; fix: Q2XYZ sends a new filter with SAVE (or DELETE), or rm "
-       "bbs/TORVIN/Q2XYZ.flt",
-       0},
-      {"a saved filter that the account cannot read",
+       {"warning TORVIN/torvin.log: present, but no run can add its line: the account nobody cannot write "
+        "bbs/TORVIN/torvin.log (owner root, group root, mode 0644); fix: chown nobody bbs/TORVIN/torvin.log"},
+       0,
+       Run::answers},
+      {"a_run_log_that_is_a_fifo",
+       [](const CheckedHost& h) { h.fifo("TORVIN/torvin.log"); },
+       {"ok      TORVIN/torvin.log: a FIFO, writable: each run's line goes to its reader"},
+       0,
+       Run::answers},
+      {"a_run_log_that_is_a_folder",
+       [](const CheckedHost& h) { h.folder("TORVIN/torvin.log"); },
+       {"warning TORVIN/torvin.log: a folder, not a plain file or a FIFO: no run can add its line; fix: move "
+        "bbs/TORVIN/torvin.log away (torvin-host init --log makes the log)"},
+       0,
+       Run::answers},
+      {"a_saved_filter_with_a_filter_error",
+       [](const CheckedHost& h) { h.nobodys_file("TORVIN/Q2XYZ.flt", "-----\nfo\x1bo\r\n"); },
+       {"warning TORVIN/Q2XYZ.flt: Q2XYZ's saved filter raises the filter error \"Invalid command: fo.o\": every "
+        "listing Q2XYZ asks for gets this error instead; fix: Q2XYZ sends a new filter with SAVE (or DELETE), or rm "
+        "bbs/TORVIN/Q2XYZ.flt"},
+       0,
+       Run::answers},
+      {"a_saved_filter_that_the_account_cannot_read",
        [](const CheckedHost& h) { h.root_owned("TORVIN/Q1ABC.flt", 0600); },
-       "FAIL    TORVIN/Q1ABC.flt: the account nobody cannot read bbs/TORVIN/Q1ABC.flt (owner root, group root, mode "
-       "0600); fix: chown nobody bbs/TORVIN/Q1ABC.flt",
-       1},
-      {"the new file of a save that was killed",
-       [](const CheckedHost& h) { write_file(h.path("TORVIN/Q1ABC.flt.4242.new"), "-----\n"); },
-       "warning TORVIN/Q1ABC.flt.4242.new: the new file of a save that never finished; torvin never reads it; fix: "
-       "rm bbs/TORVIN/Q1ABC.flt.4242.new",
-       0},
-      {"root, where only its override passes",
+       {"FAIL    TORVIN/Q1ABC.flt: the account nobody cannot read bbs/TORVIN/Q1ABC.flt (owner root, group root, mode "
+        "0600); fix: chown nobody bbs/TORVIN/Q1ABC.flt"},
+       1,
+       Run::fails,
+       true},
+      {"a_saved_filter_that_is_a_fifo",
+       [](const CheckedHost& h) { h.fifo("TORVIN/Q1ABC.flt"); },
+       {"FAIL    TORVIN/Q1ABC.flt: a FIFO, not a plain file: every listing for Q1ABC hangs or fails on it; fix: move "
+        "bbs/TORVIN/Q1ABC.flt away (Q1ABC then has no saved filter)"},
+       1,
+       Run::fails},
+      {"a_saved_filter_that_is_a_folder",
+       [](const CheckedHost& h) { h.folder("TORVIN/Q1ABC.flt"); },
+       {"FAIL    TORVIN/Q1ABC.flt: a folder, not a plain file: every listing for Q1ABC hangs or fails on it; fix: "
+        "move bbs/TORVIN/Q1ABC.flt away (Q1ABC then has no saved filter)"},
+       1,
+       Run::fails},
+      {"a_saved_filter_that_links_to_nothing",
+       [](const CheckedHost& h) { h.link("TORVIN/Q2XYZ.flt", "gone.flt"); },
+       {"warning TORVIN/Q2XYZ.flt: a symbolic link to gone.flt, which is missing: Q2XYZ has no saved filter, and a "
+        "save replaces the link; fix: rm bbs/TORVIN/Q2XYZ.flt"},
+       0,
+       Run::answers},
+      // torvin reads the saved filter of a callsign of 1 to 6 characters only.
+      {"a_saved_filter_named_with_a_callsign_of_7_characters",
+       [](const CheckedHost& h) { h.nobodys_file("TORVIN/Q1ABCDE.flt", "-----\n- > *\n"); },
+       {"warning TORVIN/Q1ABCDE.flt: not the saved filter of a plain callsign (1 to 6 letters, digits or \"-\"); "
+        "torvin never reads it"},
+       0,
+       Run::answers},
+      {"the_new_file_of_a_save_that_was_killed",
+       [](const CheckedHost& h) { h.nobodys_file("TORVIN/Q1ABC.flt.4242.new", "-----\n"); },
+       {"warning TORVIN/Q1ABC.flt.4242.new: the new file of a save that never finished; torvin never reads it; fix: "
+        "rm bbs/TORVIN/Q1ABC.flt.4242.new"},
+       0,
+       Run::answers},
+      {"root_where_only_its_override_passes",
        [](const CheckedHost& h) { ::chmod(h.path("TORVIN/torvin.dat").c_str(), 0444); },
-       "warning TORVIN/torvin.dat: 1 bookmark; only root's override lets root write bbs/TORVIN/torvin.dat (owner "
-       "nobody, group %G, mode 0444); the BBS should not run as root",
-       0, "root"},
+       {"warning TORVIN/torvin.dat: 1 bookmark; only root's override lets root write bbs/TORVIN/torvin.dat (owner "
+        "nobody, group %G, mode 0444); the BBS should not run as root"},
+       0,
+       Run::answers,
+       false,
+       "1",
+       "root"},
   };
   return cases;
 }
 
-TEST(HostCheck, EachBrokenFolderNamesItsFault) {
-  if (!is_root()) GTEST_SKIP() << "making files root's own needs root";
-  for (const BrokenCase& c : broken_cases()) {
-    SCOPED_TRACE(c.name);
-    const CheckedHost h;
-    c.damage(h);
-    const ToolResult r = h.check(c.user);
-    std::string want = c.line;
+class BrokenFolder : public ::testing::TestWithParam<BrokenCase> {};
+
+// The fix of each FAIL line: the text after "; fix: ".
+std::vector<std::string> fixes_of(const std::string& out) {
+  std::vector<std::string> fixes;
+  for (const std::string& line : lines_of(out)) {
+    const size_t at = line.rfind("; fix: ");
+    if (line.starts_with("FAIL ") && at != std::string::npos) fixes.push_back(line.substr(at + 7));
+  }
+  return fixes;
+}
+
+TEST_P(BrokenFolder, NamesItsFaultWhereverARunFailsOrHangs) {
+  if (!is_root()) GTEST_SKIP() << "making files root's own and running as nobody need root";
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+  const BrokenCase& c = GetParam();
+  const CheckedHost h;
+  c.damage(h);
+  const ToolResult r = h.check(c.user);
+  const std::vector<std::string> lines = lines_of(r.out);
+  for (std::string want : c.lines) {
     replace_all(want, "%G", nobody_group());
     replace_all(want, "%T", h.top.dir());
-    const std::vector<std::string> lines = lines_of(r.out);
     EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << "want: " << want << "\ngot:\n" << r.out;
-    EXPECT_EQ(r.status, c.status) << r.out;
-    EXPECT_EQ(r.err, "");
   }
+  EXPECT_EQ(r.status, c.status) << r.out;
+  EXPECT_EQ(r.err, "");
+
+  if (c.fixed) {
+    const std::vector<std::string> fixes = fixes_of(r.out);
+    EXPECT_FALSE(fixes.empty()) << r.out;
+    for (const std::string& fix : fixes) {
+      const ToolResult done = run_program("/bin/sh", {"-c", fix}, h.top.dir());
+      EXPECT_EQ(done.status, 0) << fix << ": " << done.err;
+    }
+    const ToolResult again = h.check(c.user);
+    EXPECT_EQ(again.status, 0) << "after " << ::testing::PrintToString(fixes) << ":\n" << again.out;
+    EXPECT_TRUE(answered(h.run_torvin(c.user, c.title))) << "after the fixes";
+    return;
+  }
+  const ToolResult run = h.run_torvin(c.user, c.title);
+  EXPECT_EQ(answered(run), c.run == Run::answers)
+      << "the run: status " << run.status << (run.timed_out ? " (hung)" : "") << ", " << run.err;
+  if (!answered(run)) {
+    EXPECT_EQ(r.status, 1) << "a run as the account fails or hangs here, so the check must FAIL";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenFolder, ::testing::ValuesIn(broken_cases()),
+                         [](const auto& tp) { return std::string(tp.param.name); });
+
+// The run log made by root after the folder was given to the BBS's
+// account, as the README's steps go: init --log gives it to the account,
+// the check passes it, and every run as the account adds its line.
+TEST(HostCheck, ARunLogThatInitMakesAsRootIsTheAccounts) {
+  if (!is_root()) GTEST_SKIP() << "giving the folder to nobody and running as nobody need root";
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+  const CheckedHost h;
+  const ToolResult made = run_host_tool({"init", "--log", "bbs"}, h.top.dir());
+  EXPECT_EQ(made.out, "made the run log bbs/TORVIN/torvin.log, owned like bbs/TORVIN (nobody:" + nobody_group() +
+                          ", mode 0644)\n");
+  EXPECT_EQ(made.status, 0);
+  const std::vector<std::string> lines = lines_of(h.check("nobody").out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "ok      TORVIN/torvin.log: writable: every run adds a line"),
+            lines.end());
+  EXPECT_TRUE(answered(h.run_torvin("nobody", "1")));
+  // One line: Q1ABC's saved filter skips the bulletin to SALE.
+  const std::string log = file_bytes(h.path("TORVIN/torvin.log"));
+  EXPECT_TRUE(std::regex_match(log, std::regex("time=[-0-9T:]+Z sender=Q1ABC title=1 answer=listing lines=1 "
+                                               "status=0 ms=[0-9]+\n")))
+      << log;
 }
 
 TEST(HostCheck, RootIsToldToCheckForTheBbsAccount) {
@@ -327,6 +797,95 @@ TEST(HostCheck, AWrongCommandLineIsStatusTwo) {
     }
   }
 }
+
+// ---------------------------------------------------------------------------
+// The file systems torvin writes on. Each case mounts a small tmpfs as the
+// host folder, in a mount namespace of the test's own (so nothing is left
+// mounted when the test ends), and fills it or makes it read-only.
+
+// Why this process cannot mount file systems of its own, or nothing.
+std::optional<std::string> cannot_mount() {
+  if (!is_root()) return "mounting needs root";
+  if (::access("/usr/bin/setpriv", X_OK) != 0) return "setpriv is not installed";
+  static const std::optional<std::string> why = []() -> std::optional<std::string> {
+    if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return std::string("making / private: ") + std::strerror(errno);
+    return std::nullopt;
+  }();
+  return why;
+}
+
+// Fills the file system of `dir` with a file, until no block is left.
+void fill(const std::string& dir) {
+  std::ofstream out(dir + "/filler", std::ios::binary);
+  const std::string block(4096, 'f');
+  while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+  }
+}
+
+struct FileSystemCase {
+  const char* name;
+  const char* size;
+  std::function<void(const Tmpfs&, const CheckedHost&)> damage;
+  std::string line;  // %T: the temporary folder
+  int status;
+  bool answers;
+};
+
+void PrintTo(const FileSystemCase& c, std::ostream* os) { *os << c.name; }
+
+class OnAFileSystem : public ::testing::TestWithParam<FileSystemCase> {};
+
+TEST_P(OnAFileSystem, IsJudgedAsTheRunsMeetIt) {
+  if (const auto why = cannot_mount()) GTEST_SKIP() << *why;
+  const FileSystemCase& c = GetParam();
+  const CheckedHost h(c.size);
+  const std::string request = "SP TORVIN < Q1ABC\n1\n";
+  write_file(h.path("request.txt"), request);
+  h.nobodys("request.txt");
+  c.damage(*h.tmpfs, h);
+  const std::string import_before = file_bytes(h.path("import.txt"));
+
+  const ToolResult r = h.check("nobody");
+  std::string want = c.line;
+  replace_all(want, "%T", h.top.dir());
+  const std::vector<std::string> lines = lines_of(steady(r.out));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << "want: " << want << "\ngot:\n" << r.out;
+  EXPECT_EQ(r.status, c.status) << r.out;
+
+  // The run, as the account, in the same folder.
+  const ToolResult run = run_program("/usr/bin/setpriv",
+                                     {"--reuid=nobody", "--regid=" + nobody_group(), "--clear-groups", "/bin/sh", "-c",
+                                      "cd \"$1\" && exec \"$2\" request.txt", "sh", "bbs", TORVIN_BINARY},
+                                     h.top.dir(), "", milliseconds(3000));
+  EXPECT_EQ(answered(run), c.answers) << run.status << " " << run.err;
+  if (!c.answers) {
+    EXPECT_EQ(file_bytes(h.path("import.txt")), import_before);
+    EXPECT_EQ(file_bytes(h.path("request.txt")), request);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mounts, OnAFileSystem,
+    ::testing::Values(
+        FileSystemCase{"read_only", "4m", [](const Tmpfs& fs, const CheckedHost&) { fs.read_only(); },
+                       "FAIL    file system of import.txt and TORVIN: read-only (mounted at %T/bbs): every run fails "
+                       "before its first byte and appends nothing; fix: mount -o remount,rw %T/bbs, or keep the files "
+                       "on a writable file system",
+                       1, false},
+        FileSystemCase{"full", "4m", [](const Tmpfs&, const CheckedHost& h) { fill(h.dir); },
+                       "FAIL    file system of import.txt and TORVIN: full, no space left for nobody: every run fails "
+                       "before its first byte and appends nothing; fix: make room on the file system mounted at "
+                       "%T/bbs",
+                       1, false},
+        FileSystemCase{"nearly_full", "512k", [](const Tmpfs&, const CheckedHost&) {},
+                       "warning file system of import.txt and TORVIN: nearly full, only * free for nobody, less than "
+                       "1.0 MiB (a listing of all 2 messages at 78 characters a line, 158 bytes, and 1.0 MiB for "
+                       "torvin's own files): a run that finds it full fails and appends nothing; fix: make room on "
+                       "the file system mounted at %T/bbs",
+                       0, true}),
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace
 }  // namespace torvin::test

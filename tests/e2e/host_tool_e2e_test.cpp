@@ -103,6 +103,64 @@ TEST(HostInit, RefusesAFolderThatIsAlreadyAHost) {
   EXPECT_EQ(h.file("init.srv"), init);
 }
 
+// The run log on request: with a new host folder, or alone in a host folder
+// that is there already (the BBS's own), owned like its work folder.
+TEST(HostInit, MakesTheRunLogOnRequest) {
+  const TempDir top;
+  ExpectDone(run_host_tool({"init", "b", "--log"}, top.dir()),
+             "made the host folder b for MYBBS: init.srv, dirmes.sys (no messages yet), TORVIN/torvin.hlp, "
+             "TORVIN/torvin.log (the run log)\n");
+  EXPECT_EQ(tree(top.path("b")),
+            (Words{"TORVIN/", "TORVIN/torvin.hlp", "TORVIN/torvin.log", "dirmes.sys", "init.srv"}));
+  EXPECT_EQ(file_bytes(top.path("b/TORVIN/torvin.log")), "");
+
+  // A run adds its line to it.
+  const ToolResult sent = run_host_tool({"send", "b", "--from", "Q1ABC", "--title", "1"}, top.dir());
+  EXPECT_EQ(sent.status, 0);
+  const std::string log = file_bytes(top.path("b/TORVIN/torvin.log"));
+  EXPECT_TRUE(std::regex_match(log, std::regex("time=[-0-9T:]+Z sender=Q1ABC title=1 answer=listing lines=0 "
+                                               "status=0 ms=[0-9]+\n")))
+      << log;
+}
+
+TEST(HostInit, AddsTheRunLogToAHostFolderAndItsWorkFolderWhenMissing) {
+  const InitHost h;
+  ::chmod(h.dir.c_str(), 0750);
+  std::filesystem::remove_all(h.dir + "/TORVIN");
+  const ToolResult r = h.host({"init", "--log", "bbs"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  // The names of the owner and group stand where the numbers are in the
+  // user database.
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("made the work folder bbs/TORVIN, owned like bbs, and the run log "
+                                                 "bbs/TORVIN/torvin.log, owned like bbs/TORVIN \\([^:]+:[^:]+, "
+                                                 "mode 0640\\)\n")))
+      << r.out;
+  EXPECT_EQ(tree(h.dir), (Words{"TORVIN/", "TORVIN/torvin.log", "dirmes.sys", "init.srv"}));
+  struct stat st {};
+  ASSERT_EQ(::stat((h.dir + "/TORVIN").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  ASSERT_EQ(::stat((h.dir + "/TORVIN/torvin.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(HostInit, RefusesARunLogThatIsThereAndOtherSettingsForAHostFolder) {
+  const InitHost h;
+  write_file(h.dir + "/TORVIN/torvin.log", "earlier line\n");
+  ToolResult r = h.host({"init", "--log", "bbs"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "torvin-host init: bbs already has a run log, TORVIN/torvin.log\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(h.file("TORVIN/torvin.log"), "earlier line\n");
+  const std::string init = h.file("init.srv");
+  r = h.host({"init", "--log", "bbs", "--bbs", "Q8BBS"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "torvin-host init: bbs already holds init.srv: --log alone adds the run log to it (see torvin-host init "
+            "--help)\n");
+  EXPECT_EQ(h.file("init.srv"), init);
+}
+
 TEST(HostInit, NamesAMissingHelpText) {
   const TempDir top;
   const ToolResult r = run_host_tool({"init", "b", "--help-text", "none.hlp"}, top.dir());
@@ -708,6 +766,25 @@ TEST(HostExplainErrors, GiveTheFilterErrorTheUserGets) {
   }
 }
 
+// Where the work folder is a plain file there is no saved filter to load
+// (the server reads it so too); explain judges without one. That no run
+// can answer there is check's to say.
+TEST(HostExplainFolders, WithAWorkFolderThatIsAPlainFileUseNoSavedFilter) {
+  const Host h;
+  h.write_dirmes({Msg{.number = 1, .from = "Q6MNO", .to = "ALL", .title = "DX news", .date = 0}});
+  h.write("TORVIN", "-----\n- > ALL\n");
+  const ToolResult r = run_host_tool({"explain", ".", "--from", "Q1ABC", "1"}, h.dir());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "message 1: type B, status N, from Q6MNO to ALL, title \"DX news\"\n"
+            "filter: none\nfor Q1ABC: listed\n"
+            "because: it is a bulletin and there are no filter lines; every bulletin is listed\n"
+            "it is listed as:\n"
+            "     1 B     0 ALL           Q6MNO  700101  L DX news\n");
+  EXPECT_EQ(h.read("TORVIN"), "-----\n- > ALL\n");
+}
+
 TEST(HostExplainErrors, NameAMissingMessage) {
   const Host h;
   h.write_dirmes({Msg{.number = 1}});
@@ -778,11 +855,24 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"send", "bbs", "--title", "0"}, "send needs --from CALL"},
         UsageCase{{"send", "bbs", "--from", "Q1ABC"}, "send needs --title TITLE"},
         UsageCase{{"send", "bbs", "--from", "", "--title", "0"}, "--from must not be empty"},
+        // The sender is a callsign as post takes one, and torvin reads it whole.
+        UsageCase{{"send", "bbs", "--from", "Q1ABCDEFG", "--title", "0"},
+                  "from \"Q1ABCDEFG\" is longer than 6 characters"},
+        UsageCase{{"send", "bbs", "--from", "Q1 ABC", "--title", "0"},
+                  "from \"Q1 ABC\" is not one word: torvin reads the sender \"Q1\" from it"},
+        UsageCase{{"send", "bbs", "--from", " Q1", "--title", "0"},
+                  "from \" Q1\" is not one word: torvin reads the sender \"Q1\" from it"},
+        UsageCase{{"send", "bbs", "--from", "Q1\tA", "--title", "0"}, "from holds a NUL, tab or line end"},
+        UsageCase{{"send", "bbs", "--from", "Q1\vA", "--title", "0"},
+                  "from \"Q1\vA\" is not one word: torvin reads the sender \"Q1\" from it"},
         UsageCase{{"send", "bbs", "--from", "Q1ABC", "--title", "0\nHELP"}, "--from and --title must be one line"},
         UsageCase{{"send", "--from", "Q1ABC", "--title", "0"}, "send takes one host folder"},
         UsageCase{{"explain", "bbs", "--from", "Q1ABC"}, "explain takes a host folder and a message number"},
         UsageCase{{"explain", "bbs", "1"}, "explain needs --from CALL"},
         UsageCase{{"explain", "bbs", "--from", " ", "1"}, "--from must be a callsign, not \" \""},
+        UsageCase{{"explain", "bbs", "--from", "Q1 ABC", "1"},
+                  "from \"Q1 ABC\" is not one word: torvin reads the sender \"Q1\" from it"},
+        UsageCase{{"explain", "bbs", "--from", "Q1ABCDE", "1"}, "from \"Q1ABCDE\" is longer than 6 characters"},
         UsageCase{{"explain", "bbs", "--from", "Q1ABC", "one"},
                   "the message number must be a whole number of 32 bits, not \"one\""}));
 

@@ -15,6 +15,7 @@
 #include "e2e_expect.h"
 #include "host.h"
 #include "messages.h"
+#include "tool.h"
 
 namespace torvin::test {
 namespace {
@@ -259,20 +260,69 @@ TEST_P(SendLine, GivesTheSender) {
   EXPECT_FALSE(h.exists("request.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Senders, SendLine,
-    ::testing::Values(SenderCase{"plain", "SP TORVIN < Q1ABC\n", "Q1ABC"},
-                      SenderCase{"lower_case_kept", "SP TORVIN < q1abc\n", "q1abc"},
-                      SenderCase{"carriage_return_line_end", "SP TORVIN < Q1ABC\r\n", "Q1ABC"},
-                      SenderCase{"cut_to_six", "SP TORVIN < Q1ABCDEF\n", "Q1ABCD"},
-                      SenderCase{"no_blank_after_lt", "SP TORVIN <Q1ABC\n", "Q1ABC"},
-                      SenderCase{"many_blanks_and_more_words", "SP   TORVIN   <   Q1ABC  @ Q9ZZZ.EU\n", "Q1ABC"},
-                      // Another form of line: the sender stays empty.
-                      SenderCase{"lower_case_sp", "sp TORVIN < Q1ABC\n", ""},
-                      SenderCase{"blank_before_sp", " SP TORVIN < Q1ABC\n", ""},
-                      SenderCase{"at_before_lt", "SP TORVIN @ Q9ZZZ < Q1ABC\n", ""},
-                      SenderCase{"no_lt", "SP TORVIN Q1ABC\n", ""}, SenderCase{"empty_line", "\n", ""}),
-    [](const auto& tp) { return tp.param.name; });
+INSTANTIATE_TEST_SUITE_P(Senders, SendLine,
+                         ::testing::Values(SenderCase{"plain", "SP TORVIN < Q1ABC\n", "Q1ABC"},
+                                           SenderCase{"lower_case_kept", "SP TORVIN < q1abc\n", "q1abc"},
+                                           SenderCase{"carriage_return_line_end", "SP TORVIN < Q1ABC\r\n", "Q1ABC"},
+                                           SenderCase{"cut_to_six", "SP TORVIN < Q1ABCDEF\n", "Q1ABCD"},
+                                           SenderCase{"no_blank_after_lt", "SP TORVIN <Q1ABC\n", "Q1ABC"},
+                                           SenderCase{"many_blanks_and_more_words",
+                                                      "SP   TORVIN   <   Q1ABC  @ Q9ZZZ.EU\n", "Q1ABC"}),
+                         [](const auto& tp) { return tp.param.name; });
+
+// A first line of another form names no sender, and a reply to nobody
+// cannot be delivered: the run stops before its first byte with its error
+// line, reads nothing after that line (so no filter is saved), and leaves
+// the request file for the sysop.
+struct NoSenderCase {
+  std::string name;
+  std::string request_bytes;
+};
+
+class NoSender : public ::testing::TestWithParam<NoSenderCase> {};
+
+// The names in the work folder, without the lock and an empty mark, which
+// stay there between runs.
+std::vector<std::string> work_files(const Host& h) {
+  std::vector<std::string> names;
+  for (const std::string& name : tree(h.path("TORVIN"))) {
+    if (name == "torvin.lck" || (name == "torvin.jnl" && h.read("TORVIN/torvin.jnl") == "")) continue;
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST_P(NoSender, IsNotAnsweredAndTheRequestStays) {
+  const NoSenderCase& c = GetParam();
+  const std::string earlier = "SP Q7OLD\nOld message\nbody\n/EX\n";
+  Host h;
+  h.write_dirmes(ThreeBulletins());
+  h.write("TORVIN/torvin.hlp", kHelpText);
+  h.write("TORVIN/torvin.dat", bookmark("Q1ABC", 351));
+  h.write("import.txt", earlier);
+  const RunResult r = h.ask(c.request_bytes);
+  ExpectFatal(r, "Error reading request.txt: no sender on its first line\n");
+  EXPECT_EQ(h.read("import.txt"), earlier);
+  EXPECT_EQ(h.read("request.txt"), c.request_bytes);
+  EXPECT_EQ(h.read("TORVIN/torvin.dat"), bookmark("Q1ABC", 351));
+  EXPECT_EQ(work_files(h), (std::vector<std::string>{"torvin.dat", "torvin.hlp"}));
+}
+
+const std::string kSaveSection = "-----\n+ > ALL\nsave\n-----\n";
+
+INSTANTIATE_TEST_SUITE_P(Senders, NoSender,
+                         ::testing::Values(NoSenderCase{"empty_file", ""},
+                                           NoSenderCase{"empty_first_line", "\n350\n" + kSaveSection},
+                                           NoSenderCase{"lower_case_sp", "sp TORVIN < Q1ABC\n350\n" + kSaveSection},
+                                           NoSenderCase{"blank_before_sp", " SP TORVIN < Q1ABC\n350\n"},
+                                           NoSenderCase{"at_before_lt", "SP TORVIN @ Q9ZZZ < Q1ABC\n350\n"},
+                                           NoSenderCase{"no_lt", "SP TORVIN Q1ABC\n350\n" + kSaveSection},
+                                           NoSenderCase{"nothing_after_lt", "SP TORVIN <\n350\n"},
+                                           NoSenderCase{"only_blanks_after_lt", "SP TORVIN <   \r\n350\n"},
+                                           NoSenderCase{"send_line_alone_without_newline", "sp TORVIN < Q1ABC"},
+                                           NoSenderCase{"help_title", "SP TORVIN Q1ABC\nHELP\n"},
+                                           NoSenderCase{"unrecognised_title", "sp TORVIN < Q1ABC\nlist please\n"}),
+                         [](const auto& tp) { return tp.param.name; });
 
 // ---------------------------------------------------------------------------
 // The "R:" lines: the home BBS when the title names none.
@@ -386,8 +436,7 @@ INSTANTIATE_TEST_SUITE_P(Titles, UnnumberedTitle,
                              UnnumberedCase{"sign_without_digits", request("Q1ABC", "-", kRLine), kErrorReply},
                              UnnumberedCase{"empty_title", request("Q1ABC", "", kRLine), kErrorReply},
                              UnnumberedCase{"blank_title", request("Q1ABC", "   ", kRLine), kErrorReply},
-                             UnnumberedCase{"one_line_file", "SP TORVIN < Q1ABC\n", kErrorReply},
-                             UnnumberedCase{"empty_file", "", "SP \nTorVin error\n" + kHint + "/EX\n"}),
+                             UnnumberedCase{"one_line_file", "SP TORVIN < Q1ABC\n", kErrorReply}),
                          [](const auto& tp) { return tp.param.name; });
 
 struct HelpTextCase {

@@ -57,7 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"control_byte_in_the_sender", request("Q1\x1b", "1"),
                 "time=* sender=Q1. title=1 answer=listing lines=3 status=0 ms=*\n"},
         LogCase{"title_missing", "SP TORVIN < Q1ABC\n",
-                "time=* sender=Q1ABC title=unrecognised answer=request-error status=0 ms=*\n"}),
+                "time=* sender=Q1ABC title=unrecognised answer=request-error status=0 ms=*\n"},
+        LogCase{"no_sender", "sp TORVIN < Q1ABC\n1\n",
+                "time=* sender=\"\" title=none answer=none status=1 error=\"Error reading request.txt: no sender on "
+                "its first line\" ms=*\n"}),
     [](const auto& tp) { return tp.param.name; });
 
 TEST(RunLog, FailedRunLogsItsErrorLine) {
@@ -66,6 +69,48 @@ TEST(RunLog, FailedRunLogsItsErrorLine) {
   host.ask(ask_q1abc(""));  // no dirmes.sys
   EXPECT_EQ(steady(host.read("TORVIN/torvin.log").value_or("")),
             "time=* sender=Q1ABC title=1 answer=none status=1 error=\"Error opening ./dirmes.sys: #2\" ms=*\n");
+}
+
+// A run that read init.srv and found no import file there has its line
+// too, in the log of a work folder that is already there.
+TEST(RunLog, TellsOfAnInitSrvWithoutImportFile) {
+  const struct {
+    const char* name;
+    std::string init_srv;
+  } cases[] = {
+      {"thirteen data lines", "# host\n1\n2\n3\n4\n./\n6\n7\n8\n9\n10\n11\n12\n13\n"},
+      {"an empty fourteenth", "1\n2\n3\n4\n./\n6\n7\n8\n9\n10\n11\n12\n13\n\n15\n"},
+      {"a fourteenth of blanks", "1\n2\n3\n4\n./\n6\n7\n8\n9\n10\n11\n12\n13\n  \r\n15\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host;
+    host.write_dirmes(board());
+    host.write("init.srv", c.init_srv);
+    host.write("TORVIN/torvin.log", "earlier line\n");
+    ExpectFatal(host.ask(ask_q1abc("")), "Error reading init.srv: no import file on data line 14\n");
+    EXPECT_EQ(steady(host.read("TORVIN/torvin.log").value_or("")),
+              "earlier line\ntime=* sender=\"\" title=none answer=none status=1 error=\"Error reading init.srv: no "
+              "import file on data line 14\" ms=*\n");
+  }
+}
+
+// The answer is in, but the account cannot remove the request file (its
+// folder is root's): the run still ends with 0, and the log names the file
+// that the host must put away, with the error number of the deletion.
+TEST(RunLog, NamesAnAnsweredRequestFileThatCouldNotBeDeleted) {
+  if (const auto& why = host_account_unavailable()) GTEST_SKIP() << *why;
+  Host host;
+  host.write_dirmes(board());
+  host.write("TORVIN/torvin.log", "");
+  host.write_request(ask_q1abc(""), "requests/m1.txt");
+  host.give_all_to_account();
+  host.give_to_root("requests", 0755);
+  const RunResult r = host.run_as_account({"requests/m1.txt"});
+  ExpectAnswered(r);
+  EXPECT_EQ(host.read("requests/m1.txt"), ask_q1abc(""));
+  EXPECT_EQ(steady(host.read("TORVIN/torvin.log").value_or("")),
+            "time=* sender=Q1ABC title=1 answer=listing lines=4 undeleted=\"requests/m1.txt: #13\" status=0 ms=*\n");
 }
 
 TEST(RunLog, IsNeverCreated) {

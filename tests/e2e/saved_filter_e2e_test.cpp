@@ -447,8 +447,25 @@ INSTANTIATE_TEST_SUITE_P(Sender, NotACallsign,
                                          SenderCase{"high_byte",
                                                     "Q1\xe9"
                                                     "AB"},
-                                         SenderCase{"dots_only", ".."}, SenderCase{"empty", ""}),
+                                         SenderCase{"dots_only", ".."}),
                          [](const testing::TestParamInfo<SenderCase>& i) { return i.param.name; });
+
+// An empty sender has no saved filter either: its request is not answered
+// at all, and the run stops at the send line, before the section is read.
+TEST(SavedFilter, AnEmptySenderSavesAndRemovesNothing) {
+  Host host;
+  host.write_dirmes(board());
+  host.write("TORVIN/.flt", "-----\n- > *\n");
+  for (const std::string body : {"-----\nsave\n- > ALL\n", "-----\ndelete\n"}) {
+    SCOPED_TRACE(body);
+    const RunResult r = host.ask(request("", "1", body));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error reading request.txt: no sender on its first line\n");
+    EXPECT_EQ(r.appended, "");
+    EXPECT_EQ(host.read("TORVIN/.flt"), "-----\n- > *\n");
+    EXPECT_EQ(host.read("request.txt"), request("", "1", body));
+  }
+}
 
 TEST(SavedFilter, CallsignsKeepTheirCaseAndMayHoldDashes) {
   for (const std::string sender : {"q1abc", "Q1-AB", "Q", "Q1ABCD", "-"}) {

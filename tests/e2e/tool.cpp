@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -51,7 +53,7 @@ std::vector<std::string> tree(const std::string& dir) {
 }
 
 ToolResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                       const std::string& input) {
+                       const std::string& input, std::chrono::milliseconds time_limit) {
   const TempDir io;
   write_file(io.path("in"), input);
   const pid_t pid = fork();
@@ -73,8 +75,21 @@ ToolResult run_program(const std::string& program, const std::vector<std::string
     _exit(127);
   }
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
   ToolResult r;
+  if (time_limit.count() > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &wstatus, 0);
+        r.timed_out = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  } else {
+    waitpid(pid, &wstatus, 0);
+  }
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   r.out = file_bytes(io.path("out"));
   r.err = file_bytes(io.path("err"));

@@ -2,6 +2,7 @@
 // reading the files of the project that the tests hold the programs to.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -23,14 +24,16 @@ class TempDir {
 };
 
 struct ToolResult {
-  int status = -1;  // exit status; -1 when it did not exit normally
-  std::string out;  // standard output
-  std::string err;  // standard error
+  int status = -1;         // exit status; -1 when it did not exit normally
+  std::string out;         // standard output
+  std::string err;         // standard error
+  bool timed_out = false;  // killed when its time was up
 };
 
 // Runs `program` with `args` in the folder `cwd`, `input` on standard input.
+// With a `time_limit`, a program that has not ended by then is killed.
 ToolResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                       const std::string& input = "");
+                       const std::string& input = "", std::chrono::milliseconds time_limit = {});
 
 // Runs the built torvin-host.
 ToolResult run_host_tool(const std::vector<std::string>& args, const std::string& cwd, const std::string& input = "");

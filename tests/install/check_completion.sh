@@ -5,10 +5,13 @@
 #
 # Sources COMPLETION_FILE in this bash and completes command lines as bash
 # would on a tab: the commands must be those that "torvin-host --help"
-# lists, each command's options exactly the options that its --help names
-# (and --help),
-# and each of them one that the program takes. A table of command lines
-# then checks what a tab offers at each place of a command line.
+# lists, with its own three options; each command's options exactly the
+# options that its --help names (and --help), and each of them one that the
+# program takes; and after each option that takes a value what that value
+# is, as its --help names it: file names after FILE and PROGRAM, account
+# names after ACCOUNT, nothing after anything else (a callsign, a title, a
+# number). A table of command lines then checks what a tab offers at each
+# place of a command line.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -44,10 +47,12 @@ offers() {
 [ "$(complete -p torvin-host)" = "complete -o filenames -F _torvin_host torvin-host" ] ||
   fail "the completion is not bound to torvin-host"
 
-# The commands: those of the program's usage, and its two options.
+# The commands: those of the program's usage, and its three options.
 commands=$("$host" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z-]*\) .*/\1/p' | sort | tr '\n' ' ')
-[ "$(offers "")" = "$(echo "--help --version $commands" | tr ' ' '\n' | sed '/^$/d' | sort | tr '\n' ' ' | sed 's/ $//')" ] ||
+[ "$(offers "")" = "$(echo "--help --version --bash-completion $commands" | tr ' ' '\n' | sed '/^$/d' | sort |
+  tr '\n' ' ' | sed 's/ $//')" ] ||
   fail "the commands offered: $(offers "") (the program's: $commands)"
+accounts=$(compgen -u | sort -u | tr '\n' ' ' | sed 's/ $//')
 
 for command in $commands; do
   offered=$(offers "$command" bbs --)
@@ -64,6 +69,17 @@ for command in $commands; do
       fail "$command: the completion offers $option, which it does not take: $(cat "$runs/err")"
     fi
   done
+  # What a tab offers for each option's value, by the word that its --help
+  # puts after it.
+  while read -r option word; do
+    case $word in
+      FILE | PROGRAM) want="bbs body.txt" ;;
+      ACCOUNT) want=$accounts ;;
+      *) want="" ;;
+    esac
+    got=$(offers "$command" bbs "$option" "")
+    [ "$got" = "$want" ] || fail "torvin-host $command bbs $option <TAB> offers \"$got\", not \"$want\" (a $word)"
+  done < <("$host" "$command" --help | sed -n 's/^  \(--[a-z0-9][a-z0-9-]*\) \([A-Z][A-Z]*\)\( .*\)*$/\1 \2/p')
 done
 
 # Words typed so far (the last one is being completed) and what a tab offers.
@@ -77,6 +93,15 @@ done <<'CASES'
 se|send
 in|init
 --v|--version
+--b|--bash-completion
+check bbs --user nobod|nobody
+check bbs --u|--user
+send bbs --from |
+send bbs --from Q1|
+send bbs --title 4|
+post bbs --to A|
+post bbs --from-file b|bbs body.txt
+init bbs --help-text |bbs body.txt
 init |bbs body.txt
 init bbs --e|--example
 init --example b|bbs body.txt

@@ -136,11 +136,12 @@ OUT
 } | expect "send HELP to the sample host" "$root/out"
 rm -rf try
 
-# The installed bash completion offers the installed program's commands.
+# The installed bash completion offers the installed program's commands and
+# its own options.
 completions=$(bash -c 'source "$1" && COMP_WORDS=(torvin-host "") COMP_CWORD=1 && _torvin_host &&
   echo "${COMPREPLY[*]}"' - "$prefix/share/bash-completion/completions/torvin-host")
 commands=$("$host" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z-]*\) .*/\1/p' | tr '\n' ' ')
-[ "$completions" = "$commands--help --version" ] ||
+[ "$completions" = "$commands--help --version --bash-completion" ] ||
   fail "the installed completion offers \"$completions\", not the commands \"$commands\""
 
 # Everything the answers left in the host folder: nothing outside it.

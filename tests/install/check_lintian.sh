@@ -2,17 +2,22 @@
 # Runs lintian on the Debian package of torvin.
 #
 #   check_lintian.sh PACKAGE|FOLDER NOTES
+#   check_lintian.sh --make SOURCE BUILD NOTES
 #
-# FOLDER stands for the one torvin_*.deb in it. lintian must report no
-# error and no warning, and every informational tag it reports must be one
-# that NOTES lists (a line "- `TAG`: why"). Exits 77 (skipped) when lintian
-# or the package is missing, unless CI is set: there that is a failure.
+# FOLDER stands for the one torvin_*.deb in it. With --make the package is
+# made first, as the README makes it: the release preset of the sources
+# SOURCE configured and built in the folder BUILD, then cpack. lintian must
+# report no error and no warning, and every informational tag it reports
+# must be one that NOTES lists (a line "- `TAG`: why"). Exits 77 (skipped)
+# when lintian, the package or the tools to make it are missing, unless CI
+# is set: there that is a failure.
 set -euo pipefail
 
-if [ $# -ne 2 ]; then
+usage() {
   echo "usage: $0 PACKAGE|FOLDER NOTES" >&2
+  echo "       $0 --make SOURCE BUILD NOTES" >&2
   exit 2
-fi
+}
 skip() {
   if [ -n "${CI:-}" ]; then
     echo "FAILED: $*" >&2
@@ -21,6 +26,20 @@ skip() {
   echo "skipped: $*"
   exit 77
 }
+if [ "${1:-}" = --make ]; then
+  [ $# -eq 4 ] || usage
+  command -v lintian >/dev/null || skip "lintian is not installed"
+  for tool in dpkg-shlibdeps file; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed (cpack needs it to make the package)"
+  done
+  build=$(mkdir -p "$3" && cd "$3" && pwd)
+  rm -f "$build"/torvin_*.deb
+  (cd "$2" && cmake --preset release -B "$build" >"$build/make.log" 2>&1 && cmake --build "$build" -j8 \
+    >>"$build/make.log" 2>&1 && cd "$build" && cpack -G DEB >>"$build/make.log" 2>&1) ||
+    { cat "$build/make.log" >&2; echo "FAILED: the package could not be made" >&2; exit 1; }
+  set -- "$build" "$4"
+fi
+[ $# -eq 2 ] || usage
 package=$1
 if [ -d "$package" ]; then
   shopt -s nullglob
