@@ -213,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& tp) { return tp.param.name; });
 
 // The mark a killed run left bounds its bytes on the disk: in its first
-// write the bound is two buffers ahead of the start, and it names no end; in its last write it names the answer's exact end, which is then the
+// write the bound is two buffers ahead of the start, and it names no end;
+// in its last write it names the answer's exact end, which is then the
 // bound as well.
 TEST(KilledRun, MarkBoundsTheBytesItLeft) {
   const int64_t start = static_cast<int64_t>(kEarlier.size());
