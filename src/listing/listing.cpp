@@ -44,13 +44,13 @@ inline char* put_number(char* p, int32_t value, int width) {
   return p + length;
 }
 
-// The title column: `title` (the record's field, up to its end) cut to
-// `width` characters, control bytes as ".". It works in words and may
+// The title column: `title` (the record's title, cut to the column's
+// width), control bytes as ".". It works in words and may
 // write up to 8 bytes past its end, which the line buffer has room for;
 // the 8 words it may read cover the title's 61 bytes and 3 bytes of the
 // record after them, and bytes past the text never reach the line.
-char* put_title(char* p, std::string_view title, size_t width) {
-  const size_t length = std::min(width, title.size());
+char* put_title(char* p, std::string_view title) {
+  const size_t length = title.size();
   for (size_t i = 0; i < length; i += 8) {
     const uint64_t shown = printable_word(load_word(title.data() + i));
     std::memcpy(p + i, &shown, 8);
@@ -148,7 +148,7 @@ size_t format_listing_line(char* out, const DirRecord& record, int title_width, 
   *p++ = (record.attributes() & 1) != 0 ? 'D' : ' ';
   *p++ = record.origin() == 0 ? 'L' : ' ';
   *p++ = ' ';
-  p = put_title(p, record.title(), static_cast<size_t>(title_width));
+  p = put_title(p, record.title(static_cast<size_t>(title_width)));
   *p++ = '\n';
   return static_cast<size_t>(p - out);
 }
