@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/line_reader.h"
 #include "common/word_bytes.h"
 
 namespace torvin {
@@ -19,6 +18,17 @@ uint8_t copy_short(char* out, std::string_view text) {
   return static_cast<uint8_t>(text.size());
 }
 
+// ASCII letters a to z of each byte become capitals; other bytes stay.
+uint64_t upper_word(uint64_t w) {
+  // Bit 7 of a byte is set in `ge_a` when its low 7 bits are at least 'a',
+  // in `gt_z` when they are above 'z'; a byte from 0x80 up is never a letter.
+  const uint64_t low = w & kLows;
+  const uint64_t ge_a = low + (0x80 - 'a') * kOnes;
+  const uint64_t gt_z = low + (0x80 - 'z' - 1) * kOnes;
+  const uint64_t letter = ge_a & ~gt_z & ~w & kHighs;
+  return w ^ (letter >> 2);  // clears bit 5, 0x20, of each letter
+}
+
 }  // namespace
 
 void MessageView::fill(const DirRecord& record, ViewFields fields) {
@@ -30,18 +40,26 @@ void MessageView::fill(const DirRecord& record, ViewFields fields) {
   if (wanted(ViewField::via)) length[static_cast<int>(ViewField::via)] = copy_short(via, record.via().substr(0, 6));
   if (wanted(ViewField::from)) length[static_cast<int>(ViewField::from)] = copy_short(from, record.from().substr(0, 6));
   if (wanted(ViewField::bid)) {
+    // Two words: the 13 bytes of the field and 3 of the title.
     const std::string_view text = record.bid();
     const size_t n = std::min(text.size(), sizeof bid - 1);
-    std::memcpy(bid, text.data(), n);
-    std::memset(bid + n, 0, sizeof bid - n);
+    const uint64_t low = first_bytes(load_word(text.data()), n);
+    const uint64_t high = first_bytes(load_word(text.data() + 8), n > 8 ? n - 8 : 0);
+    std::memcpy(bid, &low, 8);
+    std::memcpy(bid + 8, &high, sizeof bid - 8);
     length[static_cast<int>(ViewField::bid)] = static_cast<uint8_t>(n);
   }
   if (wanted(ViewField::attributes)) attributes = static_cast<char>(record.attributes());
   if (wanted(ViewField::origin)) origin = static_cast<char>(record.origin());
   if (wanted(ViewField::title)) {
+    // Up to eight words cover the 61 bytes of the title and 3 bytes of the
+    // next fields, all inside the record; the NUL then cuts the copy.
     const std::string_view text = record.title();
     const size_t n = text.size();
-    for (size_t i = 0; i < n; ++i) title[i] = to_upper_ascii(text[i]);
+    for (size_t i = 0; i < n; i += 8) {
+      const uint64_t up = upper_word(load_word(text.data() + i));
+      std::memcpy(title + i, &up, 8);
+    }
     title[n] = '\0';
     length[static_cast<int>(ViewField::title)] = static_cast<uint8_t>(n);
   }

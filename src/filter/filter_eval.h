@@ -21,7 +21,8 @@ struct MessageView {
   char bid[13] = {};    // as in the record, at most 12 characters
   char attributes = 0;  // the flag byte
   char origin = 0;      // the first byte of origin; 0 for a local message
-  char title[62] = {};  // at most 61 characters, ASCII letters in capitals
+  char title[64] = {};  // at most 61 characters, ASCII letters in capitals;
+                        // the room past them lets the copy work in words
   // The length of each text field, by ViewField.
   uint8_t length[kViewFields] = {};
 
