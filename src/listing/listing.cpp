@@ -136,7 +136,12 @@ const char* LocalDates::convert(int32_t seconds) {
   return date_;
 }
 
-size_t format_listing_line(char* out, const DirRecord& record, int title_width, const char* date) {
+namespace {
+
+// format_listing_line, inlined into the scan: a call per line costs more
+// than some of its columns.
+[[gnu::always_inline]] inline size_t format_line(char* out, const DirRecord& record, int title_width,
+                                                 const char* date) {
   char* p = out;
   p = put_number(p, record.number(), 6);
   *p++ = ' ';
@@ -164,6 +169,12 @@ size_t format_listing_line(char* out, const DirRecord& record, int title_width, 
   p = put_title(p, record.title(static_cast<size_t>(title_width)));
   *p++ = '\n';
   return static_cast<size_t>(p - out);
+}
+
+}  // namespace
+
+size_t format_listing_line(char* out, const DirRecord& record, int title_width, const char* date) {
+  return format_line(out, record, title_width, date);
 }
 
 int32_t list_messages(ImportFile& out, const ListingRequest& request) {
@@ -212,7 +223,7 @@ int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, i
         written = true;
       }
       const char* date = dates.format(record.date());
-      out.commit(format_listing_line(out.reserve(kMaxListingLine), record, title_width, date));
+      out.commit(format_line(out.reserve(kMaxListingLine), record, title_width, date));
       ++lines;
       if (request.lines_written) *request.lines_written = lines;
       if (lines == maxlines) return next_number;
