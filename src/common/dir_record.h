@@ -23,12 +23,13 @@
 //      170     24  -
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "common/little_endian.h"
+#include "common/word_bytes.h"
 
 namespace torvin {
 
@@ -66,11 +67,13 @@ class DirRecord {
   int32_t size() const { return le32(dirmes::kSize); }
   // The first byte of `origin`; 0 marks a message entered at this host.
   unsigned char origin() const { return bytes_[dirmes::kOrigin]; }
-  std::string_view via() const { return text(dirmes::kVia, dirmes::kViaWidth); }
-  std::string_view from() const { return text(dirmes::kFrom, dirmes::kFromWidth); }
-  std::string_view to() const { return text(dirmes::kTo, dirmes::kToWidth); }
-  std::string_view bid() const { return text(dirmes::kBid, dirmes::kBidWidth); }
-  std::string_view title() const { return text(dirmes::kTitle, dirmes::kTitleWidth); }
+  std::string_view via() const { return text<dirmes::kVia, dirmes::kViaWidth>(); }
+  std::string_view from() const { return text<dirmes::kFrom, dirmes::kFromWidth>(); }
+  std::string_view to() const { return text<dirmes::kTo, dirmes::kToWidth>(); }
+  std::string_view bid() const { return text<dirmes::kBid, dirmes::kBidWidth>(); }
+  std::string_view title() const { return text<dirmes::kTitle, dirmes::kTitleWidth>(); }
+  // The title cut to `most` characters; its end is sought no further.
+  std::string_view title(size_t most) const { return text<dirmes::kTitle, dirmes::kTitleWidth>(most); }
   unsigned char attributes() const { return bytes_[dirmes::kAttributes]; }
   int32_t date() const { return le32(dirmes::kDate); }
   // The record's 194 bytes.
@@ -78,11 +81,20 @@ class DirRecord {
 
  private:
   int32_t le32(size_t offset) const { return load_le32(bytes_ + offset); }
-  std::string_view text(size_t offset, size_t width) const {
-    const char* start = reinterpret_cast<const char*>(bytes_ + offset);
-    const void* nul = std::memchr(start, '\0', width);
-    const size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - start) : width;
-    return std::string_view(start, length);
+  // The text of the field of kWidth bytes at kOffset, cut to `most`
+  // characters. Its NUL is sought a word at a time: every text field has
+  // whole words of record up to its width rounded up to 8, so no word
+  // reaches past the record, and bytes past the field's end never count.
+  template <size_t kOffset, size_t kWidth>
+  std::string_view text(size_t most = kWidth) const {
+    static_assert(kOffset + (kWidth + 7) / 8 * 8 <= dirmes::kRecordSize);
+    const char* start = reinterpret_cast<const char*>(bytes_ + kOffset);
+    const size_t limit = std::min(most, kWidth);
+    for (size_t i = 0; i < limit; i += 8) {
+      const uint64_t nul = zero_bytes(load_word(start + i));
+      if (nul != 0) return {start, std::min(i + first_marked(nul), limit)};
+    }
+    return {start, limit};
   }
 
   const unsigned char* bytes_;

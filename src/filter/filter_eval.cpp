@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/line_reader.h"
 #include "common/word_bytes.h"
 
 namespace torvin {
@@ -19,6 +18,17 @@ uint8_t copy_short(char* out, std::string_view text) {
   return static_cast<uint8_t>(text.size());
 }
 
+// ASCII letters a to z of each byte become capitals; other bytes stay.
+uint64_t upper_word(uint64_t w) {
+  // Bit 7 of a byte is set in `ge_a` when its low 7 bits are at least 'a',
+  // in `gt_z` when they are above 'z'; a byte from 0x80 up is never a letter.
+  const uint64_t low = w & kLows;
+  const uint64_t ge_a = low + (0x80 - 'a') * kOnes;
+  const uint64_t gt_z = low + (0x80 - 'z' - 1) * kOnes;
+  const uint64_t letter = ge_a & ~gt_z & ~w & kHighs;
+  return w ^ (letter >> 2);  // clears bit 5, 0x20, of each letter
+}
+
 }  // namespace
 
 void MessageView::fill(const DirRecord& record, ViewFields fields) {
@@ -30,18 +40,26 @@ void MessageView::fill(const DirRecord& record, ViewFields fields) {
   if (wanted(ViewField::via)) length[static_cast<int>(ViewField::via)] = copy_short(via, record.via().substr(0, 6));
   if (wanted(ViewField::from)) length[static_cast<int>(ViewField::from)] = copy_short(from, record.from().substr(0, 6));
   if (wanted(ViewField::bid)) {
+    // Two words: the 13 bytes of the field and 3 of the title.
     const std::string_view text = record.bid();
     const size_t n = std::min(text.size(), sizeof bid - 1);
-    std::memcpy(bid, text.data(), n);
-    std::memset(bid + n, 0, sizeof bid - n);
+    const uint64_t low = first_bytes(load_word(text.data()), n);
+    const uint64_t high = first_bytes(load_word(text.data() + 8), n > 8 ? n - 8 : 0);
+    std::memcpy(bid, &low, 8);
+    std::memcpy(bid + 8, &high, sizeof bid - 8);
     length[static_cast<int>(ViewField::bid)] = static_cast<uint8_t>(n);
   }
   if (wanted(ViewField::attributes)) attributes = static_cast<char>(record.attributes());
   if (wanted(ViewField::origin)) origin = static_cast<char>(record.origin());
   if (wanted(ViewField::title)) {
+    // Up to eight words cover the 61 bytes of the title and 3 bytes of the
+    // next fields, all inside the record; the NUL then cuts the copy.
     const std::string_view text = record.title();
     const size_t n = text.size();
-    for (size_t i = 0; i < n; ++i) title[i] = to_upper_ascii(text[i]);
+    for (size_t i = 0; i < n; i += 8) {
+      const uint64_t up = upper_word(load_word(text.data() + i));
+      std::memcpy(title + i, &up, 8);
+    }
     title[n] = '\0';
     length[static_cast<int>(ViewField::title)] = static_cast<uint8_t>(n);
   }
@@ -49,46 +67,44 @@ void MessageView::fill(const DirRecord& record, ViewFields fields) {
 
 namespace {
 
+// True when the entry of `step` matches the view.
+inline bool step_matches(const FilterPlan::Line& line, const FilterPlan::Step& step, const MessageView& view) {
+  const FilterEntry& entry = line.entries[step.entry];
+  if (step.compiled) {
+    const size_t n = view.length[step.field];
+    return n >= step.min_length && n <= step.max_length &&
+           entry.pattern.matches(view.text(static_cast<ViewField>(step.field)));
+  }
+  return entry.predicate(view.field(entry.field), entry.argument.c_str()) != 0;
+}
+
 // The one evaluation behind filter_accepts and filter_decide; `decision`
 // is filled only when it is given.
 int16_t evaluate(const FilterPlan& plan, MessageView& view, const DirRecord& record, FilterDecision* decision) {
-  const FilterSet& filters = plan.filters();
-  if (filters.lines.empty()) return 1;
-  view.fill(record, filters.fields);
-  const FilterPlan::Step* step = plan.steps().data();
-  const FilterPlan::Step* const end = step + plan.steps().size();
-  while (step != end) {
-    const unsigned l = step->line;
-    const FilterLine& line = filters.lines[l];
-    const int16_t verdict = line.front().sense;  // 1 for a "+" line, 0 for "-"
-    int matched = -1;                            // the condition that matched
-    for (; step != end && step->line == l; ++step) {
-      // An exception counts only after a condition matched, a condition
-      // only until one did; the tests are pure, so the others are skipped.
-      const bool exception = step->exception;
-      if ((matched >= 0) != exception) continue;
-      bool hit;
-      if (step->compiled) {
-        const size_t n = view.length[step->field];
-        if (n < step->min_length || n > step->max_length) continue;
-        hit = line[step->entry].pattern.matches(view.text(static_cast<ViewField>(step->field)));
-      } else {
-        const FilterEntry& entry = line[step->entry];
-        hit = entry.predicate(view.field(entry.field), entry.argument.c_str()) != 0;
-      }
-      if (!hit) continue;
-      if (exception) {
-        if (decision)
-          *decision = {static_cast<int16_t>(verdict == 0 ? 1 : 0), static_cast<int>(l), matched,
-                       static_cast<int>(step->entry)};
-        return verdict == 0 ? 1 : 0;
-      }
-      matched = step->entry;
+  if (plan.empty()) return 1;
+  view.fill(record, plan.filters().fields);
+  const FilterPlan::Step* const steps = plan.steps().data();
+  const FilterPlan::Line* const lines = plan.lines().data();
+  const FilterPlan::Line* const lines_end = lines + plan.lines().size();
+  for (const FilterPlan::Line* line = lines; line != lines_end; ++line) {
+    // The first condition that matches decides, unless one of the line's
+    // exceptions matches too; the tests are pure, so the others are not
+    // made.
+    const FilterPlan::Step* step = steps + line->first;
+    const FilterPlan::Step* const conditions_end = step + line->conditions;
+    while (step != conditions_end && !step_matches(*line, *step, view)) ++step;
+    if (step == conditions_end) continue;
+    const int matched = step->entry;
+    const int l = static_cast<int>(line - lines);
+    const FilterPlan::Step* const end = steps + line->first + line->size;
+    for (const FilterPlan::Step* exception = conditions_end; exception != end; ++exception) {
+      if (!step_matches(*line, *exception, view)) continue;
+      if (decision)
+        *decision = {static_cast<int16_t>(line->verdict == 0 ? 1 : 0), l, matched, static_cast<int>(exception->entry)};
+      return line->verdict == 0 ? 1 : 0;
     }
-    if (matched >= 0) {
-      if (decision) *decision = {verdict, static_cast<int>(l), matched, -1};
-      return verdict;
-    }
+    if (decision) *decision = {line->verdict, l, matched, -1};
+    return line->verdict;
   }
   return 1;
 }
@@ -98,16 +114,21 @@ int16_t evaluate(const FilterPlan& plan, MessageView& view, const DirRecord& rec
 FilterPlan::FilterPlan(const FilterSet& filters) : filters_(filters) {
   size_t entries = 0;
   for (const FilterLine& line : filters.lines) entries += line.size();
+  lines_.reserve(filters.lines.size());
   steps_.reserve(entries);
   auto cut = [](size_t length) { return static_cast<uint8_t>(std::min<size_t>(length, 255)); };
-  for (size_t l = 0; l < filters.lines.size(); ++l) {
-    const FilterLine& line = filters.lines[l];
+  for (const FilterLine& line : filters.lines) {
+    // A line's conditions come before its exceptions (the compiler makes
+    // every entry after "!" one).
+    Line row{line.data(), static_cast<uint32_t>(steps_.size()), 0, static_cast<uint8_t>(line.size()),
+             line.front().sense};
     for (size_t e = 0; e < line.size(); ++e) {
       const FilterEntry& entry = line[e];
-      steps_.push_back(Step{static_cast<uint16_t>(l), static_cast<uint8_t>(e), static_cast<uint8_t>(entry.field),
-                            entry.sense == kSenseException, entry.compiled, cut(entry.pattern.min_length()),
-                            cut(entry.pattern.max_length())});
+      if (entry.sense != kSenseException) row.conditions = static_cast<uint8_t>(e + 1);
+      steps_.push_back(Step{static_cast<uint8_t>(e), static_cast<uint8_t>(entry.field), entry.compiled,
+                            cut(entry.pattern.min_length()), cut(entry.pattern.max_length())});
     }
+    lines_.push_back(row);
   }
 }
 

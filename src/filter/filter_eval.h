@@ -21,7 +21,8 @@ struct MessageView {
   char bid[13] = {};    // as in the record, at most 12 characters
   char attributes = 0;  // the flag byte
   char origin = 0;      // the first byte of origin; 0 for a local message
-  char title[62] = {};  // at most 61 characters, ASCII letters in capitals
+  char title[64] = {};  // at most 61 characters, ASCII letters in capitals;
+                        // the room past them lets the copy work in words
   // The length of each text field, by ViewField.
   uint8_t length[kViewFields] = {};
 
@@ -47,31 +48,43 @@ inline const char* MessageView::field(ViewField which) const {
   return reinterpret_cast<const char*>(this) + kViewFieldOffsets[static_cast<int>(which)];
 }
 
-// A filter as the evaluation walks it: every entry of its lines, line by
-// line, as a small row of what is read before the entry itself. A large
-// filter's rows stay in the cache, and most entries are turned down by the
-// length of their field alone. Made once per listing from the run's
-// filter, which must outlive it; throws std::bad_alloc.
+// A filter as the evaluation walks it: for each line, a small row of what
+// is read of each entry before the entry itself, the line's conditions
+// first and then its exceptions, so that the walk tests the conditions
+// until one matches and the exceptions only after that. A large filter's
+// rows stay in the cache, and most entries are turned down by the length of
+// their field alone. Made once per listing from the run's filter, which
+// must outlive it unchanged; throws std::bad_alloc.
 class FilterPlan {
  public:
   explicit FilterPlan(const FilterSet& filters);
 
   const FilterSet& filters() const { return filters_; }
-  bool empty() const { return filters_.lines.empty(); }
+  bool empty() const { return lines_.empty(); }
 
+  // An entry of a line.
   struct Step {
-    uint16_t line;  // the entry is lines[line][entry]
-    uint8_t entry;
+    uint8_t entry;       // its place in the line
     uint8_t field;       // its ViewField
-    bool exception;      // its sense is kSenseException
-    bool compiled;       // it tests entry.pattern
+    bool compiled;       // it tests its pattern
     uint8_t min_length;  // for a compiled pattern, the lengths of the text
     uint8_t max_length;  // that may match, cut to 255
   };
+  // A line: its steps are steps_[first, first + conditions) and then its
+  // exceptions up to steps_[first + entries).
+  struct Line {
+    const FilterEntry* entries;  // the line's entries in the filter
+    uint32_t first;
+    uint8_t conditions;
+    uint8_t size;
+    int16_t verdict;  // 1 for a "+" line, 0 for "-"
+  };
+  const std::vector<Line>& lines() const { return lines_; }
   const std::vector<Step>& steps() const { return steps_; }
 
  private:
   const FilterSet& filters_;
+  std::vector<Line> lines_;
   std::vector<Step> steps_;
 };
 

@@ -48,8 +48,13 @@ bool class_accepts(const char* p, char c, const char*& end) {
   return found != negated;
 }
 
-// The `length` bytes at `a` and `b` are the same.
-bool same_bytes(const char* a, const char* b, size_t length) { return std::memcmp(a, b, length) == 0; }
+// The `length` bytes at `a` and `b` are the same. Texts and segments are
+// short, so a plain loop beats a call.
+bool same_bytes(const char* a, const char* b, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 // The first place at or after `from` where `needle` (not empty) lies
 // whole in `text`, or npos.

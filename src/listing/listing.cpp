@@ -21,19 +21,33 @@ namespace {
 
 constexpr int64_t kRecordBytes = static_cast<int64_t>(dirmes::kRecordSize);
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // `value` right-aligned in at least `width` columns (at most 11), as "%*ld"
-// writes it. The digits go right-aligned into blanks, so that a number
-// that fits is one copy of `width` bytes, known when this is inlined.
+// writes it. The digits go right-aligned into blanks, two at a time from
+// kDigitPairs, so that a number that fits is one copy of `width` bytes,
+// known when this is inlined.
 inline char* put_number(char* p, int32_t value, int width) {
   char digits[16];
   std::memset(digits, ' ', sizeof digits);
   char* const end = digits + sizeof digits;
   char* d = end;
   uint32_t u = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  do {
-    *--d = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
+  while (u >= 100) {
+    const uint32_t pair = u % 100;
+    u /= 100;
+    d -= 2;
+    std::memcpy(d, kDigitPairs + size_t{2} * pair, 2);
+  }
+  if (u >= 10) {
+    d -= 2;
+    std::memcpy(d, kDigitPairs + size_t{2} * u, 2);
+  } else {
+    *--d = static_cast<char>('0' + u);
+  }
   if (value < 0) *--d = '-';
   const int length = static_cast<int>(end - d);
   if (length <= width) {
@@ -44,13 +58,13 @@ inline char* put_number(char* p, int32_t value, int width) {
   return p + length;
 }
 
-// The title column: `title` (the record's field, up to its end) cut to
-// `width` characters, control bytes as ".". It works in words and may
+// The title column: `title` (the record's title, cut to the column's
+// width), control bytes as ".". It works in words and may
 // write up to 8 bytes past its end, which the line buffer has room for;
 // the 8 words it may read cover the title's 61 bytes and 3 bytes of the
 // record after them, and bytes past the text never reach the line.
-char* put_title(char* p, std::string_view title, size_t width) {
-  const size_t length = std::min(width, title.size());
+inline char* put_title(char* p, std::string_view title) {
+  const size_t length = title.size();
   for (size_t i = 0; i < length; i += 8) {
     const uint64_t shown = printable_word(load_word(title.data() + i));
     std::memcpy(p + i, &shown, 8);
@@ -61,7 +75,7 @@ char* put_title(char* p, std::string_view title, size_t width) {
 // A column of 6 (or, for a 7-character callsign, 7) from `text` (7
 // characters or less, with 8 bytes of record from its start): control
 // bytes as ".", blanks after the text. Reads one word and writes one.
-char* put_short(char* p, std::string_view text) {
+inline char* put_short(char* p, std::string_view text) {
   const uint64_t keep = first_bytes(~uint64_t{0}, text.size());  // the bytes of the word that belong to the text
   const uint64_t column = (printable_word(load_word(text.data())) & keep) | (0x20 * kOnes & ~keep);
   std::memcpy(p, &column, 8);
@@ -97,8 +111,7 @@ void format_local_date(int32_t seconds, char (&out)[7]) {
     std::memcpy(out, "??????", sizeof out);
 }
 
-const char* LocalDates::format(int32_t seconds) {
-  if (seconds >= first_ && seconds <= last_) return date_;
+const char* LocalDates::convert(int32_t seconds) {
   const std::time_t t = seconds;
   std::tm local{};
   if (::localtime_r(&t, &local) == nullptr) {
@@ -123,7 +136,12 @@ const char* LocalDates::format(int32_t seconds) {
   return date_;
 }
 
-size_t format_listing_line(char* out, const DirRecord& record, int title_width, const char* date) {
+namespace {
+
+// format_listing_line, inlined into the scan: a call per line costs more
+// than some of its columns.
+[[gnu::always_inline]] inline size_t format_line(char* out, const DirRecord& record, int title_width,
+                                                 const char* date) {
   char* p = out;
   p = put_number(p, record.number(), 6);
   *p++ = ' ';
@@ -148,9 +166,15 @@ size_t format_listing_line(char* out, const DirRecord& record, int title_width, 
   *p++ = (record.attributes() & 1) != 0 ? 'D' : ' ';
   *p++ = record.origin() == 0 ? 'L' : ' ';
   *p++ = ' ';
-  p = put_title(p, record.title(), static_cast<size_t>(title_width));
+  p = put_title(p, record.title(static_cast<size_t>(title_width)));
   *p++ = '\n';
   return static_cast<size_t>(p - out);
+}
+
+}  // namespace
+
+size_t format_listing_line(char* out, const DirRecord& record, int title_width, const char* date) {
+  return format_line(out, record, title_width, date);
 }
 
 int32_t list_messages(ImportFile& out, const ListingRequest& request) {
@@ -199,7 +223,7 @@ int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, i
         written = true;
       }
       const char* date = dates.format(record.date());
-      out.commit(format_listing_line(out.reserve(kMaxListingLine), record, title_width, date));
+      out.commit(format_line(out.reserve(kMaxListingLine), record, title_width, date));
       ++lines;
       if (request.lines_written) *request.lines_written = lines;
       if (lines == maxlines) return next_number;

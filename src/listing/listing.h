@@ -91,9 +91,12 @@ void format_local_date(int32_t seconds, char (&out)[7]);
 // records of one day cost one conversion.
 class LocalDates {
  public:
-  const char* format(int32_t seconds);
+  const char* format(int32_t seconds) { return seconds >= first_ && seconds <= last_ ? date_ : convert(seconds); }
 
  private:
+  // Converts `seconds` into date_ and remembers the span of its day.
+  const char* convert(int32_t seconds);
+
   int64_t first_ = 1;  // the span [first_, last_]; empty at start
   int64_t last_ = 0;
   char date_[7] = {};
