@@ -234,6 +234,7 @@ MarkFile::MarkFile(std::string path) : path_(std::move(path)) {
   }
   struct stat st {};
   if (::fstat(fd_.get(), &st) != 0) failed("reading", errno);
+  empty_ = st.st_size == 0;
   if (!S_ISREG(st.st_mode)) {
     fd_.reset();
     if (::unlink(path_.c_str()) != 0 && errno != ENOENT) failed("writing", errno);
@@ -241,7 +242,7 @@ MarkFile::MarkFile(std::string path) : path_(std::move(path)) {
 }
 
 std::optional<AppendMark> MarkFile::left() {
-  if (!fd_) return std::nullopt;
+  if (!fd_ || empty_) return std::nullopt;  // empty: a finished run's
   char text[AppendMark::kTextSize + 1];
   size_t size = 0;
   while (size < sizeof text) {

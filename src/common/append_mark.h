@@ -161,6 +161,7 @@ class MarkFile {
 
   std::string path_;
   UniqueFd fd_;
+  bool empty_ = false;  // the file was empty when it was opened
 };
 
 }  // namespace torvin

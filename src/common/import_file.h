@@ -69,8 +69,8 @@ class ImportFile {
   // it lacks the room. Put the bytes there, then commit() as many as count;
   // the room's other bytes are not appended. Fails as write() does.
   char* reserve(size_t size) {
-    if (kBufferSize - used_ < size || !buffer_) make_room();
-    return buffer_.get() + used_;
+    if (kBufferSize - used_ < size || buffer_ == nullptr) make_room();
+    return buffer_ + used_;
   }
   void commit(size_t size) { used_ += size; }
   // Appends printf-style formatted text.
@@ -123,7 +123,8 @@ class ImportFile {
   int64_t end_ = 0;            // the end of the run's bytes in the file
   std::string tail_;           // the last bytes the run wrote, at most kTailMax
   size_t used_ = 0;
-  std::unique_ptr<char[]> buffer_;
+  char* buffer_ = nullptr;  // the run's buffer, or heap_buffer_'s
+  std::unique_ptr<char[]> heap_buffer_;
 };
 
 }  // namespace torvin
