@@ -9,18 +9,19 @@
 namespace torvin {
 namespace {
 
-// One row of the command table.
+// One row of the command table: a command sets a flag, or takes a number
+// of at least `minimum` for its setting.
 struct FilterCommand {
   const char* name;  // empty in the closing row
-  int16_t RequestOptions::*target;
-  int16_t takes_argument;
+  bool RequestOptions::*flag;
+  int16_t RequestOptions::*setting;
   int16_t minimum;
 };
 
 constexpr FilterCommand filter_commands[] = {
-    {"delete", &RequestOptions::remove, 0, 0},     {"linelen", &RequestOptions::linelen, 1, 46},
-    {"maxlines", &RequestOptions::maxlines, 1, 0}, {"save", &RequestOptions::save, 0, 0},
-    {"show", &RequestOptions::show, 0, 0},         {"", nullptr, 0, 0},
+    {"delete", &RequestOptions::remove, nullptr, 0},     {"linelen", nullptr, &RequestOptions::linelen, kFixedColumns},
+    {"maxlines", nullptr, &RequestOptions::maxlines, 0}, {"save", &RequestOptions::save, nullptr, 0},
+    {"show", &RequestOptions::show, nullptr, 0},         {"", nullptr, nullptr, 0},
 };
 
 // A line of nothing but white space (or nothing at all before a NUL).
@@ -88,8 +89,8 @@ void apply_command(RequestOptions& options, const char* line) {
   while (command->name[0] != '\0' && !equals_ignoring_case(command->name, word)) ++command;
   if (command->name[0] == '\0') raise_filter_error("Invalid command: %s\n", word);
 
-  if (command->takes_argument == 0) {
-    options.*command->target = 1;
+  if (command->flag != nullptr) {
+    options.*command->flag = true;
     return;
   }
   if (words < 2) raise_filter_error("`%s' requires an argument.\n", word);
@@ -97,7 +98,7 @@ void apply_command(RequestOptions& options, const char* line) {
   const auto value = static_cast<int16_t>(leading_number(argument));
   if (value < command->minimum)
     raise_filter_error("Minimum value for argument of `%s' is %d.\n", word, command->minimum);
-  options.*command->target = value;
+  options.*command->setting = value;
 }
 
 int16_t parse_filter_section(FilterRun& run, const Stream& stream) {

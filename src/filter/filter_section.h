@@ -4,7 +4,7 @@
 // marker being any line that begins with "-----". Inside it, lines that
 // begin with "+" or "-" are filter lines; every other line is a command:
 //   delete        remove the sender's saved filter
-//   linelen N     listing line length, at least 46 (default 78)
+//   linelen N     listing line length, at least kFixedColumns (default 78)
 //   maxlines N    most listing lines, 0 for no limit
 //   save          keep this section as the sender's saved filter
 //   show          send the saved filter back after the listing
@@ -18,7 +18,7 @@
 #include <string>
 
 #include "common/line_reader.h"
-#include "common/records.h"
+#include "common/request_options.h"
 #include "filter/filter_compile.h"
 
 namespace torvin {

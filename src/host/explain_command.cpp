@@ -124,7 +124,7 @@ int run_explain(std::span<const std::string> args) {
   char date[7];
   format_local_date(record.date(), date);
   char line[kMaxListingLine];
-  e.listing_line.assign(line, format_listing_line(line, record, run.options.linelen - 46, date));
+  e.listing_line.assign(line, format_listing_line(line, record, run.options.linelen - kFixedColumns, date));
   print(explain(record, run.filters, view, e));
   return 0;
 }

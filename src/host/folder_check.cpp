@@ -24,7 +24,7 @@
 #include "common/line_reader.h"
 #include "common/posix_io.h"
 #include "common/printable.h"
-#include "common/records.h"
+#include "common/request_options.h"
 #include "common/work_folder.h"
 #include "filter/filter_section.h"
 #include "filter/saved_filter.h"

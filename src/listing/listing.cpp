@@ -177,7 +177,7 @@ size_t format_listing_line(char* out, const DirRecord& record, int title_width, 
   return format_line(out, record, title_width, date);
 }
 
-int32_t list_messages(ImportFile& out, const ListingRequest& request) {
+Listed list_messages(ImportFile& out, const ListingRequest& request) {
   // The buffer comes first: without memory the run ends before the
   // directory is looked at.
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kChunkBytes]);
@@ -190,12 +190,10 @@ int32_t list_messages(ImportFile& out, const ListingRequest& request) {
   return scan_directory(out, request, fd.get(), size, buffer.get());
 }
 
-int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, int64_t size, unsigned char* buffer) {
-  const int title_width = request.options.linelen - 46;
+Listed scan_directory(ImportFile& out, const ListingRequest& request, int fd, int64_t size, unsigned char* buffer) {
+  const int title_width = request.options.linelen - kFixedColumns;
   const int32_t maxlines = request.options.maxlines;
-  int32_t lines = 0;
-  int32_t next_number = 0;
-  bool written = false;
+  Listed listed;
   LocalDates dates;
   const FilterPlan plan(request.filters);
   const bool filtered = !plan.empty();  // no filter accepts every bulletin
@@ -211,26 +209,21 @@ int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, i
     for (int64_t i = chunk.records - 1; i >= 0; --i) {
       const DirRecord record(buffer + i * kRecordBytes);
       // The stop test comes first, whatever the record's status.
-      if (record.number() < request.start) return next_number;
+      if (record.number() < request.start) return listed;
       const Visibility seen = visibility(record, request.sender);
       if (seen == Visibility::bulletin) {
         if (filtered && !filter_accepts(plan, request.view, record)) continue;
       } else if (seen != Visibility::own) {
         continue;
       }
-      if (!written) {
-        next_number = static_cast<int32_t>(static_cast<uint32_t>(record.number()) + 1u);
-        written = true;
-      }
+      if (listed.lines == 0) listed.next_number = static_cast<int32_t>(static_cast<uint32_t>(record.number()) + 1u);
       const char* date = dates.format(record.date());
       out.commit(format_line(out.reserve(kMaxListingLine), record, title_width, date));
-      ++lines;
-      if (request.lines_written) *request.lines_written = lines;
-      if (lines == maxlines) return next_number;
+      if (++listed.lines == maxlines) return listed;
     }
     if (chunk.final) break;
   }
-  return next_number;
+  return listed;
 }
 
 }  // namespace torvin

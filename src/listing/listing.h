@@ -16,7 +16,7 @@
 
 #include "common/dir_record.h"
 #include "common/import_file.h"
-#include "common/records.h"
+#include "common/request_options.h"
 #include "filter/filter_eval.h"
 
 namespace torvin {
@@ -56,21 +56,25 @@ struct ListingRequest {
   const RequestOptions& options;
   const FilterSet& filters;
   MessageView& view;
-  int32_t* lines_written = nullptr;  // when given, set to the number of lines
+};
+
+// What a listing wrote.
+struct Listed {
+  int32_t next_number = 0;  // the newest listed number plus 1; 0 when no line was written
+  int32_t lines = 0;        // the number of lines
 };
 
 // Writes the listing lines of the directory at request.dirmes_path to `out`
-// and returns the newest listed number plus 1, or 0 when no line was
-// written. Bulletins are listed when the filter accepts them, other
+// and returns what it listed. Bulletins are listed when the filter accepts them, other
 // messages only when they are from or to the sender. Throws the fatal lines
 // "Out of memory.\n", "Error opening <path>: #<errno>\n" and
 // "Error reading <path>: #<errno>\n" (a chunk read short gives EIO).
-int32_t list_messages(ImportFile& out, const ListingRequest& request);
+Listed list_messages(ImportFile& out, const ListingRequest& request);
 
 // As list_messages, on an open directory of `size` bytes, through `buffer`
 // of kChunkBytes bytes: the seam that lets a test present a directory that
 // shrinks under the scan.
-int32_t scan_directory(ImportFile& out, const ListingRequest& request, int fd, int64_t size, unsigned char* buffer);
+Listed scan_directory(ImportFile& out, const ListingRequest& request, int fd, int64_t size, unsigned char* buffer);
 
 // Room for the longest listing line (121 bytes) and the 8 bytes past its
 // end that the formatting may write.
@@ -78,7 +82,7 @@ inline constexpr size_t kMaxListingLine = 160;
 
 // Formats the listing line of `record` into `out`, which has
 // kMaxListingLine bytes of room, and returns its length.
-// `title_width` is the line length less the 46 fixed columns; `date` is the
+// `title_width` is the line length less the kFixedColumns fixed columns; `date` is the
 // record's date as 6 characters "yymmdd". Control bytes from the record are
 // written as ".", so that no record can break a line.
 size_t format_listing_line(char* out, const DirRecord& record, int title_width, const char* date);

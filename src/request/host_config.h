@@ -1,15 +1,21 @@
 // The host's configuration and the system's work folder.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "common/line_reader.h"
-#include "common/records.h"
 #include "common/work_folder.h"
 
 namespace torvin {
 
 inline constexpr char kHostConfig[] = "init.srv";
+
+// Where the host keeps its files, from init.srv.
+struct HostPaths {
+  std::string dirmes_path;  // the message directory file
+  std::string import_path;  // the import file the replies are appended to
+};
 // The host's message directory file, in the folder that data line 5 names.
 inline constexpr std::string_view kDirmesName = "dirmes.sys";
 

@@ -12,10 +12,24 @@
 #include <cstdint>
 #include <string>
 
-#include "common/records.h"
 #include "filter/filter_section.h"
 
 namespace torvin {
+
+// The incoming request, as parsed from the request file.
+struct Request {
+  // Reserved request numbers of a title that does not start with a number.
+  static constexpr int32_t kHelp = -2;
+  static constexpr int32_t kUnrecognised = -1;
+
+  std::string sender;    // at most 6 characters, exactly as written
+  std::string reply_to;  // at most 7 characters, upper case; may be empty
+  std::string home_bbs;  // at most 6 characters; may be empty
+  int32_t request_number = kUnrecognised;
+  // The title started with a number: the request is answered in full and
+  // its file is deleted once the replies are in the import file.
+  bool numbered = false;
+};
 
 // The sender's callsign from the send line, read as "SP %*s < %6s": the
 // first at most 6 non-blank characters after the "<"; empty when the line

@@ -13,15 +13,19 @@
 #include <string>
 
 #include "common/fatal.h"
+#include "common/import_file.h"
 #include "common/line_reader.h"
 #include "common/posix_io.h"
 #include "common/printable.h"
 #include "common/work_folder.h"
+#include "filter/filter_eval.h"
+#include "filter/filter_section.h"
 #include "filter/saved_filter.h"
 #include "listing/bookmarks.h"
 #include "listing/listing.h"
 #include "request/host_config.h"
 #include "request/request_parser.h"
+#include "request/run_log.h"
 #include "torvin_version.h"
 
 namespace torvin {
@@ -29,6 +33,27 @@ namespace {
 
 constexpr char kBanner[] = "TORVIN v" TORVIN_VERSION " - list server of the BBS. Usage: torvin <request file>\n";
 constexpr char kHelpHint[] = "Send a message with HELP in the title to get the TorVin manual.\n";
+
+// Everything one run learns, filled once and read by the later steps.
+struct Run {
+  std::string request_path;
+  HostPaths paths;
+  Request request;
+  FilterRun filter;
+  MessageView view;
+  // The bookmark store, open from before the answer of a numbered title.
+  std::optional<BookmarkStore> store;
+
+  // What the run did, for its log line.
+  bool parsed = false;  // the request file was read to its end
+  RunLogEntry::Answer answer = RunLogEntry::Answer::kNone;
+  std::optional<int32_t> start;  // title 0: where its bookmark started the listing
+  int32_t lines = 0;             // a listing's lines
+  bool shown = false;            // the current-filter reply was written
+  // A request file that could not be deleted after its answer was in.
+  std::string undeleted;
+  int undeleted_error = 0;
+};
 
 // The words that ask for the banner on standard output. The host never
 // names a request file so.
@@ -103,76 +128,13 @@ void finish(ImportFile& out, Run& run) {
   if (run.request.numbered && std::remove(run.request_path.c_str()) != 0) {
     const int error = errno;
     if (error != ENOENT) {
-      run.log.undeleted = run.request_path;
-      run.log.undeleted_error = error;
+      run.undeleted = run.request_path;
+      run.undeleted_error = error;
     }
   }
 }
 
-void answer(ImportFile& out, Run& run) {
-  Request& request = run.request;
-  int32_t start = request.request_number;
-  if (request.numbered) {
-    // Opened before the first byte: a store that cannot be written shows
-    // before anything is appended, not after the answer is in.
-    run.store.emplace(BookmarkStore::open());
-  }
-  RunLogEntry& log = run.log;
-  switch (start) {
-    case Request::kHelp:
-      log.answer = RunLogEntry::Answer::kHelp;
-      send_help(out, request);
-      return finish(out, run);
-    case Request::kUnrecognised:
-      log.answer = RunLogEntry::Answer::kRequestError;
-      send_request_error(out, request);
-      return finish(out, run);
-    case 0:
-      start = load_bookmark(*run.store, request.sender);
-      log.start = start;
-      break;
-    default:
-      break;
-  }
-  if (send_filter_error(out, request, run.filter.error_text)) {
-    log.answer = RunLogEntry::Answer::kFilterError;
-    return finish(out, run);
-  }
-
-  out.print("#\nSP %s < TORVIN\nTorVin reply\n", listing_address(request).c_str());
-  log.answer = RunLogEntry::Answer::kListing;
-  const ListingRequest listing{run.paths.dirmes_path, request.sender, start,     run.filter.options,
-                               run.filter.filters,    run.view,       &log.lines};
-  const int32_t next_number = list_messages(out, listing);
-  out.write("/EX\n");
-  const RequestOptions& options = run.filter.options;
-  if (options.save || options.remove) send_confirmation(out, run);
-  if (options.show) send_current_filter(out, run);
-  log.shown = options.show != 0;
-  finish(out, run);
-
-  if (next_number != 0) store_bookmark(*run.store, request.sender, next_number);
-}
-
-// What the run log tells of the request, once it is parsed.
-void note_request(Run& run) {
-  const Request& request = run.request;
-  RunLogEntry& log = run.log;
-  log.sender = request.sender;
-  if (request.numbered) {
-    log.title = RunLogEntry::Title::kNumber;
-    log.number = request.request_number;
-  } else {
-    log.title =
-        request.request_number == Request::kHelp ? RunLogEntry::Title::kHelp : RunLogEntry::Title::kUnrecognised;
-  }
-  log.filter_error = run.filter.error_text;
-  log.saved = run.filter.saved;
-  log.deleted = run.filter.deleted;
-}
-
-}  // namespace
-
+// The help reply: "TORVIN/torvin.hlp" verbatim, to the sender.
 void send_help(ImportFile& out, const Request& request) {
   out.print("SP %s\nTorVin help\n", address(request.sender, request.home_bbs).c_str());
   // A missing help text is answered; one that is there but cannot be read
@@ -186,16 +148,97 @@ void send_help(ImportFile& out, const Request& request) {
   out.write("\n/EX\n");
 }
 
+// The reply to a title that is neither a number nor "HELP".
 void send_request_error(ImportFile& out, const Request& request) {
   out.print("SP %s\nTorVin error\n%s/EX\n", address(request.sender, request.home_bbs).c_str(), kHelpHint);
 }
 
+// The filter-error reply, when the run recorded a filter error; returns
+// whether it was sent.
 bool send_filter_error(ImportFile& out, const Request& request, const std::string& error_text) {
   if (error_text.empty()) return false;
   out.print("SP %s\nTorVin: Filter error\n%s\n%s/EX\n", address(request.sender, request.home_bbs).c_str(),
             error_text.c_str(), kHelpHint);
   return true;
 }
+
+void answer(ImportFile& out, Run& run) {
+  Request& request = run.request;
+  int32_t start = request.request_number;
+  if (request.numbered) {
+    // Opened before the first byte: a store that cannot be written shows
+    // before anything is appended, not after the answer is in.
+    run.store.emplace(BookmarkStore::open());
+  }
+  switch (start) {
+    case Request::kHelp:
+      run.answer = RunLogEntry::Answer::kHelp;
+      send_help(out, request);
+      return finish(out, run);
+    case Request::kUnrecognised:
+      run.answer = RunLogEntry::Answer::kRequestError;
+      send_request_error(out, request);
+      return finish(out, run);
+    case 0:
+      start = load_bookmark(*run.store, request.sender);
+      run.start = start;
+      break;
+    default:
+      break;
+  }
+  if (send_filter_error(out, request, run.filter.error_text)) {
+    run.answer = RunLogEntry::Answer::kFilterError;
+    return finish(out, run);
+  }
+
+  out.print("#\nSP %s < TORVIN\nTorVin reply\n", listing_address(request).c_str());
+  run.answer = RunLogEntry::Answer::kListing;
+  const ListingRequest listing{run.paths.dirmes_path, request.sender,     start,
+                               run.filter.options,    run.filter.filters, run.view};
+  const Listed listed = list_messages(out, listing);
+  run.lines = listed.lines;
+  out.write("/EX\n");
+  const RequestOptions& options = run.filter.options;
+  if (options.save || options.remove) send_confirmation(out, run);
+  if (options.show) send_current_filter(out, run);
+  run.shown = options.show;
+  finish(out, run);
+
+  if (listed.next_number != 0) store_bookmark(*run.store, request.sender, listed.next_number);
+}
+
+// The run's line in the run log, from all it did, once it has ended with
+// `status` and `error_line`.
+RunLogEntry log_entry(const Run& run, const ImportFile* out, int status, const std::string& error_line) {
+  RunLogEntry log;
+  const Request& request = run.request;
+  log.sender = request.sender;  // as far as it was read
+  if (run.parsed) {
+    if (request.numbered) {
+      log.title = RunLogEntry::Title::kNumber;
+      log.number = request.request_number;
+    } else {
+      log.title =
+          request.request_number == Request::kHelp ? RunLogEntry::Title::kHelp : RunLogEntry::Title::kUnrecognised;
+    }
+    log.filter_error = run.filter.error_text;
+    log.saved = run.filter.saved;
+    log.deleted = run.filter.deleted;
+  }
+  log.start = run.start;
+  log.answer = out != nullptr && out->delivered() ? run.answer : RunLogEntry::Answer::kNone;
+  log.lines = run.lines;
+  log.shown = run.shown;
+  log.interleaved = out != nullptr && out->interleaved();
+  if (out != nullptr) log.recovery = out->recovery();
+  log.undeleted = run.undeleted;
+  log.undeleted_error = run.undeleted_error;
+  log.status = status;
+  log.error_line = error_line;
+  return log;
+}
+
+}  // namespace
 
 int run_server(int argc, const char* const* argv) {
   if (argc == 2 && is_banner_option(argv[1])) {
@@ -209,8 +252,8 @@ int run_server(int argc, const char* const* argv) {
   // A pipe whose reader is gone is a failed write, reported as any other.
   (void)std::signal(SIGPIPE, SIG_IGN);
   const auto began = std::chrono::steady_clock::now();
+  const auto started = std::chrono::system_clock::now();
   Run run;
-  run.log.started = std::chrono::system_clock::now();
   run.request_path = argv[1];
   RunLock lock;
   std::optional<ImportFile> out;
@@ -223,9 +266,8 @@ int run_server(int argc, const char* const* argv) {
     lock.acquire();
     // Only a run that holds the lock writes a mark or acts on one.
     out.emplace(run.paths.import_path, kMarkPath);
-    run.log.recovery = out->recovery();
     parse_request(run.request_path, run.request, run.filter);
-    note_request(run);
+    run.parsed = true;
     answer(*out, run);
   } catch (const FatalError& error) {
     error_line = error.line();
@@ -240,12 +282,8 @@ int run_server(int argc, const char* const* argv) {
     (void)std::fputs(error_line.c_str(), stderr);
   }
   if (host_read) {
-    RunLogEntry& log = run.log;
-    if (log.title == RunLogEntry::Title::kNotRead) log.sender = run.request.sender;  // as far as it was read
-    if (!out || !out->delivered()) log.answer = RunLogEntry::Answer::kNone;
-    log.interleaved = out && out->interleaved();
-    log.status = status;
-    log.error_line = error_line;
+    RunLogEntry log = log_entry(run, out ? &*out : nullptr, status, error_line);
+    log.started = started;
     log.duration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
     append_run_log(format_run_log_line(log));
   }

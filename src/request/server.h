@@ -10,30 +10,7 @@
 //   /EX
 #pragma once
 
-#include <optional>
-#include <string>
-
-#include "common/import_file.h"
-#include "common/records.h"
-#include "filter/filter_eval.h"
-#include "filter/filter_section.h"
-#include "listing/bookmarks.h"
-#include "request/run_log.h"
-
 namespace torvin {
-
-// Everything one run learns, filled once and read by the later steps.
-struct Run {
-  std::string request_path;
-  HostPaths paths;
-  Request request;
-  FilterRun filter;
-  MessageView view;
-  // The bookmark store, open from before the answer of a numbered title.
-  std::optional<BookmarkStore> store;
-  // What the run log says of the run.
-  RunLogEntry log;
-};
 
 // The whole run for the command line; returns the exit status: 0 after
 // any reply, 1 after a fault of the environment (one line on standard
@@ -42,13 +19,5 @@ struct Run {
 // that fails after the answer is in). "--help", "-h" and "--version" alone
 // print the banner on standard output and give 0.
 int run_server(int argc, const char* const* argv);
-
-// The help reply: "TORVIN/torvin.hlp" verbatim, to the sender.
-void send_help(ImportFile& out, const Request& request);
-// The reply to a title that is neither a number nor "HELP".
-void send_request_error(ImportFile& out, const Request& request);
-// The filter-error reply, when the run recorded a filter error; returns
-// whether it was sent.
-bool send_filter_error(ImportFile& out, const Request& request, const std::string& error_text);
 
 }  // namespace torvin
