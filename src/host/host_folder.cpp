@@ -64,24 +64,11 @@ HostFolder open_host_folder(const std::string& dir) {
   const std::string init = dir + "/" + kHostConfig;
   Stream stream = open_file(init, "rt");
   if (!stream) throw HostError("cannot open " + init + ": " + error_words(errno));
-  const HostPaths paths = read_host_paths(stream);
+  const HostSettings settings = read_host_settings(stream);
+  const HostPaths& paths = settings.paths;
   if (paths.import_path.empty()) throw HostError(init + " has no import file: its 14th data line is missing or empty");
-  return HostFolder{dir, from_folder(dir, paths.dirmes_path), from_folder(dir, paths.import_path)};
-}
-
-std::string init_value(const std::string& dir, int n) {
-  Stream stream = open_file(dir + "/" + kHostConfig, "rt");
-  if (!stream) return "";
-  LineBuffer line;
-  int count = 0;
-  while (line.read(stream)) {
-    if (line.c_str()[0] == '#') continue;
-    if (++count == n) {
-      const std::string_view text = line.view();
-      return std::string(text.substr(0, text.find_first_of(" \t\n")));
-    }
-  }
-  return "";
+  return HostFolder{dir, from_folder(dir, paths.dirmes_path), from_folder(dir, paths.import_path), settings.callsign,
+                    settings.address};
 }
 
 std::vector<Message> read_directory(const std::string& path, size_t* partial_bytes) {

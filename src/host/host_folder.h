@@ -16,19 +16,18 @@ struct HostFolder {
   std::string dir;          // the folder itself, as given
   std::string dirmes_path;  // the message directory, from the 5th data line
   std::string import_path;  // the import file, from the 14th data line
+  std::string callsign;     // the BBS's callsign, from the 1st data line
+  std::string address;      // its hierarchical address, from the 2nd
 
   // `rel` inside the folder.
   std::string path(const std::string& rel) const { return dir + "/" + rel; }
 };
 
-// Reads DIR/init.srv the way the server reads it; a relative path in it
+// Reads DIR/init.srv with the server's own reader; a relative path in it
 // is taken from DIR, as the server, run in DIR, takes it. Throws HostError
-// when init.srv cannot be opened or names no import file.
+// when init.srv cannot be opened or names no import file, and the server's
+// fatal line when a read of it fails.
 HostFolder open_host_folder(const std::string& dir);
-
-// The value of data line `n` (counted from 1) of DIR/init.srv, cut at the
-// first blank, tab or line end; empty when the file has fewer lines.
-std::string init_value(const std::string& dir, int n);
 
 // The messages of the directory file at `path`, oldest first, without the
 // header record. A partial record at the end (one the host is still

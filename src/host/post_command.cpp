@@ -64,7 +64,7 @@ int run_post(std::span<const std::string> args) {
   base.to = a.value("to", "ALL");
   base.via = a.value("via");
   std::string from = a.value("from");
-  if (from.empty()) from = init_value(host.dir, 1).substr(0, kMaxCall);
+  if (from.empty()) from = host.callsign.substr(0, kMaxCall);
   base.from = from;
   const std::string origin = a.value("origin", "local");
   base.origin = origin == "local" ? "" : origin;

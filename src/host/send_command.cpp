@@ -150,8 +150,8 @@ int run_send(std::span<const std::string> args) {
   check_sender(request.from);
 
   const HostFolder host = open_host_folder(a.operands[0]);
-  request.bbs = a.value("bbs", init_value(host.dir, 2));
-  if (request.bbs.empty()) request.bbs = init_value(host.dir, 1);
+  request.bbs = a.value("bbs", host.address);
+  if (request.bbs.empty()) request.bbs = host.callsign;
   if (a.has("body")) request.body = read_body(a.value("body"));
   request.time = static_cast<int64_t>(std::time(nullptr));
 

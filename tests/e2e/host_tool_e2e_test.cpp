@@ -350,6 +350,43 @@ TEST(HostPostFromFile, PostsNothingWhenALineIsWrong) {
   EXPECT_EQ(h.file("dirmes.sys"), kHeader);
 }
 
+// ---------------------------------------------------------------- init.srv
+
+// A hand-written init.srv whose values end as the server ends them: at a
+// blank, a tab, a carriage return or the line's end. post takes the BBS's
+// callsign from it as the sender, send its address for the R: line, and
+// the server's answer goes to the home BBS that the R: line names.
+struct InitSrvCase {
+  std::string name;
+  std::string end;  // what follows each value on its line
+};
+
+class HostInitSrv : public ::testing::TestWithParam<InitSrvCase> {};
+
+TEST_P(HostInitSrv, ValuesEndWhereTheServerEndsThem) {
+  const TempDir top;
+  std::filesystem::create_directory(top.path("bbs"));
+  std::string init = "# init.srv of Q9BBS" + GetParam().end;
+  for (const char* value : {"Q9BBS", "Q9BBS", "WW", "./users/", "./", "./msg/", "./fwd/", "30", "60", "250000", "500",
+                            "20", "TORVIN", "import.txt"})
+    init += value + GetParam().end;
+  write_file(top.path("bbs/init.srv"), init);
+  write_file(top.path("bbs/dirmes.sys"), kHeader);
+  ExpectDone(run_host_tool({"post", "bbs", "--title", "Hello", "--date", "2026-12-16"}, top.dir()), "posted 1\n");
+  const Msg posted{.number = 1, .from = "Q9BBS", .to = "ALL", .title = "Hello", .date = 1797379200};
+  EXPECT_EQ(file_bytes(top.path("bbs/dirmes.sys")), kHeader + posted.bytes());
+  ExpectDone(run_host_tool({"send", "bbs", "--from", "Q1ABC", "--title", "0"}, top.dir()),
+             "#\nSP Q1ABC @ Q9BBS < TORVIN\nTorVin reply\n"
+             "     1 B     0 ALL           Q9BBS  261216  L Hello\n"
+             "/EX\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, HostInitSrv,
+                         ::testing::Values(InitSrvCase{"LineFeed", "\n"}, InitSrvCase{"CarriageReturnLineFeed", "\r\n"},
+                                           InitSrvCase{"RemarkAfterABlank", " remark\n"},
+                                           InitSrvCase{"RemarkAfterATab", "\tremark\r\n"}),
+                         [](const auto& p) { return p.param.name; });
+
 // ---------------------------------------------------------------- dump
 
 // A directory with a field of every kind and a record the host is still
