@@ -13,9 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "common/append_mark.h"
 #include "common/bookmark_record.h"
@@ -31,6 +29,7 @@
 #include "host/command_line.h"
 #include "host/file_system.h"
 #include "host/host_folder.h"
+#include "host/whole_file.h"
 #include "request/host_config.h"
 
 namespace torvin::host {
@@ -431,11 +430,9 @@ class Checker {
   // rule, on the import file as it is now.
   std::string mark_outcome(const std::string& path) const {
     constexpr const char* kDeals = "the next run deals with it before its own answer";
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) return kDeals;
-    const std::optional<AppendMark> mark = AppendMark::parse(text.str());
+    std::string text;
+    if (read_whole(path, text) != 0) return kDeals;
+    const std::optional<AppendMark> mark = AppendMark::parse(text);
     if (!mark) return "it is no mark the server can read, and the next run removes it";
     if (import_path_.empty()) return kDeals;
     const std::string import = full(import_path_);

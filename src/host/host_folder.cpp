@@ -13,6 +13,7 @@
 #include "common/line_reader.h"
 #include "common/posix_io.h"
 #include "host/command_line.h"
+#include "host/whole_file.h"
 #include "request/host_config.h"
 
 namespace torvin::host {
@@ -21,27 +22,6 @@ namespace {
 std::string from_folder(const std::string& dir, const std::string& path) {
   if (path.empty() || path[0] == '/') return path;
   return dir + "/" + path;
-}
-
-// The whole file, read with plain POSIX calls.
-std::string read_file_bytes(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw HostError("cannot open " + path + ": " + error_words(errno));
-  std::string bytes;
-  char block[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      throw HostError("cannot read " + path + ": " + error_words(error));
-    }
-    if (n == 0) break;
-    bytes.append(block, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
 }
 
 }  // namespace
@@ -72,7 +52,7 @@ HostFolder open_host_folder(const std::string& dir) {
 }
 
 std::vector<Message> read_directory(const std::string& path, size_t* partial_bytes) {
-  const std::string bytes = read_file_bytes(path);
+  const std::string bytes = read_file(path);
   const size_t whole = bytes.size() / dirmes::kRecordSize;
   if (partial_bytes) *partial_bytes = bytes.size() % dirmes::kRecordSize;
   std::vector<Message> messages;
@@ -84,7 +64,7 @@ std::vector<Message> read_directory(const std::string& path, size_t* partial_byt
 }
 
 bool find_record(const std::string& path, int32_t number, RecordBytes& out) {
-  const std::string bytes = read_file_bytes(path);
+  const std::string bytes = read_file(path);
   const size_t whole = bytes.size() / dirmes::kRecordSize;
   for (size_t k = whole; k-- > 1;) {
     const auto* rec = reinterpret_cast<const unsigned char*>(bytes.data()) + k * dirmes::kRecordSize;
@@ -97,27 +77,24 @@ bool find_record(const std::string& path, int32_t number, RecordBytes& out) {
 }
 
 void append_directory(const std::string& path, const std::vector<Message>& messages) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) throw HostError("cannot open " + path + ": " + error_words(errno));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (!fd) throw HostError("cannot open " + path + ": " + error_words(errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_size % static_cast<off_t>(dirmes::kRecordSize) != 0 || st.st_size == 0) {
-    ::close(fd);
+  if (::fstat(fd.get(), &st) != 0 || st.st_size % static_cast<off_t>(dirmes::kRecordSize) != 0 || st.st_size == 0)
     throw HostError(path + " does not hold whole 194-byte records with a header record");
-  }
   std::string bytes;
   for (const Message& m : messages) {
     const RecordBytes rec = encode_message(m);
     bytes.append(reinterpret_cast<const char*>(rec.data()), rec.size());
   }
   // One write: the server never sees part of the new records as a record.
-  if (!write_all(fd, bytes)) {
+  if (!write_all(fd.get(), bytes)) {
     const int error = errno;
     // Best effort: the write's error is the one reported.
-    [[maybe_unused]] const int cut = ::ftruncate(fd, st.st_size);
-    ::close(fd);
+    [[maybe_unused]] const int cut = ::ftruncate(fd.get(), st.st_size);
     throw HostError("cannot write " + path + ": " + error_words(error));
   }
-  if (::close(fd) != 0) throw HostError("cannot write " + path + ": " + error_words(errno));
+  if (::close(fd.release()) != 0) throw HostError("cannot write " + path + ": " + error_words(errno));
 }
 
 }  // namespace torvin::host

@@ -1,12 +1,10 @@
 // torvin-host post: new messages at the end of the host's directory.
-#include <cerrno>
 #include <ctime>
-#include <fstream>
-#include <iostream>
 
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/host_folder.h"
+#include "host/whole_file.h"
 
 namespace torvin::host {
 
@@ -83,16 +81,13 @@ int run_post(std::span<const std::string> args) {
   std::vector<Message> messages;
   if (a.has("from-file")) {
     const std::string file = a.value("from-file");
-    std::ifstream in_file;
-    std::istream* in = &std::cin;
-    if (file != "-") {
-      in_file.open(file);
-      if (!in_file) throw HostError("cannot open " + file + ": " + error_words(errno));
-      in = &in_file;
-    }
-    std::string line;
-    for (int n = 1; std::getline(*in, line); ++n) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string text = read_input(file);
+    std::string_view rest = text;
+    for (int n = 1; !rest.empty(); ++n) {
+      const size_t end = rest.find('\n');
+      std::string_view line = rest.substr(0, end);
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+      if (line.ends_with('\r')) line.remove_suffix(1);
       if (line.empty() || line[0] == '#') continue;
       try {
         messages.push_back(parse_message_line(line, base));
