@@ -15,7 +15,7 @@
 
 namespace torvin::host {
 
-const std::string_view kDumpUsage =
+constexpr std::string_view kUsage =
     "Usage: torvin-host dump DIR|FILE [--json]\n"
     "       torvin-host dump --bookmarks DIR|FILE [--json]\n"
     "Prints the message directory of the host folder DIR (or the directory file\n"
@@ -39,7 +39,8 @@ bool is_directory(const std::string& path) {
 
 // The options of "dump", for the command line and the shell completion.
 constexpr OptionRule kOptions[] = {{"json", false}, {"bookmarks", false}};
-const std::span<const OptionRule> kDumpOptions = kOptions;
+
+namespace {
 
 int run_dump(std::span<const std::string> args) {
   const ParsedArgs a = parse_args(args, kOptions);
@@ -73,5 +74,10 @@ int run_dump(std::span<const std::string> args) {
                        path.c_str());
   return 0;
 }
+
+}  // namespace
+
+const Command kDumpCommand{"dump", "show the message directory or the bookmarks, one line each", kUsage, run_dump,
+                           kOptions};
 
 }  // namespace torvin::host

@@ -24,7 +24,7 @@
 
 namespace torvin::host {
 
-const std::string_view kExplainUsage =
+constexpr std::string_view kUsage =
     "Usage: torvin-host explain DIR --from CALL [--filter FILE] NUMBER\n"
     "Tells whether torvin would list message NUMBER of the host folder DIR for\n"
     "the user CALL, and why: not visible (killed, archived, a personal message\n"
@@ -55,7 +55,8 @@ bool has_section_start(const std::string& path) {
 
 // The options of "explain", for the command line and the shell completion.
 constexpr OptionRule kOptions[] = {{"from", true}, {"filter", true, Completes::files}};
-const std::span<const OptionRule> kExplainOptions = kOptions;
+
+namespace {
 
 int run_explain(std::span<const std::string> args) {
   const ParsedArgs a = parse_args(args, kOptions);
@@ -128,5 +129,10 @@ int run_explain(std::span<const std::string> args) {
   print(explain(record, run.filters, view, e));
   return 0;
 }
+
+}  // namespace
+
+const Command kExplainCommand{"explain", "tell whether and why a message is listed for a user", kUsage, run_explain,
+                              kOptions};
 
 }  // namespace torvin::host

@@ -19,7 +19,7 @@
 
 namespace torvin::host {
 
-const std::string_view kInitUsage =
+constexpr std::string_view kUsage =
     "Usage: torvin-host init DIR [--bbs CALL] [--address ADDRESS] [--help-text FILE]\n"
     "                            [--log]\n"
     "       torvin-host init --example DIR [--log]\n"
@@ -199,7 +199,8 @@ std::string make_init_srv(const std::string& bbs, const std::string& address) {
 // The options of "init", for the command line and the shell completion.
 constexpr OptionRule kOptions[] = {
     {"bbs", true}, {"address", true}, {"help-text", true, Completes::files}, {"example", false}, {"log", false}};
-const std::span<const OptionRule> kInitOptions = kOptions;
+
+namespace {
 
 int run_init(std::span<const std::string> args) {
   const ParsedArgs a = parse_args(args, kOptions);
@@ -241,5 +242,10 @@ int run_init(std::span<const std::string> args) {
         (log ? ", TORVIN/torvin.log (the run log)" : "") + "\n");
   return 0;
 }
+
+}  // namespace
+
+const Command kInitCommand{"init", "make a host folder: init.srv, an empty dirmes.sys, the help text", kUsage, run_init,
+                           kOptions};
 
 }  // namespace torvin::host

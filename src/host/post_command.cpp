@@ -8,7 +8,7 @@
 
 namespace torvin::host {
 
-const std::string_view kPostUsage =
+constexpr std::string_view kUsage =
     "Usage: torvin-host post DIR [OPTION...]\n"
     "       torvin-host post DIR --from-file FILE [OPTION...]\n"
     "Appends a message to the message directory of the host folder DIR, with the\n"
@@ -43,7 +43,8 @@ constexpr OptionRule kOptions[] = {{"type", true},   {"status", true},
                                    {"size", true},   {"date", true},
                                    {"7plus", false}, {"attributes", true},
                                    {"number", true}, {"from-file", true, Completes::files}};
-const std::span<const OptionRule> kPostOptions = kOptions;
+
+namespace {
 
 int run_post(std::span<const std::string> args) {
   const ParsedArgs a = parse_args(args, kOptions);
@@ -120,5 +121,9 @@ int run_post(std::span<const std::string> args) {
   }
   return 0;
 }
+
+}  // namespace
+
+const Command kPostCommand{"post", "add messages to the host's message directory", kUsage, run_post, kOptions};
 
 }  // namespace torvin::host

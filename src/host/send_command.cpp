@@ -23,7 +23,7 @@
 
 namespace torvin::host {
 
-const std::string_view kSendUsage =
+constexpr std::string_view kUsage =
     "Usage: torvin-host send DIR --from CALL --title TITLE [--body FILE|-]\n"
     "                            [--bbs NAME] [--torvin PROGRAM]\n"
     "Writes a request file in the host folder DIR as the BBS writes a message to\n"
@@ -109,7 +109,8 @@ constexpr OptionRule kOptions[] = {{"from", true},
                                    {"body", true, Completes::files},
                                    {"bbs", true},
                                    {"torvin", true, Completes::files}};
-const std::span<const OptionRule> kSendOptions = kOptions;
+
+namespace {
 
 int run_send(std::span<const std::string> args) {
   const ParsedArgs a = parse_args(args, kOptions);
@@ -149,5 +150,9 @@ int run_send(std::span<const std::string> args) {
   }
   return status;
 }
+
+}  // namespace
+
+const Command kSendCommand{"send", "send a request to TORVIN and print its answer", kUsage, run_send, kOptions};
 
 }  // namespace torvin::host
