@@ -51,31 +51,16 @@ int run_post(std::span<const std::string> args) {
   if (a.operands.size() != 1) throw UsageError("post takes one host folder");
   const HostFolder host = open_host_folder(a.operands[0]);
 
-  // The options are the defaults of every message.
+  // The options are the defaults of every message, set as a message
+  // line's columns are.
   Message base;
-  auto one = [&](const char* name, char fallback) {
-    const std::string v = a.value(name, std::string(1, fallback));
-    if (v.size() != 1) throw UsageError(std::string("--") + name + " must be one character");
-    return v[0];
-  };
-  base.type = one("type", 'B');
-  base.status = one("status", 'N');
-  base.to = a.value("to", "ALL");
-  base.via = a.value("via");
-  std::string from = a.value("from");
-  if (from.empty()) from = host.callsign.substr(0, kMaxCall);
-  base.from = from;
-  const std::string origin = a.value("origin", "local");
-  base.origin = origin == "local" ? "" : origin;
-  base.bid = a.value("bid");
-  base.title = a.value("title");
-  if (a.has("size")) base.size = parse_int32(a.value("size"), "--size");
-  base.date = a.has("date") ? parse_date(a.value("date"), "--date") : static_cast<int32_t>(std::time(nullptr));
-  if (a.has("attributes")) {
-    const int32_t v = parse_int32(a.value("attributes"), "--attributes");
-    if (v < 0 || v > 255) throw UsageError("--attributes must be 0 to 255");
-    base.attributes = static_cast<uint8_t>(v);
+  base.to = "ALL";
+  base.date = static_cast<int32_t>(std::time(nullptr));
+  for (size_t i = 0; i < std::size(kFieldNames); ++i) {
+    const std::string name(kFieldNames[i]);
+    if (a.has(name)) set_field(base, i, a.value(name), "--" + name);
   }
+  if (base.from.empty()) base.from = host.callsign.substr(0, kMaxCall);
   if (a.has("7plus")) base.attributes |= 1;
   check_message(base);
 

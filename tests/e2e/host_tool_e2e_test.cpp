@@ -870,7 +870,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"post", "bbs", "--title"}, "option --title needs a value"},
         UsageCase{{"post", "bbs", "--7plus=1"}, "option --7plus takes no value"},
         UsageCase{{"post", "bbs", "--to", "A", "--to", "B"}, "option --to given twice"},
-        UsageCase{{"post", "bbs", "--type", "BB"}, "--type must be one character"},
+        UsageCase{{"post", "bbs", "--type", "BB"}, "--type must be one character, not \"BB\""},
+        // As in a message list, where a tab separates the columns.
+        UsageCase{{"post", "bbs", "--status", "\t"}, "--status must be one character, not \"\t\""},
         UsageCase{{"post", "bbs", "--to", "SEVENCH"}, "to \"SEVENCH\" is longer than 6 characters"},
         UsageCase{{"post", "bbs", "--title", std::string(62, 't')},
                   "title \"" + std::string(62, 't') + "\" is longer than 61 characters"},
