@@ -1,8 +1,6 @@
 #include "host/host_folder.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,16 +26,6 @@ std::string from_folder(const std::string& dir, const std::string& path) {
 
 std::string error_words(int error) {
   return std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")";
-}
-
-std::string user_name(uid_t uid) {
-  const passwd* pw = ::getpwuid(uid);
-  return pw != nullptr ? pw->pw_name : std::to_string(uid);
-}
-
-std::string group_name(gid_t gid) {
-  const group* gr = ::getgrgid(gid);
-  return gr != nullptr ? gr->gr_name : std::to_string(gid);
 }
 
 HostFolder open_host_folder(const std::string& dir) {

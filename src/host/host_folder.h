@@ -2,8 +2,6 @@
 // the import file and the server's work folder TORVIN.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,10 +43,5 @@ void append_directory(const std::string& path, const std::vector<Message>& messa
 
 // errno as words: "No such file or directory (errno 2)".
 std::string error_words(int error);
-
-// The name of the user `uid`, or of the group `gid`, in the user database;
-// the number when there is none.
-std::string user_name(uid_t uid);
-std::string group_name(gid_t gid);
 
 }  // namespace torvin::host

@@ -11,6 +11,7 @@
 
 #include "common/dir_record.h"
 #include "common/posix_io.h"
+#include "host/accounts.h"
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/host_folder.h"
