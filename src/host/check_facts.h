@@ -22,8 +22,8 @@ namespace torvin::host {
 // newline.
 std::string quoted(const std::string& line);
 
-// What the server answers to HELP where the help text is missing.
-// TODO(named reply texts): take the server's own once it has a name.
+// What the server answers to HELP where the help text is missing, in the
+// words of its send_help (request/server.cpp), which gives them no name.
 std::string missing_help_reply();
 
 // What a file of this type is: "a plain file", "a folder", "a FIFO", ...

@@ -116,17 +116,7 @@ int run_explain(std::span<const std::string> args) {
     return 1;
   }
 
-  Explanation e;
-  e.sender = sender;
-  e.filter_name = filter_name;
-  e.seen = visibility(record, sender);
-  MessageView view;
-  e.decision = filter_decide(FilterPlan(run.filters), view, record);
-  char date[7];
-  format_local_date(record.date(), date);
-  char line[kMaxListingLine];
-  e.listing_line.assign(line, format_listing_line(line, record, run.options.linelen - 46, date));
-  print(explain(record, run.filters, view, e));
+  print(explain(record, sender, run, filter_name));
   return 0;
 }
 
