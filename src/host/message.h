@@ -27,6 +27,8 @@ struct Message {
   std::string title;
   uint8_t attributes = 0;  // bit 0: the message carries a 7plus file
   int32_t date = 0;        // seconds since 1970-01-01 00:00:00 UTC
+
+  friend bool operator==(const Message&, const Message&) = default;
 };
 
 // The longest text each field takes; a longer one is refused, never cut.
