@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
+// Messages are written with designated initializers: the fields left out
+// keep their defaults, which is the point.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace torvin::host {
 namespace {
 
 std::vector<Message> numbered(std::initializer_list<int32_t> numbers) {
   std::vector<Message> messages;
-  for (const int32_t n : numbers) {
-    Message m;
-    m.number = n;
-    messages.push_back(m);
-  }
+  for (const int32_t n : numbers) messages.push_back(Message{.number = n});
   return messages;
 }
 

@@ -5,21 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "host/usage_error_test.h"
+
 namespace torvin::host {
 namespace {
 
 constexpr OptionRule kRules[] = {{"title", true}, {"to", true}, {"7plus", false}};
-
-// The error that `f` throws, or "" when it throws none.
-template <typename F>
-std::string usage_error(F&& f) {
-  try {
-    f();
-  } catch (const UsageError& e) {
-    return e.text();
-  }
-  return "";
-}
 
 TEST(ParseArgs, SplitsOptionsAndOperands) {
   const std::vector<std::string> args = {"bbs", "--title", "Hello", "--to=ALL", "--7plus", "-", "--", "--title"};

@@ -4,44 +4,40 @@
 
 #include <string>
 
+// Messages are written with designated initializers: the fields left out
+// keep their defaults, which is the point.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace torvin::host {
 namespace {
 
-Message keps() {
-  Message m;
-  m.number = 4109;
-  m.size = 41288;
-  m.origin = "Q6BBS";
-  m.via = "AMSAT.WW";
-  m.from = "Q5RST";
-  m.to = "KEPS";
-  m.bid = "K7P349_Q6BBS";
-  m.title = "7PLUS: keps349.zip";
-  m.attributes = 1;
-  m.date = 1796817600;
-  return m;
-}
+const Message kKeps{.number = 4109,
+                    .size = 41288,
+                    .origin = "Q6BBS",
+                    .via = "AMSAT.WW",
+                    .from = "Q5RST",
+                    .to = "KEPS",
+                    .bid = "K7P349_Q6BBS",
+                    .title = "7PLUS: keps349.zip",
+                    .attributes = 1,
+                    .date = 1796817600};
 
 // A killed personal message entered here, with every text the JSON lines
 // must escape.
-Message killed() {
-  Message m;
-  m.type = 'P';
-  m.status = 'K';
-  m.number = 4120;
-  m.size = 402;
-  m.from = "Q4DEF";
-  m.to = "Q1ABC";
-  m.title = "tab\there \"quoted\" \\ \xE9";
-  return m;
-}
+const Message kKilled{.type = 'P',
+                      .status = 'K',
+                      .number = 4120,
+                      .size = 402,
+                      .from = "Q4DEF",
+                      .to = "Q1ABC",
+                      .title = "tab\there \"quoted\" \\ \xE9"};
 
 TEST(MessageLine, ShowsEveryFieldTheServerReadsInColumns) {
   EXPECT_EQ(message_header(),
             "number T S   size to     via          from   origin bid          D date (UTC)       title\n");
-  EXPECT_EQ(message_line(keps()),
+  EXPECT_EQ(message_line(kKeps),
             "  4109 B N  41288 KEPS   AMSAT.WW     Q5RST  Q6BBS  K7P349_Q6BBS D 2026-12-09 12:00 7PLUS: keps349.zip\n");
-  EXPECT_EQ(message_line(killed()),
+  EXPECT_EQ(message_line(kKilled),
             "  4120 P K    402 Q1ABC  -            Q4DEF  local  -            - 1970-01-01 00:00 "
             "tab.here \"quoted\" \\ \xE9\n");
 }
@@ -49,28 +45,27 @@ TEST(MessageLine, ShowsEveryFieldTheServerReadsInColumns) {
 // Control bytes in every text of a record, and in the type and status
 // bytes, are shown as "." in their columns.
 TEST(MessageLine, ShowsControlBytesAsDots) {
-  Message m;
-  m.type = '\x02';
-  m.status = '\x7F';
-  m.number = 7;
-  m.size = 1;
-  m.origin = "Q6\x01";
-  m.via = "A\x1F.WW";
-  m.from = "Q5\tST";
-  m.to = "KE\nS";
-  m.bid = "B\rD";
-  m.title = "t\x7F";
+  const Message m{.type = '\x02',
+                  .status = '\x7F',
+                  .number = 7,
+                  .size = 1,
+                  .origin = "Q6\x01",
+                  .via = "A\x1F.WW",
+                  .from = "Q5\tST",
+                  .to = "KE\nS",
+                  .bid = "B\rD",
+                  .title = "t\x7F"};
   EXPECT_EQ(message_line(m),
             "     7 . .      1 KE.S   A..WW        Q5.ST  Q6.    B.D          - 1970-01-01 00:00 t.\n");
 }
 
 TEST(MessageJson, WritesEveryTextExact) {
-  EXPECT_EQ(message_json(keps()),
+  EXPECT_EQ(message_json(kKeps),
             "{\"number\":4109,\"type\":\"B\",\"status\":\"N\",\"size\":41288,\"to\":\"KEPS\","
             "\"via\":\"AMSAT.WW\",\"from\":\"Q5RST\",\"origin\":\"Q6BBS\",\"local\":false,"
             "\"bid\":\"K7P349_Q6BBS\",\"title\":\"7PLUS: keps349.zip\",\"attributes\":1,"
             "\"7plus\":true,\"date\":1796817600,\"date_utc\":\"2026-12-09 12:00\"}\n");
-  EXPECT_EQ(message_json(killed()),
+  EXPECT_EQ(message_json(kKilled),
             "{\"number\":4120,\"type\":\"P\",\"status\":\"K\",\"size\":402,\"to\":\"Q1ABC\","
             "\"via\":\"\",\"from\":\"Q4DEF\",\"origin\":\"\",\"local\":true,\"bid\":\"\","
             "\"title\":\"tab\\u0009here \\\"quoted\\\" \\\\ \\u00e9\",\"attributes\":0,"

@@ -4,58 +4,43 @@
 
 #include <string>
 
-#include "host/command_line.h"
+#include "host/usage_error_test.h"
+
+// Messages are written with designated initializers: the fields left out
+// keep their defaults, which is the point.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace torvin::host {
 namespace {
 
-template <typename F>
-std::string usage_error(F&& f) {
-  try {
-    f();
-  } catch (const UsageError& e) {
-    return e.text();
-  }
-  return "";
-}
-
-Message defaults() {
-  Message m;
-  m.from = "Q9BBS";
-  m.to = "ALL";
-  m.date = 100;
-  return m;
-}
+const Message kDefaults{.from = "Q9BBS", .to = "ALL", .date = 100};
 
 TEST(ParseMessageLine, FillsTheColumnsGivenAndKeepsTheDefaultsOfTheRest) {
-  Message every;
-  every.type = 'P';
-  every.status = 'Y';
-  every.to = "Q1ABC";
-  every.via = "Q9BBS.#XX";
-  every.from = "Q2XYZ";
-  every.origin = "Q8BBS";
-  every.bid = "4105_Q8BBS";
-  every.title = "Sked";
-  every.size = 945;
-  every.date = 1797144000;
-  every.attributes = 7;
-  Message local = defaults();
-  local.title = "73";
-  local.origin = "";
-  Message seven = defaults();
-  seven.attributes = 1;
   const struct {
     const char* name;
     std::string line;
     Message message;
   } rows[] = {
-      {"every column", "P\tY\tQ1ABC\tQ9BBS.#XX\tQ2XYZ\tQ8BBS\t4105_Q8BBS\tSked\t945\t2026-12-13 06:40\t7", every},
-      {"origin local, the rest the defaults", "\t\t\t\t\tlocal\t\t73", local},
-      {"only the last column", "\t\t\t\t\t\t\t\t\t\t1", seven},
-      {"one empty column", "", defaults()},
+      {"every column",
+       "P\tY\tQ1ABC\tQ9BBS.#XX\tQ2XYZ\tQ8BBS\t4105_Q8BBS\tSked\t945\t2026-12-13 06:40\t7",
+       {.type = 'P',
+        .status = 'Y',
+        .size = 945,
+        .origin = "Q8BBS",
+        .via = "Q9BBS.#XX",
+        .from = "Q2XYZ",
+        .to = "Q1ABC",
+        .bid = "4105_Q8BBS",
+        .title = "Sked",
+        .attributes = 7,
+        .date = 1797144000}},
+      {"origin local, the rest the defaults",
+       "\t\t\t\t\tlocal\t\t73",
+       {.from = "Q9BBS", .to = "ALL", .title = "73", .date = 100}},
+      {"only the last column", "\t\t\t\t\t\t\t\t\t\t1", {.from = "Q9BBS", .to = "ALL", .attributes = 1, .date = 100}},
+      {"one empty column", "", kDefaults},
   };
-  for (const auto& row : rows) EXPECT_EQ(parse_message_line(row.line, defaults()), row.message) << row.name;
+  for (const auto& row : rows) EXPECT_EQ(parse_message_line(row.line, kDefaults), row.message) << row.name;
 }
 
 TEST(ParseMessageLine, NamesTheColumnThatDoesNotParse) {
@@ -75,7 +60,7 @@ TEST(ParseMessageLine, NamesTheColumnThatDoesNotParse) {
       {"B\tN\tALL\t\t\t\t\t\t\t\t1\t1", "a message line has at most 11 tab-separated columns, this one has 12"},
   };
   for (const auto& row : rows)
-    EXPECT_EQ(usage_error([&] { parse_message_line(row.line, defaults()); }), row.error) << row.line;
+    EXPECT_EQ(usage_error([&] { parse_message_line(row.line, kDefaults); }), row.error) << row.line;
 }
 
 TEST(SetField, SetsAFieldAsItsColumnDoesAndNamesItAsTold) {
@@ -132,26 +117,25 @@ TEST(CheckMessage, RefusesATextThatDoesNotFitItsField) {
       {"a NUL type", [](Message& m) { m.type = '\0'; }, "type and status must not be NUL"},
   };
   for (const auto& row : rows) {
-    Message m = defaults();
+    Message m = kDefaults;
     row.damage(m);
     EXPECT_EQ(usage_error([&] { check_message(m); }), row.error) << row.name;
   }
 }
 
 TEST(EncodeMessage, WritesTheRecordThatDecodeReadsBack) {
-  Message m;
-  m.type = 'P';
-  m.status = 'Y';
-  m.number = 4105;
-  m.size = -5;
-  m.origin = "Q8BBS1";
-  m.via = std::string(40, 'V');
-  m.from = "Q2XYZ";
-  m.to = "Q1ABC";
-  m.bid = "TWELVE_CHARS";
-  m.title = std::string(61, 't');
-  m.attributes = 0x81;
-  m.date = -1;
+  const Message m{.type = 'P',
+                  .status = 'Y',
+                  .number = 4105,
+                  .size = -5,
+                  .origin = "Q8BBS1",
+                  .via = std::string(40, 'V'),
+                  .from = "Q2XYZ",
+                  .to = "Q1ABC",
+                  .bid = "TWELVE_CHARS",
+                  .title = std::string(61, 't'),
+                  .attributes = 0x81,
+                  .date = -1};
   const RecordBytes bytes = encode_message(m);
   EXPECT_EQ(decode_message(DirRecord(bytes.data())), m);
   EXPECT_EQ(bytes[dirmes::kNumber], 4105 & 0xFF);

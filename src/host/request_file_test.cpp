@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/command_line.h"
+#include "host/usage_error_test.h"
 
 namespace torvin::host {
 namespace {
@@ -23,15 +23,7 @@ TEST(CheckSender, TakesOnlyASenderThatTorvinReadsBackWhole) {
       {"Q1\vA", "from \"Q1\vA\" is not one word: torvin reads the sender \"Q1\" from it"},
       {"Q1\tA", "from holds a NUL, tab or line end"},
   };
-  for (const auto& row : rows) {
-    std::string error;
-    try {
-      check_sender(row.from);
-    } catch (const UsageError& e) {
-      error = e.text();
-    }
-    EXPECT_EQ(error, row.error) << row.from;
-  }
+  for (const auto& row : rows) EXPECT_EQ(usage_error([&] { check_sender(row.from); }), row.error) << row.from;
 }
 
 TEST(RequestFileText, WritesTheMessageAsTheBbsHandsItOver) {
