@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "common/bookmark_record.h"
-#include "common/dir_record.h"
 #include "common/fatal.h"
 #include "common/printable.h"
 #include "common/work_folder.h"
@@ -52,16 +51,17 @@ Finding init_srv_facts(const HostPaths& paths) {
 Finding directory_facts(const std::vector<Message>& messages, size_t partial, bool header) {
   Finding f;
   std::string shared;  // of the first number that stands in two records
+  // "message 7 (record 3)": the records counted without the header.
+  const auto named = [&](size_t k) {
+    return "message " + std::to_string(messages[k].number) + " (record " + std::to_string(k + 1) + ")";
+  };
   for (size_t k = 1; k < messages.size(); ++k) {
-    const std::string number = std::to_string(messages[k].number);
-    const std::string record = " (record " + std::to_string(k + 1) + ")";
     if (messages[k].number < messages[k - 1].number)
-      return {Verdict::fail, "message " + number + record + " comes after message " +
-                                 std::to_string(messages[k - 1].number) +
+      return {Verdict::fail, named(k) + " comes after message " + std::to_string(messages[k - 1].number) +
                                  ": a listing stops at the first number below its start; fix: the records must "
                                  "stand in the order of their numbers"};
     if (messages[k].number == messages[k - 1].number && shared.empty()) {
-      shared = ", but message " + number + record +
+      shared = ", but " + named(k) +
                " has the number of the record before it: a listing shows both, and a user's bookmark cannot tell "
                "them apart; fix: the BBS must give every message a number of its own";
       f.verdict = Verdict::warning;

@@ -1,10 +1,8 @@
 // torvin-host dump: the message directory or the bookmarks, readable.
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "common/bookmark_record.h"
 #include "host/command_line.h"

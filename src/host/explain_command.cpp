@@ -5,13 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 
 #include "common/fatal.h"
 #include "common/line_reader.h"
-#include "filter/filter_compile.h"
-#include "filter/filter_eval.h"
 #include "filter/filter_section.h"
 #include "filter/saved_filter.h"
 #include "host/command_line.h"
@@ -19,7 +16,6 @@
 #include "host/explanation.h"
 #include "host/host_folder.h"
 #include "host/request_file.h"
-#include "listing/listing.h"
 #include "request/request_parser.h"
 
 namespace torvin::host {

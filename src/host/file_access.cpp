@@ -8,7 +8,7 @@
 
 #include "host/accounts.h"
 #include "host/check_facts.h"
-#include "host/host_folder.h"
+#include "host/command_line.h"
 
 namespace torvin::host {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "common/records.h"
 #include "common/work_folder.h"
-#include "host/host_folder.h"
+#include "host/command_line.h"
 
 namespace torvin::host {
 namespace {

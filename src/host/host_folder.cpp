@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "common/line_reader.h"
@@ -23,10 +22,6 @@ std::string from_folder(const std::string& dir, const std::string& path) {
 }
 
 }  // namespace
-
-std::string error_words(int error) {
-  return std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")";
-}
 
 HostFolder open_host_folder(const std::string& dir) {
   const std::string init = dir + "/" + kHostConfig;

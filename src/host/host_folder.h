@@ -41,7 +41,4 @@ bool find_record(const std::string& path, int32_t number, RecordBytes& out);
 // which must exist and hold whole records. Throws HostError otherwise.
 void append_directory(const std::string& path, const std::vector<Message>& messages);
 
-// errno as words: "No such file or directory (errno 2)".
-std::string error_words(int error);
-
 }  // namespace torvin::host

@@ -14,7 +14,6 @@
 #include "host/accounts.h"
 #include "host/command_line.h"
 #include "host/commands.h"
-#include "host/host_folder.h"
 #include "host/whole_file.h"
 #include "request/host_config.h"
 

@@ -7,7 +7,6 @@
 
 #include "common/posix_io.h"
 #include "host/command_line.h"
-#include "host/host_folder.h"
 
 namespace torvin::host {
 namespace {
