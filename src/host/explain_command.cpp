@@ -16,7 +16,6 @@
 #include "host/explanation.h"
 #include "host/host_folder.h"
 #include "host/request_file.h"
-#include "request/request_parser.h"
 
 namespace torvin::host {
 
@@ -58,8 +57,7 @@ int run_explain(std::span<const std::string> args) {
   const ParsedArgs a = parse_args(args, kOptions);
   if (a.operands.size() != 2) throw UsageError("explain takes a host folder and a message number");
   if (!a.has("from") || a.value("from").empty()) throw UsageError("explain needs --from CALL");
-  // The callsign as the server reads it from the request's send line.
-  const std::string sender = scan_sender(("SP TORVIN < " + a.value("from") + "\n").c_str());
+  const std::string sender = read_sender(a.value("from"));
   if (sender.empty()) throw UsageError("--from must be a callsign, not \"" + a.value("from") + "\"");
   check_sender(a.value("from"));
   const int32_t number = parse_int32(a.operands[1], "the message number");
