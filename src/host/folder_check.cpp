@@ -1,7 +1,6 @@
 #include "host/folder_check.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,7 +11,6 @@
 #include "common/dir_record.h"
 #include "common/fatal.h"
 #include "common/line_reader.h"
-#include "common/posix_io.h"
 #include "common/printable.h"
 #include "common/work_folder.h"
 #include "filter/filter_section.h"
@@ -180,18 +178,12 @@ class Checker {
     const std::string left = "a mark left by a run that was killed while appending; ";
     std::string text;
     if (read_whole(full(kMarkPath), text) != 0) return {{Verdict::warning, left + kDeals}};
-    const std::optional<AppendMark> mark = AppendMark::parse(text);
-    if (!mark) return {{Verdict::warning, left + "it is no mark the server can read, and the next run removes it"}};
-    const std::string import = full(import_path_);
-    const UniqueFd fd(import_path_.empty() ? -1 : ::open(import.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0) return {{Verdict::warning, left + kDeals}};
-    try {
-      const Recovery recovery = judge_recovery(*mark, fd.get(), import);
-      return {{Verdict::warning, left + recovery_words(recovery, st.st_size - mark->start, import_path_)}};
-    } catch (const FatalError&) {
-      return {{Verdict::warning, left + kDeals}};
-    }
+    const MarkOutcome next = mark_outcome(text, import_path_.empty() ? "" : full(import_path_));
+    if (!next.mark)
+      return {{Verdict::warning, left + "it is no mark the server can read, and the next run removes it"}};
+    if (!next.recovery) return {{Verdict::warning, left + kDeals}};
+    return {
+        {Verdict::warning, left + recovery_words(*next.recovery, next.import_size - next.mark->start, import_path_)}};
   }
 
   void check_init_srv() {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/fatal.h"
 #include "common/line_reader.h"
 #include "common/posix_io.h"
 #include "host/command_line.h"
@@ -57,6 +58,21 @@ bool find_record(const std::string& path, int32_t number, RecordBytes& out) {
     }
   }
   return false;
+}
+
+MarkOutcome mark_outcome(const std::string& mark_text, const std::string& import_path) {
+  MarkOutcome outcome;
+  outcome.mark = AppendMark::parse(mark_text);
+  const UniqueFd fd(::open(import_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0) return outcome;
+  outcome.import_size = st.st_size;
+  try {
+    if (outcome.mark) outcome.recovery = judge_recovery(*outcome.mark, fd.get(), import_path);
+  } catch (const FatalError&) {
+    // The server will say what it cannot read.
+  }
+  return outcome;
 }
 
 void append_directory(const std::string& path, const std::vector<Message>& messages) {

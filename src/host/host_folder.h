@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/append_mark.h"
 #include "host/message.h"
 
 namespace torvin::host {
@@ -36,6 +38,15 @@ std::vector<Message> read_directory(const std::string& path, size_t* partial_byt
 // The raw record of message `number`, the newest one with that number;
 // false when there is none.
 bool find_record(const std::string& path, int32_t number, RecordBytes& out);
+
+// What the next run does first with a killed run's mark, by the server's
+// own rule (common/append_mark.h), on the import file as it is now.
+struct MarkOutcome {
+  std::optional<AppendMark> mark;    // nothing: no mark the server can read
+  std::optional<Recovery> recovery;  // nothing: the import file cannot be read
+  int64_t import_size = 0;           // 0 when it cannot be opened
+};
+MarkOutcome mark_outcome(const std::string& mark_text, const std::string& import_path);
 
 // Appends `messages` as whole records to the directory file at `path`,
 // which must exist and hold whole records. Throws HostError otherwise.

@@ -1,6 +1,4 @@
 // torvin-host send: a request to TORVIN, delivered the way the BBS does.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,11 +6,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <optional>
 
 #include "common/append_mark.h"
-#include "common/fatal.h"
-#include "common/posix_io.h"
 #include "common/work_folder.h"
 #include "host/command_line.h"
 #include "host/commands.h"
@@ -49,19 +44,10 @@ namespace {
 // file: its end, or the start of a dead run's bytes that the run will take
 // back first (by the server's own rule). 0 when the file is missing.
 off_t answer_start(const HostFolder& host) {
-  const UniqueFd fd(::open(host.import_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0) return 0;
   std::string text;
   (void)read_whole(host.path(kMarkPath), text);  // an unreadable mark is none
-  const std::optional<AppendMark> mark = AppendMark::parse(text);
-  try {
-    if (mark && judge_recovery(*mark, fd.get(), host.import_path) == Recovery::kTakeBack)
-      return static_cast<off_t>(mark->start);
-  } catch (const FatalError&) {
-    // The server will say what it cannot read.
-  }
-  return st.st_size;
+  const MarkOutcome next = mark_outcome(text, host.import_path);
+  return static_cast<off_t>(next.recovery == Recovery::kTakeBack ? next.mark->start : next.import_size);
 }
 
 // The server to run: an absolute path, or a bare name for a PATH lookup.
