@@ -598,6 +598,34 @@ TEST(HostFiles, AnUnreadableSettingsFileEndsEveryCommandThatReadsIt) {
   }
 }
 
+// A folder where a command reads a file is a read that fails, never an
+// empty file: the command ends before it changes anything.
+TEST(HostFiles, AFolderGivenForAFileEndsTheCommandThatReadsIt) {
+  const InitHost h;
+  ASSERT_EQ(::mkdir(h.top.path("folder").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((h.dir + "/TORVIN/torvin.dat").c_str(), 0755), 0);
+  const std::vector<std::string> before = tree(h.top.dir());
+  const std::string is_a_folder = ": Is a directory (errno 21)\n";
+  const struct {
+    Words args;
+    std::string err;
+  } rows[] = {
+      {{"init", "new", "--help-text", "folder"}, "torvin-host init: cannot read the help text folder" + is_a_folder},
+      {{"post", "bbs", "--from-file", "folder"}, "torvin-host post: cannot read folder" + is_a_folder},
+      {{"send", "bbs", "--from", "Q1ABC", "--title", "0", "--body", "folder"},
+       "torvin-host send: cannot read folder" + is_a_folder},
+      {{"dump", "--bookmarks", "bbs"}, "torvin-host dump: cannot read bbs/TORVIN/torvin.dat" + is_a_folder},
+  };
+  for (const auto& row : rows) {
+    const ToolResult r = h.host(row.args);
+    EXPECT_EQ(r.status, 1) << row.args[0];
+    EXPECT_EQ(r.out, "") << row.args[0];
+    EXPECT_EQ(r.err, row.err);
+  }
+  EXPECT_EQ(tree(h.top.dir()), before);
+  EXPECT_EQ(h.file("dirmes.sys"), kHeader);
+}
+
 TEST(HostSend, SaysWhenTheServerCannotBeRun) {
   const InitHost h;
   const ToolResult r = h.host({"send", "bbs", "--from", "Q1ABC", "--title", "0", "--torvin", "./missing"});
