@@ -5,6 +5,10 @@
 
 namespace torvin {
 
+std::string file_error_line(const char* doing, const std::string& path, int error) {
+  return std::string("Error ") + doing + " " + path + ": #" + std::to_string(error) + "\n";
+}
+
 void fatal(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -22,6 +22,10 @@ class FatalError : public std::exception {
   std::string line_;
 };
 
+// The line of a file that the run cannot open or read:
+// "Error <doing> <path>: #<errno>\n", `doing` being "opening" or "reading".
+std::string file_error_line(const char* doing, const std::string& path, int error);
+
 // Formats the line printf-style and throws it as a FatalError.
 [[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -19,18 +19,19 @@ Stream& Stream::operator=(Stream&& other) noexcept {
 Stream::~Stream() { close(); }
 
 void Stream::check_read() const {
-  if (file_ != nullptr && std::ferror(file_)) fatal("Error reading %s: #%d\n", path_.c_str(), errno != 0 ? errno : EIO);
+  if (file_ != nullptr && std::ferror(file_))
+    throw FatalError(file_error_line("reading", path_, errno != 0 ? errno : EIO));
 }
 
 long Stream::tell() const {
   const long offset = std::ftell(file_);
-  if (offset < 0) fatal("Error reading %s: #%d\n", path_.c_str(), errno != 0 ? errno : EIO);
+  if (offset < 0) throw FatalError(file_error_line("reading", path_, errno != 0 ? errno : EIO));
   return offset;
 }
 
 void Stream::seek(long offset) const {
   if (std::fseek(file_, offset, SEEK_SET) != 0)
-    fatal("Error reading %s: #%d\n", path_.c_str(), errno != 0 ? errno : EIO);
+    throw FatalError(file_error_line("reading", path_, errno != 0 ? errno : EIO));
 }
 
 int Stream::close() {
@@ -44,13 +45,13 @@ Stream open_file(const std::string& path, const char* mode) { return Stream(std:
 
 Stream open_or_die(const std::string& path, const char* mode) {
   Stream f = open_file(path, mode);
-  if (!f) fatal("Error opening %s: #%d\n", path.c_str(), errno);
+  if (!f) throw FatalError(file_error_line("opening", path, errno));
   return f;
 }
 
 Stream open_if_present(const std::string& path, const char* mode) {
   Stream f = open_file(path, mode);
-  if (!f && errno != ENOENT && errno != ENOTDIR) fatal("Error opening %s: #%d\n", path.c_str(), errno);
+  if (!f && errno != ENOENT && errno != ENOTDIR) throw FatalError(file_error_line("opening", path, errno));
   return f;
 }
 

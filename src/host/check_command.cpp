@@ -5,7 +5,7 @@
 
 namespace torvin::host {
 
-const std::string_view kCheckUsage =
+constexpr std::string_view kUsage =
     "Usage: torvin-host check DIR [--user ACCOUNT]\n"
     "Checks the host folder DIR as torvin, run there by the BBS, needs it:\n"
     "init.srv and the two files it names (data line 5 the folder of dirmes.sys,\n"
@@ -27,7 +27,8 @@ const std::string_view kCheckUsage =
 
 // The options of "check", for the command line and the shell completion.
 constexpr OptionRule kOptions[] = {{"user", true, Completes::accounts}};
-const std::span<const OptionRule> kCheckOptions = kOptions;
+
+namespace {
 
 int run_check(std::span<const std::string> args) {
   const ParsedArgs a = parse_args(args, kOptions);
@@ -46,5 +47,9 @@ int run_check(std::span<const std::string> args) {
         ", " + std::to_string(counts[2]) + " FAIL\n");
   return counts[2] == 0 ? 0 : 1;
 }
+
+}  // namespace
+
+const Command kCheckCommand{"check", "check a host folder before going on the air", kUsage, run_check, kOptions};
 
 }  // namespace torvin::host

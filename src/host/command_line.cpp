@@ -1,9 +1,14 @@
 #include "host/command_line.h"
 
 #include <charconv>
+#include <cstring>
 #include <ctime>
 
 namespace torvin::host {
+
+std::string error_words(int error) {
+  return std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")";
+}
 
 std::string ParsedArgs::value(std::string_view name, const std::string& fallback) const {
   const auto it = options.find(name);

@@ -30,6 +30,10 @@ class HostError : public std::runtime_error {
   std::string text() const { return what(); }
 };
 
+// errno as words, for the sentence of a HostError: "No such file or
+// directory (errno 2)".
+std::string error_words(int error);
+
 // What the shell completion offers for an option's value.
 enum class Completes {
   nothing,   // a callsign, a title, a number: nothing to offer

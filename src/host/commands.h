@@ -21,26 +21,13 @@ struct Command {
   std::span<const OptionRule> options;  // what parse_args takes; the shell completion offers them
 };
 
-int run_init(std::span<const std::string> args);
-int run_post(std::span<const std::string> args);
-int run_dump(std::span<const std::string> args);
-int run_send(std::span<const std::string> args);
-int run_explain(std::span<const std::string> args);
-int run_check(std::span<const std::string> args);
-
-extern const std::string_view kInitUsage;
-extern const std::string_view kPostUsage;
-extern const std::string_view kDumpUsage;
-extern const std::string_view kSendUsage;
-extern const std::string_view kExplainUsage;
-extern const std::string_view kCheckUsage;
-
-extern const std::span<const OptionRule> kInitOptions;
-extern const std::span<const OptionRule> kPostOptions;
-extern const std::span<const OptionRule> kDumpOptions;
-extern const std::span<const OptionRule> kSendOptions;
-extern const std::span<const OptionRule> kExplainOptions;
-extern const std::span<const OptionRule> kCheckOptions;
+// The subcommands, each defined in its own file.
+extern const Command kInitCommand;
+extern const Command kPostCommand;
+extern const Command kDumpCommand;
+extern const Command kSendCommand;
+extern const Command kExplainCommand;
+extern const Command kCheckCommand;
 
 // The folder that holds the running torvin-host, from /proc/self/exe;
 // empty when it cannot be told.

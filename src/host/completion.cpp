@@ -2,10 +2,11 @@
 
 namespace torvin::host {
 
-std::string bash_completion(std::span<const Command> commands) {
+std::string bash_completion(std::span<const Command* const> commands) {
   std::string names;
   std::string cases;
-  for (const Command& c : commands) {
+  for (const Command* command : commands) {
+    const Command& c = *command;
     names.append(c.name).append(" ");
     std::string all;  // every option, and --help
     // The options that take a value, by what their value is.

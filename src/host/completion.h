@@ -14,6 +14,6 @@ namespace torvin::host {
 // that takes a value what the option's rule says (file names, account
 // names, or nothing), and file names for the operands. Sourced by bash, it
 // defines the function _torvin_host and binds it to torvin-host.
-std::string bash_completion(std::span<const Command> commands);
+std::string bash_completion(std::span<const Command* const> commands);
 
 }  // namespace torvin::host

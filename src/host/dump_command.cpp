@@ -1,22 +1,19 @@
 // torvin-host dump: the message directory or the bookmarks, readable.
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include "common/bookmark_record.h"
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/dump_format.h"
 #include "host/host_folder.h"
+#include "host/whole_file.h"
 
 namespace torvin::host {
 
-const std::string_view kDumpUsage =
+constexpr std::string_view kUsage =
     "Usage: torvin-host dump DIR|FILE [--json]\n"
     "       torvin-host dump --bookmarks DIR|FILE [--json]\n"
     "Prints the message directory of the host folder DIR (or the directory file\n"
@@ -36,25 +33,12 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string read_bytes(const std::string& path, bool* missing) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (missing && errno == ENOENT) {
-      *missing = true;
-      return "";
-    }
-    throw HostError("cannot open " + path + ": " + error_words(errno));
-  }
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 }  // namespace
 
 // The options of "dump", for the command line and the shell completion.
 constexpr OptionRule kOptions[] = {{"json", false}, {"bookmarks", false}};
-const std::span<const OptionRule> kDumpOptions = kOptions;
+
+namespace {
 
 int run_dump(std::span<const std::string> args) {
   const ParsedArgs a = parse_args(args, kOptions);
@@ -64,9 +48,9 @@ int run_dump(std::span<const std::string> args) {
 
   if (a.has("bookmarks")) {
     const std::string path = is_directory(target) ? target + "/" + kBookmarkPath : target;
-    bool missing = false;
-    const std::string bytes = read_bytes(path, &missing);
-    if (!json && !missing) print(bookmark_header());
+    const std::optional<std::string> file = read_file_if_present(path);
+    const std::string bytes = file.value_or("");
+    if (!json && file) print(bookmark_header());
     for (size_t at = 0; at + bookmark::kRecordSize <= bytes.size(); at += bookmark::kRecordSize) {
       BookmarkRecord record;
       std::memcpy(record.bytes, bytes.data() + at, bookmark::kRecordSize);
@@ -88,5 +72,10 @@ int run_dump(std::span<const std::string> args) {
                        path.c_str());
   return 0;
 }
+
+}  // namespace
+
+const Command kDumpCommand{"dump", "show the message directory or the bookmarks, one line each", kUsage, run_dump,
+                           kOptions};
 
 }  // namespace torvin::host

@@ -5,13 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 
 #include "common/fatal.h"
 #include "common/line_reader.h"
-#include "filter/filter_compile.h"
-#include "filter/filter_eval.h"
 #include "filter/filter_section.h"
 #include "filter/saved_filter.h"
 #include "host/command_line.h"
@@ -19,12 +16,10 @@
 #include "host/explanation.h"
 #include "host/host_folder.h"
 #include "host/request_file.h"
-#include "listing/listing.h"
-#include "request/request_parser.h"
 
 namespace torvin::host {
 
-const std::string_view kExplainUsage =
+constexpr std::string_view kUsage =
     "Usage: torvin-host explain DIR --from CALL [--filter FILE] NUMBER\n"
     "Tells whether torvin would list message NUMBER of the host folder DIR for\n"
     "the user CALL, and why: not visible (killed, archived, a personal message\n"
@@ -55,14 +50,14 @@ bool has_section_start(const std::string& path) {
 
 // The options of "explain", for the command line and the shell completion.
 constexpr OptionRule kOptions[] = {{"from", true}, {"filter", true, Completes::files}};
-const std::span<const OptionRule> kExplainOptions = kOptions;
+
+namespace {
 
 int run_explain(std::span<const std::string> args) {
   const ParsedArgs a = parse_args(args, kOptions);
   if (a.operands.size() != 2) throw UsageError("explain takes a host folder and a message number");
   if (!a.has("from") || a.value("from").empty()) throw UsageError("explain needs --from CALL");
-  // The callsign as the server reads it from the request's send line.
-  const std::string sender = scan_sender(("SP TORVIN < " + a.value("from") + "\n").c_str());
+  const std::string sender = read_sender(a.value("from"));
   if (sender.empty()) throw UsageError("--from must be a callsign, not \"" + a.value("from") + "\"");
   check_sender(a.value("from"));
   const int32_t number = parse_int32(a.operands[1], "the message number");
@@ -115,18 +110,13 @@ int run_explain(std::span<const std::string> args) {
     return 1;
   }
 
-  Explanation e;
-  e.sender = sender;
-  e.filter_name = filter_name;
-  e.seen = visibility(record, sender);
-  MessageView view;
-  e.decision = filter_decide(FilterPlan(run.filters), view, record);
-  char date[7];
-  format_local_date(record.date(), date);
-  char line[kMaxListingLine];
-  e.listing_line.assign(line, format_listing_line(line, record, run.options.linelen - kFixedColumns, date));
-  print(explain(record, run.filters, view, e));
+  print(explain(record, sender, run, filter_name));
   return 0;
 }
+
+}  // namespace
+
+const Command kExplainCommand{"explain", "tell whether and why a message is listed for a user", kUsage, run_explain,
+                              kOptions};
 
 }  // namespace torvin::host

@@ -1,6 +1,9 @@
 #include "host/explanation.h"
 
 #include "common/printable.h"
+#include "filter/filter_compile.h"
+#include "filter/filter_eval.h"
+#include "listing/listing.h"
 
 namespace torvin::host {
 namespace {
@@ -11,8 +14,7 @@ const FilterKeyword* keyword_of(const FilterEntry& entry) {
   return nullptr;
 }
 
-}  // namespace
-
+// One entry as "keyword pattern".
 std::string entry_text(const FilterEntry& entry) {
   const FilterKeyword* k = keyword_of(entry);
   if (k == nullptr) return "?";
@@ -24,6 +26,8 @@ std::string entry_text(const FilterEntry& entry) {
   return text;
 }
 
+// The text of a filter line as compiled: its sign, then each field as
+// keyword and pattern (in capitals), "!" before the exceptions.
 std::string filter_line_text(const FilterLine& line) {
   if (line.empty()) return "";
   std::string text = line.front().sense == kSenseReject ? "-" : "+";
@@ -39,6 +43,8 @@ std::string filter_line_text(const FilterLine& line) {
   return text;
 }
 
+// What the entry tested, in words: "the addressee ALL". `view` holds the
+// message as the filter saw it.
 std::string tested_field(const FilterEntry& entry, const MessageView& view) {
   std::string value = printable_text(view.field(entry.field));
   switch (entry.field) {
@@ -60,53 +66,67 @@ std::string tested_field(const FilterEntry& entry, const MessageView& view) {
   return value;
 }
 
-std::string explain(const DirRecord& record, const FilterSet& filters, const MessageView& view, const Explanation& e) {
+}  // namespace
+
+std::string explain(const DirRecord& record, const std::string& sender, const FilterRun& run,
+                    const std::string& filter_name) {
+  const FilterSet& filters = run.filters;
+  const Visibility seen = visibility(record, sender);
+  MessageView view;
+  const FilterDecision decision = filter_decide(FilterPlan(filters), view, record);
+
   std::string t = "message " + std::to_string(record.number()) + ": type " + std::string(1, printable(record.type())) +
                   ", status " + std::string(1, printable(record.status())) + ", from " + printable_text(record.from()) +
                   " to " + printable_text(record.to());
   if (!record.via().empty()) t += " @" + printable_text(record.via());
   t += ", title \"" + printable_text(record.title()) + "\"\n";
-  t += "filter: " + (e.filter_name.empty() ? std::string("none") : e.filter_name) + "\n";
+  t += "filter: " + (filter_name.empty() ? std::string("none") : filter_name) + "\n";
 
-  const std::string listed = "for " + e.sender + ": listed\n";
-  const std::string skipped = "for " + e.sender + ": not listed\n";
+  const std::string listed = "for " + sender + ": listed\n";
+  const std::string skipped = "for " + sender + ": not listed\n";
   const std::string type(1, printable(record.type()));
 
-  if (e.seen == Visibility::killed || e.seen == Visibility::archived) {
+  if (seen == Visibility::killed || seen == Visibility::archived) {
     t += skipped;
-    t += std::string("because: it is ") + (e.seen == Visibility::killed ? "killed" : "archived") + " (status " +
+    t += std::string("because: it is ") + (seen == Visibility::killed ? "killed" : "archived") + " (status " +
          std::string(1, printable(record.status())) + "); killed and archived messages are never listed\n";
     return t;
   }
-  if (e.seen == Visibility::others) {
+  if (seen == Visibility::others) {
     t += skipped;
-    t += "because: it is a personal message (type " + type + ") neither from nor to " + e.sender +
+    t += "because: it is a personal message (type " + type + ") neither from nor to " + sender +
          "; such a message is listed only for its sender and its addressee\n";
     return t;
   }
-  if (e.seen == Visibility::own) {
+  if (seen == Visibility::own) {
     t += listed;
-    t += "because: it is a message of type " + type + " " + (record.to() == e.sender ? "to " : "from ") + e.sender +
+    t += "because: it is a message of type " + type + " " + (record.to() == sender ? "to " : "from ") + sender +
          "; such a message is listed for its sender and its addressee, whatever the filter says\n";
-  } else if (e.decision.line < 0) {
+  } else if (decision.line < 0) {
     t += listed;
     t += filters.lines.empty() ? "because: it is a bulletin and there are no filter lines; every bulletin is "
                                  "listed\n"
                                : "because: it is a bulletin and no filter line matches it; a bulletin that no "
                                  "line matches is listed\n";
   } else {
-    const FilterLine& line = filters.lines[static_cast<size_t>(e.decision.line)];
-    t += e.decision.verdict ? listed : skipped;
-    t += "because: filter line " + std::to_string(e.decision.line + 1) + " decides: " + filter_line_text(line) + "\n";
-    const FilterEntry& condition = line[static_cast<size_t>(e.decision.condition)];
+    const FilterLine& line = filters.lines[static_cast<size_t>(decision.line)];
+    t += decision.verdict ? listed : skipped;
+    t += "because: filter line " + std::to_string(decision.line + 1) + " decides: " + filter_line_text(line) + "\n";
+    const FilterEntry& condition = line[static_cast<size_t>(decision.condition)];
     t += "  its condition \"" + entry_text(condition) + "\" matches " + tested_field(condition, view) + "\n";
-    if (e.decision.exception >= 0) {
-      const FilterEntry& exception = line[static_cast<size_t>(e.decision.exception)];
+    if (decision.exception >= 0) {
+      const FilterEntry& exception = line[static_cast<size_t>(decision.exception)];
       t += "  its exception \"" + entry_text(exception) + "\" matches " + tested_field(exception, view) +
            ", which turns the line's verdict round\n";
     }
   }
-  if (e.seen == Visibility::own || e.decision.verdict) t += "it is listed as:\n" + e.listing_line;
+  if (seen == Visibility::own || decision.verdict) {
+    char date[7];
+    format_local_date(record.date(), date);
+    char line[kMaxListingLine];
+    t += "it is listed as:\n" +
+         std::string(line, format_listing_line(line, record, run.options.linelen - kFixedColumns, date));
+  }
   return t;
 }
 

@@ -3,21 +3,20 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include "common/request_options.h"
+#include "common/work_folder.h"
+#include "host/command_line.h"
+
 namespace torvin::host {
 namespace {
 
 constexpr uint64_t kOwnFilesRoom = uint64_t{1} << 20;  // 1 MiB
-
-std::string parent_of(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 }  // namespace
 
@@ -50,9 +49,8 @@ std::string mount_point(const std::string& path) {
 
 uint64_t room_wanted(uint64_t answer_bytes) { return answer_bytes + kOwnFilesRoom; }
 
-FileSystemVerdict judge_file_system(const FileSystemFigures& figures, const std::string& mounted_at,
-                                    const std::string& account, uint64_t answer_bytes,
-                                    const std::string& answer_words) {
+Finding judge_file_system(const FileSystemFigures& figures, const std::string& mounted_at, const std::string& account,
+                          uint64_t answer_bytes, const std::string& answer_words) {
   const std::string make_room = "; fix: make room on the file system mounted at " + mounted_at;
   if (figures.read_only)
     return {Verdict::fail, "read-only (mounted at " + mounted_at +
@@ -78,6 +76,50 @@ FileSystemVerdict judge_file_system(const FileSystemFigures& figures, const std:
                                   "store when one is missing)" +
                                   make_room};
   return {Verdict::ok, "writable, " + size_words(figures.free_bytes) + " free for " + account};
+}
+
+std::vector<CheckLine> check_file_systems(const FolderAccess& access, const std::string& import, size_t messages) {
+  struct Place {
+    std::string names;
+    std::string path;
+    bool answers = false;
+    dev_t device = 0;
+  };
+  std::vector<Place> places;
+  auto place_of = [&](const std::string& item, bool answers) {
+    std::string path = access.full(item);
+    struct stat st {};
+    while (stat_of(path, st) != 0 && path != parent_of(path)) path = parent_of(path);
+    if (stat_of(path, st) != 0) return;
+    for (Place& p : places) {
+      if (p.device == st.st_dev) {
+        p.names += " and " + item;
+        p.answers = p.answers || answers;
+        return;
+      }
+    }
+    places.push_back(Place{item, path, answers, st.st_dev});
+  };
+  if (!import.empty()) place_of(import, true);
+  place_of(kWorkDir, false);
+
+  const uint64_t line_bytes = static_cast<uint64_t>(RequestOptions{}.linelen) + 1;
+  const uint64_t listing = messages * line_bytes;
+  const std::string listing_words = "a listing of all " + std::to_string(messages) + " messages at " +
+                                    std::to_string(line_bytes - 1) + " characters a line";
+  std::vector<CheckLine> lines;
+  for (const Place& p : places) {
+    const std::string item = "file system of " + p.names;
+    const std::optional<FileSystemFigures> figures = file_system_figures(p.path, access.account());
+    if (!figures) {
+      lines.push_back({Verdict::fail, item, "cannot examine it: " + error_words(errno)});
+      continue;
+    }
+    const Finding v = judge_file_system(*figures, mount_point(p.path), access.account().name, p.answers ? listing : 0,
+                                        p.answers ? listing_words : "");
+    lines.push_back({v.verdict, item, v.text});
+  }
+  return lines;
 }
 
 std::string size_words(uint64_t bytes) {

@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "host/check_facts.h"
+#include "host/file_access.h"
 #include "host/permission.h"
 
 namespace torvin::host {
@@ -42,12 +45,15 @@ uint64_t room_wanted(uint64_t answer_bytes);
 // its first byte); one with less free space than room_wanted() is a
 // warning that names both figures, and so is one without free inodes
 // (torvin cannot create a file there). Each but ok ends with its fix.
-struct FileSystemVerdict {
-  Verdict verdict = Verdict::ok;
-  std::string text;
-};
-FileSystemVerdict judge_file_system(const FileSystemFigures& figures, const std::string& mounted_at,
-                                    const std::string& account, uint64_t answer_bytes, const std::string& answer_words);
+Finding judge_file_system(const FileSystemFigures& figures, const std::string& mounted_at, const std::string& account,
+                          uint64_t answer_bytes, const std::string& answer_words);
+
+// The lines of the file systems that the runs write on: the one of the
+// import file `import` (where the answers go: at most a listing of
+// `messages` messages) and the one of the work folder, one line for both
+// when they are the same; for a file that is missing, the folder where
+// torvin creates it. `import` is empty when init.srv names none.
+std::vector<CheckLine> check_file_systems(const FolderAccess& access, const std::string& import, size_t messages);
 
 // A size as the check shows it: "512 bytes", "40.0 KiB", "79.5 GiB".
 std::string size_words(uint64_t bytes);

@@ -71,7 +71,7 @@ TEST(JudgeFileSystem, FailsWhatStopsEveryRunAndWarnsOfWhatMay) {
        "writable, 80.0 MiB free for bbs"},
   };
   for (const auto& row : rows) {
-    const FileSystemVerdict v =
+    const Finding v =
         judge_file_system(row.figures, "/srv", "bbs", row.answer_bytes, row.answer_bytes == 0 ? "" : listing);
     EXPECT_EQ(v.verdict, row.verdict) << row.name;
     EXPECT_EQ(v.text, row.text) << row.name;

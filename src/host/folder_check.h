@@ -15,24 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "host/check_facts.h"
 #include "host/permission.h"
 
 namespace torvin::host {
-
-// The account called `name`, from the user database. Throws UsageError
-// when there is none.
-Account account_named(const std::string& name);
-
-// The account that runs this program: its effective user and groups.
-Account running_account();
-
-// One line of the check: the verdict, the file as torvin names it (run in
-// the host folder), and what was found; for a failure also what to do.
-struct CheckLine {
-  Verdict verdict;
-  std::string item;
-  std::string text;
-};
 
 // Checks the host folder `dir` for `account`: init.srv, the message
 // directory and the import file it names, the work folder TORVIN and each
@@ -40,9 +26,5 @@ struct CheckLine {
 // systems of the import file and of TORVIN. Never throws for a fault of
 // the folder: each fault is a line.
 std::vector<CheckLine> check_host_folder(const std::string& dir, const Account& account);
-
-// "ok      ITEM: TEXT\n", "warning ITEM: TEXT\n" or "FAIL    ITEM: TEXT\n",
-// with every byte below 0x20 and 0x7F written as ".".
-std::string format_check_line(const CheckLine& line);
 
 }  // namespace torvin::host

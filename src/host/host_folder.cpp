@@ -1,18 +1,17 @@
 #include "host/host_folder.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "common/fatal.h"
 #include "common/line_reader.h"
 #include "common/posix_io.h"
 #include "host/command_line.h"
+#include "host/whole_file.h"
 #include "request/host_config.h"
 
 namespace torvin::host {
@@ -23,69 +22,21 @@ std::string from_folder(const std::string& dir, const std::string& path) {
   return dir + "/" + path;
 }
 
-// The whole file, read with plain POSIX calls.
-std::string read_file_bytes(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw HostError("cannot open " + path + ": " + error_words(errno));
-  std::string bytes;
-  char block[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      throw HostError("cannot read " + path + ": " + error_words(error));
-    }
-    if (n == 0) break;
-    bytes.append(block, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
-
 }  // namespace
-
-std::string error_words(int error) {
-  return std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")";
-}
-
-std::string user_name(uid_t uid) {
-  const passwd* pw = ::getpwuid(uid);
-  return pw != nullptr ? pw->pw_name : std::to_string(uid);
-}
-
-std::string group_name(gid_t gid) {
-  const group* gr = ::getgrgid(gid);
-  return gr != nullptr ? gr->gr_name : std::to_string(gid);
-}
 
 HostFolder open_host_folder(const std::string& dir) {
   const std::string init = dir + "/" + kHostConfig;
   Stream stream = open_file(init, "rt");
   if (!stream) throw HostError("cannot open " + init + ": " + error_words(errno));
-  const HostPaths paths = read_host_paths(stream);
+  const HostSettings settings = read_host_settings(stream);
+  const HostPaths& paths = settings.paths;
   if (paths.import_path.empty()) throw HostError(init + " has no import file: its 14th data line is missing or empty");
-  return HostFolder{dir, from_folder(dir, paths.dirmes_path), from_folder(dir, paths.import_path)};
-}
-
-std::string init_value(const std::string& dir, int n) {
-  Stream stream = open_file(dir + "/" + kHostConfig, "rt");
-  if (!stream) return "";
-  LineBuffer line;
-  int count = 0;
-  while (line.read(stream)) {
-    if (line.c_str()[0] == '#') continue;
-    if (++count == n) {
-      const std::string_view text = line.view();
-      return std::string(text.substr(0, text.find_first_of(" \t\n")));
-    }
-  }
-  return "";
+  return HostFolder{dir, from_folder(dir, paths.dirmes_path), from_folder(dir, paths.import_path), settings.callsign,
+                    settings.address};
 }
 
 std::vector<Message> read_directory(const std::string& path, size_t* partial_bytes) {
-  const std::string bytes = read_file_bytes(path);
+  const std::string bytes = read_file(path);
   const size_t whole = bytes.size() / dirmes::kRecordSize;
   if (partial_bytes) *partial_bytes = bytes.size() % dirmes::kRecordSize;
   std::vector<Message> messages;
@@ -97,7 +48,7 @@ std::vector<Message> read_directory(const std::string& path, size_t* partial_byt
 }
 
 bool find_record(const std::string& path, int32_t number, RecordBytes& out) {
-  const std::string bytes = read_file_bytes(path);
+  const std::string bytes = read_file(path);
   const size_t whole = bytes.size() / dirmes::kRecordSize;
   for (size_t k = whole; k-- > 1;) {
     const auto* rec = reinterpret_cast<const unsigned char*>(bytes.data()) + k * dirmes::kRecordSize;
@@ -109,28 +60,40 @@ bool find_record(const std::string& path, int32_t number, RecordBytes& out) {
   return false;
 }
 
-void append_directory(const std::string& path, const std::vector<Message>& messages) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) throw HostError("cannot open " + path + ": " + error_words(errno));
+MarkOutcome mark_outcome(const std::string& mark_text, const std::string& import_path) {
+  MarkOutcome outcome;
+  outcome.mark = AppendMark::parse(mark_text);
+  const UniqueFd fd(::open(import_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_size % static_cast<off_t>(dirmes::kRecordSize) != 0 || st.st_size == 0) {
-    ::close(fd);
-    throw HostError(path + " does not hold whole 194-byte records with a header record");
+  if (!fd || ::fstat(fd.get(), &st) != 0) return outcome;
+  outcome.import_size = st.st_size;
+  try {
+    if (outcome.mark) outcome.recovery = judge_recovery(*outcome.mark, fd.get(), import_path);
+  } catch (const FatalError&) {
+    // The server will say what it cannot read.
   }
+  return outcome;
+}
+
+void append_directory(const std::string& path, const std::vector<Message>& messages) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (!fd) throw HostError("cannot open " + path + ": " + error_words(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || st.st_size % static_cast<off_t>(dirmes::kRecordSize) != 0 || st.st_size == 0)
+    throw HostError(path + " does not hold whole 194-byte records with a header record");
   std::string bytes;
   for (const Message& m : messages) {
     const RecordBytes rec = encode_message(m);
     bytes.append(reinterpret_cast<const char*>(rec.data()), rec.size());
   }
   // One write: the server never sees part of the new records as a record.
-  if (!write_all(fd, bytes)) {
+  if (!write_all(fd.get(), bytes)) {
     const int error = errno;
     // Best effort: the write's error is the one reported.
-    [[maybe_unused]] const int cut = ::ftruncate(fd, st.st_size);
-    ::close(fd);
+    [[maybe_unused]] const int cut = ::ftruncate(fd.get(), st.st_size);
     throw HostError("cannot write " + path + ": " + error_words(error));
   }
-  if (::close(fd) != 0) throw HostError("cannot write " + path + ": " + error_words(errno));
+  if (::close(fd.release()) != 0) throw HostError("cannot write " + path + ": " + error_words(errno));
 }
 
 }  // namespace torvin::host

@@ -2,12 +2,12 @@
 // the import file and the server's work folder TORVIN.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/append_mark.h"
 #include "host/message.h"
 
 namespace torvin::host {
@@ -16,19 +16,18 @@ struct HostFolder {
   std::string dir;          // the folder itself, as given
   std::string dirmes_path;  // the message directory, from the 5th data line
   std::string import_path;  // the import file, from the 14th data line
+  std::string callsign;     // the BBS's callsign, from the 1st data line
+  std::string address;      // its hierarchical address, from the 2nd
 
   // `rel` inside the folder.
   std::string path(const std::string& rel) const { return dir + "/" + rel; }
 };
 
-// Reads DIR/init.srv the way the server reads it; a relative path in it
+// Reads DIR/init.srv with the server's own reader; a relative path in it
 // is taken from DIR, as the server, run in DIR, takes it. Throws HostError
-// when init.srv cannot be opened or names no import file.
+// when init.srv cannot be opened or names no import file, and the server's
+// fatal line when a read of it fails.
 HostFolder open_host_folder(const std::string& dir);
-
-// The value of data line `n` (counted from 1) of DIR/init.srv, cut at the
-// first blank, tab or line end; empty when the file has fewer lines.
-std::string init_value(const std::string& dir, int n);
 
 // The messages of the directory file at `path`, oldest first, without the
 // header record. A partial record at the end (one the host is still
@@ -40,16 +39,17 @@ std::vector<Message> read_directory(const std::string& path, size_t* partial_byt
 // false when there is none.
 bool find_record(const std::string& path, int32_t number, RecordBytes& out);
 
+// What the next run does first with a killed run's mark, by the server's
+// own rule (common/append_mark.h), on the import file as it is now.
+struct MarkOutcome {
+  std::optional<AppendMark> mark;    // nothing: no mark the server can read
+  std::optional<Recovery> recovery;  // nothing: the import file cannot be read
+  int64_t import_size = 0;           // 0 when it cannot be opened
+};
+MarkOutcome mark_outcome(const std::string& mark_text, const std::string& import_path);
+
 // Appends `messages` as whole records to the directory file at `path`,
 // which must exist and hold whole records. Throws HostError otherwise.
 void append_directory(const std::string& path, const std::vector<Message>& messages);
-
-// errno as words: "No such file or directory (errno 2)".
-std::string error_words(int error);
-
-// The name of the user `uid`, or of the group `gid`, in the user database;
-// the number when there is none.
-std::string user_name(uid_t uid);
-std::string group_name(gid_t gid);
 
 }  // namespace torvin::host

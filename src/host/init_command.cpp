@@ -7,20 +7,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "common/dir_record.h"
 #include "common/posix_io.h"
+#include "host/accounts.h"
 #include "host/command_line.h"
 #include "host/commands.h"
-#include "host/host_folder.h"
+#include "host/whole_file.h"
 #include "request/host_config.h"
 
 namespace torvin::host {
 
-const std::string_view kInitUsage =
+constexpr std::string_view kUsage =
     "Usage: torvin-host init DIR [--bbs CALL] [--address ADDRESS] [--help-text FILE]\n"
     "                            [--log]\n"
     "       torvin-host init --example DIR [--log]\n"
@@ -47,27 +46,6 @@ const std::string_view kInitUsage =
     "                     like DIR); it refuses a log that is there already.\n";
 
 namespace {
-
-// The bytes of the file `path`, which is `what` (for the error).
-std::string read_whole(const std::string& path, const std::string& what) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw HostError("cannot open " + what + " " + path + ": " + error_words(errno));
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Creates `path` with `bytes`; refuses to replace a file.
-void create_file(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throw HostError("cannot create " + path + ": " + error_words(errno));
-  if (!write_all(fd, bytes)) {
-    const int error = errno;
-    ::close(fd);
-    throw HostError("cannot write " + path + ": " + error_words(error));
-  }
-  if (::close(fd) != 0) throw HostError("cannot write " + path + ": " + error_words(errno));
-}
 
 std::string setting(const std::string& value, int n, const char* what) {
   char line[160];
@@ -114,7 +92,7 @@ void copy_example(const std::string& dir) {
   std::string made;
   for (const std::string& rel : files) {
     create_file((to / rel).string(),
-                read_whole((std::filesystem::path(example) / rel).string(), "the sample host's file"));
+                read_file((std::filesystem::path(example) / rel).string(), "the sample host's file"));
     if (!made.empty()) made += ", ";
     made += rel;
   }
@@ -221,7 +199,8 @@ std::string make_init_srv(const std::string& bbs, const std::string& address) {
 // The options of "init", for the command line and the shell completion.
 constexpr OptionRule kOptions[] = {
     {"bbs", true}, {"address", true}, {"help-text", true, Completes::files}, {"example", false}, {"log", false}};
-const std::span<const OptionRule> kInitOptions = kOptions;
+
+namespace {
 
 int run_init(std::span<const std::string> args) {
   const ParsedArgs a = parse_args(args, kOptions);
@@ -250,7 +229,7 @@ int run_init(std::span<const std::string> args) {
   std::string help_path = a.value("help-text");
   if (help_path.empty()) help_path = installed_help_text();
   if (help_path.empty()) throw HostError("no installed help text (share/torvin/torvin.hlp); give one with --help-text");
-  const std::string help = read_whole(help_path, "the help text");
+  const std::string help = read_file(help_path, "the help text");
 
   make_folder(dir);
   check_new_host(dir);
@@ -263,5 +242,10 @@ int run_init(std::span<const std::string> args) {
         (log ? ", TORVIN/torvin.log (the run log)" : "") + "\n");
   return 0;
 }
+
+}  // namespace
+
+const Command kInitCommand{"init", "make a host folder: init.srv, an empty dirmes.sys, the help text", kUsage, run_init,
+                           kOptions};
 
 }  // namespace torvin::host

@@ -75,6 +75,47 @@ Message decode_message(const DirRecord& record) {
   return m;
 }
 
+void set_field(Message& m, size_t field, std::string_view text, std::string_view what) {
+  switch (field) {
+    case 0:
+      m.type = one_character(text, what);
+      break;
+    case 1:
+      m.status = one_character(text, what);
+      break;
+    case 2:
+      m.to = text;
+      break;
+    case 3:
+      m.via = text;
+      break;
+    case 4:
+      m.from = text;
+      break;
+    case 5:
+      m.origin = text == "local" ? std::string_view() : text;
+      break;
+    case 6:
+      m.bid = text;
+      break;
+    case 7:
+      m.title = text;
+      break;
+    case 8:
+      m.size = parse_int32(text, what);
+      break;
+    case 9:
+      m.date = parse_date(text, what);
+      break;
+    case 10: {
+      const int32_t a = parse_int32(text, what);
+      if (a < 0 || a > 255) throw UsageError(std::string(what) + " must be 0 to 255");
+      m.attributes = static_cast<uint8_t>(a);
+      break;
+    }
+  }
+}
+
 Message parse_message_line(std::string_view line, const Message& defaults) {
   std::vector<std::string_view> columns;
   for (;;) {
@@ -83,55 +124,13 @@ Message parse_message_line(std::string_view line, const Message& defaults) {
     if (tab == std::string_view::npos) break;
     line.remove_prefix(tab + 1);
   }
-  static constexpr const char* kNames[] = {"type", "status", "to",   "via",  "from",      "origin",
-                                           "bid",  "title",  "size", "date", "attributes"};
-  constexpr size_t kColumns = std::size(kNames);
+  constexpr size_t kColumns = std::size(kFieldNames);
   if (columns.size() > kColumns)
     throw UsageError("a message line has at most " + std::to_string(kColumns) +
                      " tab-separated columns, this one has " + std::to_string(columns.size()));
   Message m = defaults;
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const std::string_view c = columns[i];
-    if (c.empty()) continue;
-    switch (i) {
-      case 0:
-        m.type = one_character(c, kNames[i]);
-        break;
-      case 1:
-        m.status = one_character(c, kNames[i]);
-        break;
-      case 2:
-        m.to = c;
-        break;
-      case 3:
-        m.via = c;
-        break;
-      case 4:
-        m.from = c;
-        break;
-      case 5:
-        m.origin = (c == "local") ? std::string() : std::string(c);
-        break;
-      case 6:
-        m.bid = c;
-        break;
-      case 7:
-        m.title = c;
-        break;
-      case 8:
-        m.size = parse_int32(c, kNames[i]);
-        break;
-      case 9:
-        m.date = parse_date(c, kNames[i]);
-        break;
-      case 10: {
-        const int32_t a = parse_int32(c, kNames[i]);
-        if (a < 0 || a > 255) throw UsageError("attributes must be 0 to 255");
-        m.attributes = static_cast<uint8_t>(a);
-        break;
-      }
-    }
-  }
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (!columns[i].empty()) set_field(m, i, columns[i], kFieldNames[i]);
   check_message(m);
   return m;
 }

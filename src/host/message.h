@@ -27,6 +27,8 @@ struct Message {
   std::string title;
   uint8_t attributes = 0;  // bit 0: the message carries a 7plus file
   int32_t date = 0;        // seconds since 1970-01-01 00:00:00 UTC
+
+  friend bool operator==(const Message&, const Message&) = default;
 };
 
 // The longest text each field takes; a longer one is refused, never cut.
@@ -55,11 +57,24 @@ RecordBytes encode_message(const Message& message);
 // is the text at its field (empty for a local message).
 Message decode_message(const DirRecord& record);
 
+// The fields that a message line's columns and post's options set, in the
+// order of the columns.
+inline constexpr std::string_view kFieldNames[] = {"type", "status", "to",   "via",  "from",      "origin",
+                                                   "bid",  "title",  "size", "date", "attributes"};
+
+// Sets field `field` (an index of kFieldNames) of `message` from `text`:
+// the type and status one character (not a NUL or tab), the origin "local"
+// for a message entered at this host, the size a 32-bit number, the date
+// as parse_date reads it, the attributes a number from 0 to 255; the texts
+// as they are (check_message judges them). Throws UsageError naming the
+// field as `what`.
+void set_field(Message& message, size_t field, std::string_view text, std::string_view what);
+
 // One line of a message list for "post --from-file": tab-separated
 //   type status to via from origin bid title size date attributes
-// where an empty or missing column keeps the value of `defaults`, an
-// origin "local" means entered at this host, and the date is read as
-// parse_date reads it. Throws UsageError for a column that does not parse.
+// where an empty or missing column keeps the value of `defaults`. Throws
+// UsageError for a column that does not parse and for a message that
+// check_message refuses.
 Message parse_message_line(std::string_view line, const Message& defaults);
 
 }  // namespace torvin::host

@@ -14,18 +14,10 @@
 #include <sys/types.h>
 
 #include <string>
-#include <vector>
+
+#include "host/accounts.h"
 
 namespace torvin::host {
-
-// An account as the kernel judges its access: its user, its group and
-// every group it belongs to.
-struct Account {
-  std::string name;
-  uid_t uid = 0;
-  gid_t gid = 0;
-  std::vector<gid_t> groups;  // the supplementary groups, the primary one too
-};
 
 // The bits of one third of a mode.
 inline constexpr int kRead = 4;
@@ -33,6 +25,12 @@ inline constexpr int kWrite = 2;
 inline constexpr int kSearch = 1;
 
 enum class Verdict { ok, warning, fail };
+
+// A verdict of the check and the words of its line.
+struct Finding {
+  Verdict verdict = Verdict::ok;
+  std::string text;
+};
 
 // A file's owner, group and mode as stat gives them, and the names under
 // which the check shows its owner and group.

@@ -1,16 +1,14 @@
 // torvin-host post: new messages at the end of the host's directory.
-#include <cerrno>
 #include <ctime>
-#include <fstream>
-#include <iostream>
 
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/host_folder.h"
+#include "host/whole_file.h"
 
 namespace torvin::host {
 
-const std::string_view kPostUsage =
+constexpr std::string_view kUsage =
     "Usage: torvin-host post DIR [OPTION...]\n"
     "       torvin-host post DIR --from-file FILE [OPTION...]\n"
     "Appends a message to the message directory of the host folder DIR, with the\n"
@@ -45,54 +43,37 @@ constexpr OptionRule kOptions[] = {{"type", true},   {"status", true},
                                    {"size", true},   {"date", true},
                                    {"7plus", false}, {"attributes", true},
                                    {"number", true}, {"from-file", true, Completes::files}};
-const std::span<const OptionRule> kPostOptions = kOptions;
+
+namespace {
 
 int run_post(std::span<const std::string> args) {
   const ParsedArgs a = parse_args(args, kOptions);
   if (a.operands.size() != 1) throw UsageError("post takes one host folder");
   const HostFolder host = open_host_folder(a.operands[0]);
 
-  // The options are the defaults of every message.
+  // The options are the defaults of every message, set as a message
+  // line's columns are.
   Message base;
-  auto one = [&](const char* name, char fallback) {
-    const std::string v = a.value(name, std::string(1, fallback));
-    if (v.size() != 1) throw UsageError(std::string("--") + name + " must be one character");
-    return v[0];
-  };
-  base.type = one("type", 'B');
-  base.status = one("status", 'N');
-  base.to = a.value("to", "ALL");
-  base.via = a.value("via");
-  std::string from = a.value("from");
-  if (from.empty()) from = init_value(host.dir, 1).substr(0, kMaxCall);
-  base.from = from;
-  const std::string origin = a.value("origin", "local");
-  base.origin = origin == "local" ? "" : origin;
-  base.bid = a.value("bid");
-  base.title = a.value("title");
-  if (a.has("size")) base.size = parse_int32(a.value("size"), "--size");
-  base.date = a.has("date") ? parse_date(a.value("date"), "--date") : static_cast<int32_t>(std::time(nullptr));
-  if (a.has("attributes")) {
-    const int32_t v = parse_int32(a.value("attributes"), "--attributes");
-    if (v < 0 || v > 255) throw UsageError("--attributes must be 0 to 255");
-    base.attributes = static_cast<uint8_t>(v);
+  base.to = "ALL";
+  base.date = static_cast<int32_t>(std::time(nullptr));
+  for (size_t i = 0; i < std::size(kFieldNames); ++i) {
+    const std::string name(kFieldNames[i]);
+    if (a.has(name)) set_field(base, i, a.value(name), "--" + name);
   }
+  if (base.from.empty()) base.from = host.callsign.substr(0, kMaxCall);
   if (a.has("7plus")) base.attributes |= 1;
   check_message(base);
 
   std::vector<Message> messages;
   if (a.has("from-file")) {
     const std::string file = a.value("from-file");
-    std::ifstream in_file;
-    std::istream* in = &std::cin;
-    if (file != "-") {
-      in_file.open(file);
-      if (!in_file) throw HostError("cannot open " + file + ": " + error_words(errno));
-      in = &in_file;
-    }
-    std::string line;
-    for (int n = 1; std::getline(*in, line); ++n) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string text = read_input(file);
+    std::string_view rest = text;
+    for (int n = 1; !rest.empty(); ++n) {
+      const size_t end = rest.find('\n');
+      std::string_view line = rest.substr(0, end);
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+      if (line.ends_with('\r')) line.remove_suffix(1);
       if (line.empty() || line[0] == '#') continue;
       try {
         messages.push_back(parse_message_line(line, base));
@@ -125,5 +106,9 @@ int run_post(std::span<const std::string> args) {
   }
   return 0;
 }
+
+}  // namespace
+
+const Command kPostCommand{"post", "add messages to the host's message directory", kUsage, run_post, kOptions};
 
 }  // namespace torvin::host

@@ -14,6 +14,9 @@ struct RequestText {
   int64_t time = 0;   // when the BBS received it, for the R: line
 };
 
+// The sender as torvin reads it from the send line "SP TORVIN < FROM".
+std::string read_sender(const std::string& from);
+
 // Throws UsageError unless `from` is a sender that torvin reads back
 // unchanged from the send line "SP TORVIN < FROM": a callsign as post takes
 // one (at most 6 characters, no NUL, tab or line end) and one word, since

@@ -1,31 +1,23 @@
 // torvin-host send: a request to TORVIN, delivered the way the BBS does.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <optional>
-#include <sstream>
 
 #include "common/append_mark.h"
-#include "common/fatal.h"
-#include "common/posix_io.h"
 #include "common/work_folder.h"
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/host_folder.h"
 #include "host/request_file.h"
+#include "host/whole_file.h"
 
 namespace torvin::host {
 
-const std::string_view kSendUsage =
+constexpr std::string_view kUsage =
     "Usage: torvin-host send DIR --from CALL --title TITLE [--body FILE|-]\n"
     "                            [--bbs NAME] [--torvin PROGRAM]\n"
     "Writes a request file in the host folder DIR as the BBS writes a message to\n"
@@ -48,45 +40,14 @@ const std::string_view kSendUsage =
 
 namespace {
 
-std::string read_body(const std::string& source) {
-  std::ostringstream s;
-  if (source == "-") {
-    s << std::cin.rdbuf();
-    return s.str();
-  }
-  std::ifstream in(source, std::ios::binary);
-  if (!in) throw HostError("cannot open " + source + ": " + error_words(errno));
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Where the answer of the run about to start will begin in the import
 // file: its end, or the start of a dead run's bytes that the run will take
 // back first (by the server's own rule). 0 when the file is missing.
 off_t answer_start(const HostFolder& host) {
-  const UniqueFd fd(::open(host.import_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0) return 0;
-  std::ifstream in(host.path(kMarkPath), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::optional<AppendMark> mark = AppendMark::parse(text.str());
-  try {
-    if (mark && judge_recovery(*mark, fd.get(), host.import_path) == Recovery::kTakeBack)
-      return static_cast<off_t>(mark->start);
-  } catch (const FatalError&) {
-    // The server will say what it cannot read.
-  }
-  return st.st_size;
-}
-
-std::string bytes_from(const std::string& path, off_t offset) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
-  in.seekg(offset);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string text;
+  (void)read_whole(host.path(kMarkPath), text);  // an unreadable mark is none
+  const MarkOutcome next = mark_outcome(text, host.import_path);
+  return static_cast<off_t>(next.recovery == Recovery::kTakeBack ? next.mark->start : next.import_size);
 }
 
 // The server to run: an absolute path, or a bare name for a PATH lookup.
@@ -133,7 +94,8 @@ constexpr OptionRule kOptions[] = {{"from", true},
                                    {"body", true, Completes::files},
                                    {"bbs", true},
                                    {"torvin", true, Completes::files}};
-const std::span<const OptionRule> kSendOptions = kOptions;
+
+namespace {
 
 int run_send(std::span<const std::string> args) {
   const ParsedArgs a = parse_args(args, kOptions);
@@ -150,28 +112,20 @@ int run_send(std::span<const std::string> args) {
   check_sender(request.from);
 
   const HostFolder host = open_host_folder(a.operands[0]);
-  request.bbs = a.value("bbs", init_value(host.dir, 2));
-  if (request.bbs.empty()) request.bbs = init_value(host.dir, 1);
-  if (a.has("body")) request.body = read_body(a.value("body"));
+  request.bbs = a.value("bbs", host.address);
+  if (request.bbs.empty()) request.bbs = host.callsign;
+  if (a.has("body")) request.body = read_input(a.value("body"));
   request.time = static_cast<int64_t>(std::time(nullptr));
 
   const std::string name = "request-" + std::to_string(::getpid()) + ".txt";
   const std::string path = host.path(name);
-  {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) throw HostError("cannot create " + path + ": " + error_words(errno));
-    const std::string bytes = request_file_text(request);
-    const bool ok = write_all(fd, bytes);
-    const int error = errno;
-    if (::close(fd) != 0 || !ok) {
-      ::unlink(path.c_str());
-      throw HostError("cannot write " + path + ": " + error_words(error));
-    }
-  }
+  create_file(path, request_file_text(request));
 
   const off_t before = answer_start(host);
   const int status = run_in(host.dir, find_torvin(a.value("torvin")), name);
-  print(bytes_from(host.import_path, before));
+  std::string answer;
+  (void)read_whole(host.import_path, answer, before);  // none when the import file cannot be read
+  print(answer);
   (void)std::fflush(stdout);
   if (status == 0) {
     ::unlink(path.c_str());  // the BBS puts away what was answered
@@ -181,5 +135,9 @@ int run_send(std::span<const std::string> args) {
   }
   return status;
 }
+
+}  // namespace
+
+const Command kSendCommand{"send", "send a request to TORVIN and print its answer", kUsage, run_send, kOptions};
 
 }  // namespace torvin::host

@@ -15,14 +15,8 @@
 namespace torvin::host {
 namespace {
 
-const Command kCommands[] = {
-    {"init", "make a host folder: init.srv, an empty dirmes.sys, the help text", kInitUsage, run_init, kInitOptions},
-    {"post", "add messages to the host's message directory", kPostUsage, run_post, kPostOptions},
-    {"dump", "show the message directory or the bookmarks, one line each", kDumpUsage, run_dump, kDumpOptions},
-    {"send", "send a request to TORVIN and print its answer", kSendUsage, run_send, kSendOptions},
-    {"explain", "tell whether and why a message is listed for a user", kExplainUsage, run_explain, kExplainOptions},
-    {"check", "check a host folder before going on the air", kCheckUsage, run_check, kCheckOptions},
-};
+const Command* const kCommands[] = {&kInitCommand, &kPostCommand,    &kDumpCommand,
+                                    &kSendCommand, &kExplainCommand, &kCheckCommand};
 
 void print_usage(std::FILE* out) {
   (void)std::fputs(
@@ -30,9 +24,9 @@ void print_usage(std::FILE* out) {
       "A stand-in for the BBS that runs the list server torvin: it keeps a host\n"
       "folder, posts messages, sends requests and shows the answers.\n\nCommands:\n",
       out);
-  for (const Command& c : kCommands)
-    (void)std::fprintf(out, "  %-8.*s %.*s\n", static_cast<int>(c.name.size()), c.name.data(),
-                       static_cast<int>(c.summary.size()), c.summary.data());
+  for (const Command* c : kCommands)
+    (void)std::fprintf(out, "  %-8.*s %.*s\n", static_cast<int>(c->name.size()), c->name.data(),
+                       static_cast<int>(c->summary.size()), c->summary.data());
   (void)std::fputs(
       "\n\"torvin-host COMMAND --help\" tells more. Exit status: 0 done, 1 a fault of\n"
       "the host's files, 2 a wrong command line; \"send\" ends with torvin's own.\n"
@@ -97,8 +91,8 @@ int run_host(int argc, const char* const* argv) {
     return 0;
   }
   const Command* command = nullptr;
-  for (const Command& c : kCommands)
-    if (c.name == name) command = &c;
+  for (const Command* c : kCommands)
+    if (c->name == name) command = c;
   if (command == nullptr) {
     (void)std::fprintf(stderr, "torvin-host: unknown command \"%s\" (see torvin-host --help)\n", name.c_str());
     return 2;

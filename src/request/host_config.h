@@ -25,17 +25,33 @@ inline constexpr std::string_view kDirmesName = "dirmes.sys";
 // and "Error reading init.srv: #<errno>\n" when a read of it fails.
 HostPaths read_host_config();
 
-// Once init.srv was read: throws "Error reading init.srv: no import file on
-// data line 14\n" when `paths` names no import file, and creates nothing
-// then; otherwise creates the work folder "TORVIN" (whatever the outcome).
+// Throws "Error reading init.srv: no import file on data line 14\n" when
+// `paths` names no import file; a run cannot answer then.
+void require_import_file(const HostPaths& paths);
+
+// Once init.srv was read: throws as require_import_file(), and creates
+// nothing then; otherwise creates the work folder "TORVIN" (whatever the
+// outcome).
 void make_work_folder(const HostPaths& paths);
 
-// Reads the host paths from an open init.srv. Lines beginning with "#" are
-// comments; every other line, also an empty one, is a data line. The 5th
-// data line's value, with "dirmes.sys" appended, is the message directory,
-// the 14th's the import file; a value is the line's text up to its first
-// blank, tab, carriage return or newline. Missing lines leave their path empty. Nothing after
-// the 14th data line is read. A failed read throws "Error reading ...".
+// What init.srv says, as far as this system reads it.
+struct HostSettings {
+  std::string callsign;  // data line 1: the BBS's callsign
+  std::string address;   // data line 2: its hierarchical address
+  HostPaths paths;       // data lines 5 and 14
+};
+
+// Reads the settings from an open init.srv. Lines beginning with "#" are
+// comments; every other line, also an empty one, is a data line. A value is
+// the line's text up to its first blank, tab, carriage return or newline.
+// The 5th data line's value, with "dirmes.sys" appended, is the message
+// directory, the 14th's the import file. Missing lines leave their values
+// empty. Nothing after the 14th data line is read. A failed read throws
+// "Error reading ...".
+HostSettings read_host_settings(const Stream& init_srv);
+
+// The two host paths of read_host_settings(); either may be empty
+// (make_work_folder says what that means).
 HostPaths read_host_paths(const Stream& init_srv);
 
 }  // namespace torvin

@@ -45,6 +45,28 @@ TEST(ReadHostPaths, ValuesEndAtACarriageReturnToo) {
   EXPECT_EQ(paths_of(data_lines(1, 13) + "in\rside\n").import_path, "in");
 }
 
+TEST(ReadHostSettings, TakesTheCallsignAndAddressAsValuesToo) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* callsign;
+    const char* address;
+  } rows[] = {
+      {"remarks after a blank and a tab", "# station\nQ9BBS callsign\nQ9BBS.#XX.EU\taddress\n", "Q9BBS",
+       "Q9BBS.#XX.EU"},
+      {"carriage returns", "Q9BBS\r\nQ9BBS\r\n", "Q9BBS", "Q9BBS"},
+      {"an empty first data line", "\nQ9BBS\n", "", "Q9BBS"},
+      {"one line only", "Q9BBS", "Q9BBS", ""},
+  };
+  for (const auto& row : rows) {
+    std::string text = row.text;
+    const Stream f(fmemopen(text.data(), text.size(), "r"), "init.srv");
+    const HostSettings settings = read_host_settings(f);
+    EXPECT_EQ(settings.callsign, row.callsign) << row.name;
+    EXPECT_EQ(settings.address, row.address) << row.name;
+  }
+}
+
 TEST(ReadHostPaths, ReadsLongLinesInPieces) {
   // A 300-character line is two data lines; a piece that starts with "#"
   // is a comment.

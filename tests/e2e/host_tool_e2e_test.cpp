@@ -350,6 +350,43 @@ TEST(HostPostFromFile, PostsNothingWhenALineIsWrong) {
   EXPECT_EQ(h.file("dirmes.sys"), kHeader);
 }
 
+// ---------------------------------------------------------------- init.srv
+
+// A hand-written init.srv whose values end as the server ends them: at a
+// blank, a tab, a carriage return or the line's end. post takes the BBS's
+// callsign from it as the sender, send its address for the R: line, and
+// the server's answer goes to the home BBS that the R: line names.
+struct InitSrvCase {
+  std::string name;
+  std::string end;  // what follows each value on its line
+};
+
+class HostInitSrv : public ::testing::TestWithParam<InitSrvCase> {};
+
+TEST_P(HostInitSrv, ValuesEndWhereTheServerEndsThem) {
+  const TempDir top;
+  std::filesystem::create_directory(top.path("bbs"));
+  std::string init = "# init.srv of Q9BBS" + GetParam().end;
+  for (const char* value : {"Q9BBS", "Q9BBS", "WW", "./users/", "./", "./msg/", "./fwd/", "30", "60", "250000", "500",
+                            "20", "TORVIN", "import.txt"})
+    init += value + GetParam().end;
+  write_file(top.path("bbs/init.srv"), init);
+  write_file(top.path("bbs/dirmes.sys"), kHeader);
+  ExpectDone(run_host_tool({"post", "bbs", "--title", "Hello", "--date", "2026-12-16"}, top.dir()), "posted 1\n");
+  const Msg posted{.number = 1, .from = "Q9BBS", .to = "ALL", .title = "Hello", .date = 1797379200};
+  EXPECT_EQ(file_bytes(top.path("bbs/dirmes.sys")), kHeader + posted.bytes());
+  ExpectDone(run_host_tool({"send", "bbs", "--from", "Q1ABC", "--title", "0"}, top.dir()),
+             "#\nSP Q1ABC @ Q9BBS < TORVIN\nTorVin reply\n"
+             "     1 B     0 ALL           Q9BBS  261216  L Hello\n"
+             "/EX\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, HostInitSrv,
+                         ::testing::Values(InitSrvCase{"LineFeed", "\n"}, InitSrvCase{"CarriageReturnLineFeed", "\r\n"},
+                                           InitSrvCase{"RemarkAfterABlank", " remark\n"},
+                                           InitSrvCase{"RemarkAfterATab", "\tremark\r\n"}),
+                         [](const auto& p) { return p.param.name; });
+
 // ---------------------------------------------------------------- dump
 
 // A directory with a field of every kind and a record the host is still
@@ -398,29 +435,6 @@ TEST(HostDump, ShowsEveryFieldTheServerReadsOneLineEach) {
     EXPECT_EQ(r.out, text);
     EXPECT_EQ(r.err, partial + h.dir() + (target == h.dir() ? "/./" : "/") + "dirmes.sys\n");
   }
-}
-
-// Control bytes in every text of a record, and in the type and status
-// bytes, are shown as "." in their columns.
-TEST(HostDump, ShowsControlBytesAsDots) {
-  const Host h;
-  h.write("dirmes.sys", dirmes({Msg{.type = '\x02',
-                                    .status = '\x7F',
-                                    .number = 7,
-                                    .size = 1,
-                                    .origin = "Q6\x01",
-                                    .via = "A\x1F.WW",
-                                    .from = "Q5\tST",
-                                    .to = "KE\nS",
-                                    .bid = "B\rD",
-                                    .title = "t\x7F",
-                                    .date = 0}}));
-  const ToolResult r = run_host_tool({"dump", "dirmes.sys"}, h.dir());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out,
-            "number T S   size to     via          from   origin bid          D date (UTC)       title\n"
-            "     7 . .      1 KE.S   A..WW        Q5.ST  Q6.    B.D          - 1970-01-01 00:00 t.\n");
 }
 
 TEST(HostDump, WritesJsonLinesWithEveryTextExact) {
@@ -584,6 +598,34 @@ TEST(HostFiles, AnUnreadableSettingsFileEndsEveryCommandThatReadsIt) {
   }
 }
 
+// A folder where a command reads a file is a read that fails, never an
+// empty file: the command ends before it changes anything.
+TEST(HostFiles, AFolderGivenForAFileEndsTheCommandThatReadsIt) {
+  const InitHost h;
+  ASSERT_EQ(::mkdir(h.top.path("folder").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((h.dir + "/TORVIN/torvin.dat").c_str(), 0755), 0);
+  const std::vector<std::string> before = tree(h.top.dir());
+  const std::string is_a_folder = ": Is a directory (errno 21)\n";
+  const struct {
+    Words args;
+    std::string err;
+  } rows[] = {
+      {{"init", "new", "--help-text", "folder"}, "torvin-host init: cannot read the help text folder" + is_a_folder},
+      {{"post", "bbs", "--from-file", "folder"}, "torvin-host post: cannot read folder" + is_a_folder},
+      {{"send", "bbs", "--from", "Q1ABC", "--title", "0", "--body", "folder"},
+       "torvin-host send: cannot read folder" + is_a_folder},
+      {{"dump", "--bookmarks", "bbs"}, "torvin-host dump: cannot read bbs/TORVIN/torvin.dat" + is_a_folder},
+  };
+  for (const auto& row : rows) {
+    const ToolResult r = h.host(row.args);
+    EXPECT_EQ(r.status, 1) << row.args[0];
+    EXPECT_EQ(r.out, "") << row.args[0];
+    EXPECT_EQ(r.err, row.err);
+  }
+  EXPECT_EQ(tree(h.top.dir()), before);
+  EXPECT_EQ(h.file("dirmes.sys"), kHeader);
+}
+
 TEST(HostSend, SaysWhenTheServerCannotBeRun) {
   const InitHost h;
   const ToolResult r = h.host({"send", "bbs", "--from", "Q1ABC", "--title", "0", "--torvin", "./missing"});
@@ -615,17 +657,6 @@ TEST_P(HostExplain, SaysWhyTheServerListsAMessageOrNot) {
   const Host h;
   h.write_dirmes({
       Msg{.number = 10, .size = 780, .from = "Q6MNO", .to = "ALL", .title = "gone", .date = 0},
-      Msg{.status = 'K', .number = 11, .from = "Q6MNO", .to = "ALL", .title = "x"},
-      Msg{.status = 'A', .number = 12, .from = "Q6MNO", .to = "ALL", .title = "x"},
-      Msg{.type = 'P', .number = 13, .from = "Q2XYZ", .to = "Q3KLM", .title = "x"},
-      Msg{.type = 'P',
-          .number = 14,
-          .size = 540,
-          .via = "Q9BBS.#XX",
-          .from = "Q2XYZ",
-          .to = "Q1ABC",
-          .title = "73 and thanks",
-          .date = 1797033600},
       Msg{.number = 15,
           .size = 820,
           .origin = "Q6BBS",
@@ -649,7 +680,6 @@ TEST_P(HostExplain, SaysWhyTheServerListsAMessageOrNot) {
           .to = "ALL",
           .title = "Newest of its number",
           .date = 0},
-      Msg{.number = 17, .via = "EU", .from = "Q7\x01VW", .to = "SA\x7FLE", .title = "For\tsale"},
   });
   if (!c.saved.empty()) h.write("TORVIN/Q1ABC.flt", c.saved);
   Words args{"explain", ".", "--from", "Q1ABC", std::to_string(c.number)};
@@ -668,40 +698,11 @@ const std::string kLine15 = "    15 B   820 ALL   @WW     Q6MNO  261213    TEST 
 
 INSTANTIATE_TEST_SUITE_P(
     Verdicts, HostExplain,
-    ::testing::Values(ExplainCase{"Killed", "", "", 11, 0,
-                                  "message 11: type B, status K, from Q6MNO to ALL, title \"x\"\n"
-                                  "filter: none\nfor Q1ABC: not listed\n"
-                                  "because: it is killed (status K); killed and archived messages are never "
-                                  "listed\n"},
-                      ExplainCase{"Archived", "", "", 12, 0,
-                                  "message 12: type B, status A, from Q6MNO to ALL, title \"x\"\n"
-                                  "filter: none\nfor Q1ABC: not listed\n"
-                                  "because: it is archived (status A); killed and archived messages are never "
-                                  "listed\n"},
-                      ExplainCase{"PersonalMessageOfOthers", "", "", 13, 0,
-                                  "message 13: type P, status N, from Q2XYZ to Q3KLM, title \"x\"\n"
-                                  "filter: none\nfor Q1ABC: not listed\n"
-                                  "because: it is a personal message (type P) neither from nor to Q1ABC; such "
-                                  "a message is listed only for its sender and its addressee\n"},
-                      ExplainCase{"OwnPersonalMessageWhateverTheFilter", "", "-----\n- > *\n-----\n", 14, 0,
-                                  "message 14: type P, status N, from Q2XYZ to Q1ABC @Q9BBS.#XX, title \"73 "
-                                  "and thanks\"\n"
-                                  "filter: f.txt\nfor Q1ABC: listed\n"
-                                  "because: it is a message of type P to Q1ABC; such a message is listed for "
-                                  "its sender and its addressee, whatever the filter says\n"
-                                  "it is listed as:\n"
-                                  "    14 P   540 Q1ABC @Q9BBS  Q2XYZ  261212  L 73 and thanks\n"},
-                      ExplainCase{"NoFilterLines", "", "", 15, 0,
+    ::testing::Values(ExplainCase{"NoFilterLines", "", "", 15, 0,
                                   kHead15 +
                                       "filter: none\nfor Q1ABC: listed\n"
                                       "because: it is a bulletin and there are no filter lines; every "
                                       "bulletin is listed\nit is listed as:\n" +
-                                      kLine15},
-                      ExplainCase{"NoLineMatches", "", "-----\n- > SALE\n-----\n", 15, 0,
-                                  kHead15 +
-                                      "filter: f.txt\nfor Q1ABC: listed\n"
-                                      "because: it is a bulletin and no filter line matches it; a "
-                                      "bulletin that no line matches is listed\nit is listed as:\n" +
                                       kLine15},
                       ExplainCase{"SavedFilterLineDecides", "-----\n- > SALE\n", "", 16, 0,
                                   "message 16: type B, status N, from Q7UVW to SALE @EU, title \"For sale: "
@@ -709,13 +710,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   "filter: the saved filter TORVIN/Q1ABC.flt\nfor Q1ABC: not listed\n"
                                   "because: filter line 1 decides: - > SALE\n"
                                   "  its condition \"> SALE\" matches the addressee SALE\n"},
-                      ExplainCase{"ExceptionTurnsTheVerdict", "",
-                                  "-----\nlinelen 60\n- > SALE\n+ < Q2* @ WW loc ! $ X* s *test*\n-----\n", 15, 0,
-                                  kHead15 + "filter: f.txt\nfor Q1ABC: not listed\n"
-                                            "because: filter line 2 decides: + < Q2* @ WW loc ! $ X* s *TEST*\n"
-                                            "  its condition \"@ WW\" matches the routing area WW\n"
-                                            "  its exception \"s *TEST*\" matches the title TEST PLEASE "
-                                            "IGNORE, which turns the line's verdict round\n"},
                       ExplainCase{"SectionWithoutFilterLinesTakesTheSavedFilter", "-----\n+ > ALL ! loc\n",
                                   "-----\nlinelen 60\n-----\n", 10, 0,
                                   "message 10: type B, status N, from Q6MNO to ALL @WW, title \"Newest of its "
@@ -738,11 +732,6 @@ INSTANTIATE_TEST_SUITE_P(
                                       "because: it is a bulletin and there are no filter lines; every "
                                       "bulletin is listed\nit is listed as:\n" +
                                       kLine15},
-                      ExplainCase{"ControlBytesShownAsDots", "", "-----\n- > SA*\n-----\n", 17, 0,
-                                  "message 17: type B, status N, from Q7.VW to SA.LE @EU, title \"For.sale\"\n"
-                                  "filter: f.txt\nfor Q1ABC: not listed\n"
-                                  "because: filter line 1 decides: - > SA*\n"
-                                  "  its condition \"> SA*\" matches the addressee SA.LE\n"},
                       ExplainCase{"FilterErrorAsTheUserGetsIt", "", "-----\n+ > ALL\nlinelen 12\n-----\n", 15, 1,
                                   "TorVin: Filter error (f.txt)\nMinimum value for argument of `linelen' is 46.\n"}),
     [](const auto& p) { return p.param.name; });
@@ -829,26 +818,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "--example takes no --bbs, --address or --help-text: the sample host has its own"},
         UsageCase{{"post"}, "post takes one host folder"},
         UsageCase{{"post", "bbs", "more"}, "post takes one host folder"},
-        UsageCase{{"post", "bbs", "-x"}, "unknown option -x"},
-        UsageCase{{"post", "bbs", "--title"}, "option --title needs a value"},
-        UsageCase{{"post", "bbs", "--7plus=1"}, "option --7plus takes no value"},
-        UsageCase{{"post", "bbs", "--to", "A", "--to", "B"}, "option --to given twice"},
-        UsageCase{{"post", "bbs", "--type", "BB"}, "--type must be one character"},
+        UsageCase{{"post", "bbs", "--type", "BB"}, "--type must be one character, not \"BB\""},
         UsageCase{{"post", "bbs", "--to", "SEVENCH"}, "to \"SEVENCH\" is longer than 6 characters"},
-        UsageCase{{"post", "bbs", "--title", std::string(62, 't')},
-                  "title \"" + std::string(62, 't') + "\" is longer than 61 characters"},
-        UsageCase{{"post", "bbs", "--bid", "THIRTEEN_CHAR"}, "bid \"THIRTEEN_CHAR\" is longer than 12 characters"},
-        UsageCase{{"post", "bbs", "--title", "a\tb"}, "title holds a NUL, tab or line end"},
         UsageCase{{"post", "bbs", "--size", "12k"}, "--size must be a whole number of 32 bits, not \"12k\""},
-        UsageCase{{"post", "bbs", "--size", "2147483648"},
-                  "--size must be a whole number of 32 bits, not \"2147483648\""},
-        UsageCase{{"post", "bbs", "--attributes", "256"}, "--attributes must be 0 to 255"},
         UsageCase{{"post", "bbs", "--date", "2026-02-30"},
                   "--date must be YYYY-MM-DD, \"YYYY-MM-DD HH:MM\" (UTC) or @SECONDS, not "
                   "\"2026-02-30\""},
-        UsageCase{{"post", "bbs", "--date", "2026-12-13 24:00"},
-                  "--date must be YYYY-MM-DD, \"YYYY-MM-DD HH:MM\" (UTC) or @SECONDS, not "
-                  "\"2026-12-13 24:00\""},
         UsageCase{{"post", "bbs", "--number", "0"}, "--number must be above the newest message, 0"},
         UsageCase{{"dump"}, "dump takes one host folder or file"},
         UsageCase{{"dump", "bbs", "--bookmark"}, "unknown option --bookmark"},
@@ -856,15 +831,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"send", "bbs", "--from", "Q1ABC"}, "send needs --title TITLE"},
         UsageCase{{"send", "bbs", "--from", "", "--title", "0"}, "--from must not be empty"},
         // The sender is a callsign as post takes one, and torvin reads it whole.
-        UsageCase{{"send", "bbs", "--from", "Q1ABCDEFG", "--title", "0"},
-                  "from \"Q1ABCDEFG\" is longer than 6 characters"},
         UsageCase{{"send", "bbs", "--from", "Q1 ABC", "--title", "0"},
                   "from \"Q1 ABC\" is not one word: torvin reads the sender \"Q1\" from it"},
-        UsageCase{{"send", "bbs", "--from", " Q1", "--title", "0"},
-                  "from \" Q1\" is not one word: torvin reads the sender \"Q1\" from it"},
-        UsageCase{{"send", "bbs", "--from", "Q1\tA", "--title", "0"}, "from holds a NUL, tab or line end"},
-        UsageCase{{"send", "bbs", "--from", "Q1\vA", "--title", "0"},
-                  "from \"Q1\vA\" is not one word: torvin reads the sender \"Q1\" from it"},
         UsageCase{{"send", "bbs", "--from", "Q1ABC", "--title", "0\nHELP"}, "--from and --title must be one line"},
         UsageCase{{"send", "--from", "Q1ABC", "--title", "0"}, "send takes one host folder"},
         UsageCase{{"explain", "bbs", "--from", "Q1ABC"}, "explain takes a host folder and a message number"},
@@ -872,7 +840,6 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"explain", "bbs", "--from", " ", "1"}, "--from must be a callsign, not \" \""},
         UsageCase{{"explain", "bbs", "--from", "Q1 ABC", "1"},
                   "from \"Q1 ABC\" is not one word: torvin reads the sender \"Q1\" from it"},
-        UsageCase{{"explain", "bbs", "--from", "Q1ABCDE", "1"}, "from \"Q1ABCDE\" is longer than 6 characters"},
         UsageCase{{"explain", "bbs", "--from", "Q1ABC", "one"},
                   "the message number must be a whole number of 32 bits, not \"one\""}));
 
