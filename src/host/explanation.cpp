@@ -1,6 +1,7 @@
 #include "host/explanation.h"
 
 #include "common/printable.h"
+#include "common/request_options.h"
 #include "filter/filter_compile.h"
 #include "filter/filter_eval.h"
 #include "listing/listing.h"
