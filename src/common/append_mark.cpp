@@ -206,12 +206,12 @@ std::string_view recovery_word(Recovery recovery) {
 
 Recovery judge_recovery(const AppendMark& mark, int fd, const std::string& path) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) fatal("Error reading %s: #%d\n", path.c_str(), errno);
+  if (::fstat(fd, &st) != 0) fail(FileAction::reading, path, errno);
   const ImportState file{S_ISREG(st.st_mode), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size)};
   int error = 0;
   const Recovery recovery =
       decide_recovery(mark, file, [&](int64_t offset, size_t count) { return read_at(fd, offset, count, error); });
-  if (error != 0) fatal("Error reading %s: #%d\n", path.c_str(), error);
+  if (error != 0) fail(FileAction::reading, path, error);
   return recovery;
 }
 
@@ -219,7 +219,7 @@ Recovery take_back(const AppendMark& mark, int fd, const std::string& path) {
   const Recovery recovery = judge_recovery(mark, fd, path);
   if (recovery == Recovery::kTakeBack &&
       (::ftruncate(fd, static_cast<off_t>(mark.start)) != 0 || (::fdatasync(fd) != 0 && errno != EINVAL)))
-    fatal("Error writing %s: #%d\n", path.c_str(), errno);
+    fail(FileAction::writing, path, errno);
   return recovery;
 }
 
@@ -227,17 +227,17 @@ MarkFile::MarkFile(std::string path) : path_(std::move(path)) {
   fd_.reset(::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd_) {
     if (errno == ENOENT || errno == ENOTDIR) return;
-    if (errno != ELOOP) failed("opening", errno);
+    if (errno != ELOOP) failed(FileAction::opening, errno);
     // A link is no mark of ours, and is never followed.
-    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) failed("writing", errno);
+    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) failed(FileAction::writing, errno);
     return;
   }
   struct stat st {};
-  if (::fstat(fd_.get(), &st) != 0) failed("reading", errno);
+  if (::fstat(fd_.get(), &st) != 0) failed(FileAction::reading, errno);
   empty_ = st.st_size == 0;
   if (!S_ISREG(st.st_mode)) {
     fd_.reset();
-    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) failed("writing", errno);
+    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) failed(FileAction::writing, errno);
   }
 }
 
@@ -248,7 +248,7 @@ std::optional<AppendMark> MarkFile::left() {
   while (size < sizeof text) {
     const ssize_t n = ::pread(fd_.get(), text + size, sizeof text - size, static_cast<off_t>(size));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed("reading", errno);
+    if (n < 0) failed(FileAction::reading, errno);
     if (n == 0) break;
     size += static_cast<size_t>(n);
   }
@@ -257,7 +257,7 @@ std::optional<AppendMark> MarkFile::left() {
   if (!mark) {
     // Not a mark: nothing it says can be trusted, so it goes.
     fd_.reset();
-    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) failed("writing", errno);
+    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) failed(FileAction::writing, errno);
   }
   return mark;
 }
@@ -267,26 +267,26 @@ void MarkFile::record(const AppendMark& mark) {
   const bool created = !fd_;
   if (created) {
     fd_.reset(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd_) failed("writing", errno);
+    if (!fd_) failed(FileAction::writing, errno);
   }
   // The text keeps its length, so it is written over in place.
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::pwrite(fd_.get(), text.data() + done, text.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) failed("writing", n < 0 ? errno : ENOSPC);
+    if (n <= 0) failed(FileAction::writing, n < 0 ? errno : ENOSPC);
     done += static_cast<size_t>(n);
   }
-  if (::fdatasync(fd_.get()) != 0) failed("writing", errno);
+  if (::fdatasync(fd_.get()) != 0) failed(FileAction::writing, errno);
   if (created)
-    if (const int error = sync_folder(folder_of(path_)); error != 0) failed("writing", error);
+    if (const int error = sync_folder(folder_of(path_)); error != 0) failed(FileAction::writing, error);
 }
 
 void MarkFile::clear(bool durable) {
   if (!fd_) return;
-  if (::ftruncate(fd_.get(), 0) != 0 || (durable && ::fdatasync(fd_.get()) != 0)) failed("writing", errno);
+  if (::ftruncate(fd_.get(), 0) != 0 || (durable && ::fdatasync(fd_.get()) != 0)) failed(FileAction::writing, errno);
 }
 
-void MarkFile::failed(const char* verb, int error) const { fatal("Error %s %s: #%d\n", verb, path_.c_str(), error); }
+void MarkFile::failed(FileAction action, int error) const { fail(action, path_, error); }
 
 }  // namespace torvin

@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/fatal.h"
 #include "common/posix_io.h"
 
 namespace torvin {
@@ -157,7 +158,7 @@ class MarkFile {
   void clear(bool durable);
 
  private:
-  [[noreturn]] void failed(const char* verb, int error) const;
+  [[noreturn]] void failed(FileAction action, int error) const;
 
   std::string path_;
   UniqueFd fd_;

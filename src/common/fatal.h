@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace torvin {
 
@@ -22,11 +23,23 @@ class FatalError : public std::exception {
   std::string line_;
 };
 
-// The line of a file that the run cannot open or read:
-// "Error <doing> <path>: #<errno>\n", `doing` being "opening" or "reading".
-std::string file_error_line(const char* doing, const std::string& path, int error);
+// What a run could not do with a file it needs.
+enum class FileAction { opening, reading, writing };
 
-// Formats the line printf-style and throws it as a FatalError.
-[[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// "Error <opening|reading|writing> <path>: #<error>\n": the one form of the
+// line of a file that the run cannot do without.
+std::string file_error_line(FileAction action, std::string_view path, int error);
+
+// The same line with `reason` in place of "#<errno>", for a file that is
+// there but does not hold what the run needs:
+// "Error reading init.srv: no import file on data line 14\n".
+std::string file_error_line(FileAction action, std::string_view path, std::string_view reason);
+
+// Throws file_error_line() as a FatalError.
+[[noreturn]] void fail(FileAction action, std::string_view path, int error);
+[[noreturn]] void fail(FileAction action, std::string_view path, std::string_view reason);
+
+// The line of a run that the machine's memory cannot hold.
+inline constexpr char kOutOfMemory[] = "Out of memory.\n";
 
 }  // namespace torvin

@@ -64,9 +64,9 @@ void ImportFile::open_file() {
   // they are cut. Not waiting here, so that a FIFO in its place, which is
   // opened again below for writing only, is never read by the run.
   fd_.reset(::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666));
-  if (!fd_) fatal("Error opening %s: #%d\n", path_.c_str(), errno);
+  if (!fd_) fail(FileAction::opening, path_, errno);
   struct stat st {};
-  if (::fstat(fd_.get(), &st) != 0) fatal("Error opening %s: #%d\n", path_.c_str(), errno);
+  if (::fstat(fd_.get(), &st) != 0) fail(FileAction::opening, path_, errno);
   regular_ = S_ISREG(st.st_mode);
   if (!regular_) {
     // A pipe or a device: written as it comes, never locked, marked or cut.
@@ -74,12 +74,12 @@ void ImportFile::open_file() {
     // would be one, goes first.
     fd_.reset();
     fd_.reset(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-    if (!fd_) fatal("Error opening %s: #%d\n", path_.c_str(), errno);
+    if (!fd_) fail(FileAction::opening, path_, errno);
     return;
   }
   mark_.device = st.st_dev;
   mark_.inode = st.st_ino;
-  if (!lock(fd_.get())) fatal("Error opening %s: #%d\n", path_.c_str(), errno);
+  if (!lock(fd_.get())) fail(FileAction::opening, path_, errno);
 }
 
 void ImportFile::make_room() {
@@ -289,6 +289,6 @@ void ImportFile::discard() noexcept {
   fd_.reset();
 }
 
-void ImportFile::write_failed(int error) const { fatal("Error writing %s: #%d\n", path_.c_str(), error); }
+void ImportFile::write_failed(int error) const { fail(FileAction::writing, path_, error); }
 
 }  // namespace torvin

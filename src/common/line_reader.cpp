@@ -19,19 +19,17 @@ Stream& Stream::operator=(Stream&& other) noexcept {
 Stream::~Stream() { close(); }
 
 void Stream::check_read() const {
-  if (file_ != nullptr && std::ferror(file_))
-    throw FatalError(file_error_line("reading", path_, errno != 0 ? errno : EIO));
+  if (file_ != nullptr && std::ferror(file_)) fail(FileAction::reading, path_, errno != 0 ? errno : EIO);
 }
 
 long Stream::tell() const {
   const long offset = std::ftell(file_);
-  if (offset < 0) throw FatalError(file_error_line("reading", path_, errno != 0 ? errno : EIO));
+  if (offset < 0) fail(FileAction::reading, path_, errno != 0 ? errno : EIO);
   return offset;
 }
 
 void Stream::seek(long offset) const {
-  if (std::fseek(file_, offset, SEEK_SET) != 0)
-    throw FatalError(file_error_line("reading", path_, errno != 0 ? errno : EIO));
+  if (std::fseek(file_, offset, SEEK_SET) != 0) fail(FileAction::reading, path_, errno != 0 ? errno : EIO);
 }
 
 int Stream::close() {
@@ -45,13 +43,13 @@ Stream open_file(const std::string& path, const char* mode) { return Stream(std:
 
 Stream open_or_die(const std::string& path, const char* mode) {
   Stream f = open_file(path, mode);
-  if (!f) throw FatalError(file_error_line("opening", path, errno));
+  if (!f) fail(FileAction::opening, path, errno);
   return f;
 }
 
 Stream open_if_present(const std::string& path, const char* mode) {
   Stream f = open_file(path, mode);
-  if (!f && errno != ENOENT && errno != ENOTDIR) throw FatalError(file_error_line("opening", path, errno));
+  if (!f && errno != ENOENT && errno != ENOTDIR) fail(FileAction::opening, path, errno);
   return f;
 }
 

@@ -22,8 +22,6 @@ std::string count_words(size_t n, const std::string& one) {
 
 std::string quoted(const std::string& line) { return "\"" + line.substr(0, line.find('\n')) + "\""; }
 
-std::string missing_help_reply() { return "Can't open " + std::string(kHelpPath) + "!"; }
-
 std::string type_words(mode_t mode) {
   if (S_ISREG(mode)) return "a plain file";
   if (S_ISDIR(mode)) return "a folder";

@@ -22,10 +22,6 @@ namespace torvin::host {
 // newline.
 std::string quoted(const std::string& line);
 
-// What the server answers to HELP where the help text is missing, in the
-// words of its send_help (request/server.cpp), which gives them no name.
-std::string missing_help_reply();
-
 // What a file of this type is: "a plain file", "a folder", "a FIFO", ...
 std::string type_words(mode_t mode);
 

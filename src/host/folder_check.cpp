@@ -12,6 +12,7 @@
 #include "common/fatal.h"
 #include "common/line_reader.h"
 #include "common/printable.h"
+#include "common/replies.h"
 #include "common/work_folder.h"
 #include "filter/filter_section.h"
 #include "filter/saved_filter.h"
@@ -144,10 +145,10 @@ class Checker {
          .facts = [this](const Found& f) { return mark_facts(f); }},
         {.item = kHelpPath,
          .missing = {Verdict::warning,
-                     "missing: users who ask for HELP get " + quoted(missing_help_reply()) + "; fix: " + help},
+                     "missing: users who ask for HELP get " + quoted(missing_help_text()) + "; fix: " + help},
          .odd = "every HELP request hangs or fails on it; fix: move " + full(kHelpPath) + " away and " + help,
-         .refused = {Verdict::fail,
-                     "present, but HELP fails with " + quoted(file_error_line("opening", kHelpPath, EACCES)) + ": "},
+         .refused = {Verdict::fail, "present, but HELP fails with " +
+                                        quoted(file_error_line(FileAction::opening, kHelpPath, EACCES)) + ": "},
          .facts =
              [](const Found&) {
                return Facts{{Verdict::ok, "readable"}};
@@ -187,12 +188,13 @@ class Checker {
   }
 
   void check_init_srv() {
-    const FileRule rule{.item = kHostConfig,
-                        .missing = {Verdict::fail, "missing: torvin fails with " +
-                                                       quoted(file_error_line("opening", kHostConfig, ENOENT)) +
-                                                       "; fix: put the BBS's init.srv in " + access_.dir() +
-                                                       " (torvin-host init makes a new host folder)"},
-                        .odd = "every run hangs or fails on it; fix: put the BBS's init.srv in its place"};
+    const FileRule rule{
+        .item = kHostConfig,
+        .missing = {Verdict::fail, "missing: torvin fails with " +
+                                       quoted(file_error_line(FileAction::opening, kHostConfig, ENOENT)) +
+                                       "; fix: put the BBS's init.srv in " + access_.dir() +
+                                       " (torvin-host init makes a new host folder)"},
+        .odd = "every run hangs or fails on it; fix: put the BBS's init.srv in its place"};
     Found f;
     Permission p;
     if (!usable(rule, f, p)) return;

@@ -11,7 +11,7 @@
 namespace torvin {
 namespace {
 
-[[noreturn]] void write_failed(int error) { fatal("Error writing %s: #%d\n", kBookmarkPath, error); }
+[[noreturn]] void write_failed(int error) { fail(FileAction::writing, kBookmarkPath, error); }
 
 // Reads the next whole record; false at the end of the store, where an
 // incomplete tail is no record. A failed read throws "Error reading ...".
@@ -45,7 +45,7 @@ BookmarkStore BookmarkStore::open() {
   if (file == nullptr) {
     const int error = errno;
     if (fd >= 0) ::close(fd);
-    fatal("Error opening %s: #%d\n", kBookmarkPath, error);
+    fail(FileAction::opening, kBookmarkPath, error);
   }
   return BookmarkStore(Stream(file, kBookmarkPath));
 }

@@ -89,8 +89,8 @@ void read_chunk(int fd, unsigned char* buffer, const Chunk& chunk, const std::st
     const ssize_t n =
         ::pread(fd, buffer + done, length - done, static_cast<off_t>(chunk.start) + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fatal("Error reading %s: #%d\n", path.c_str(), errno);
-    if (n == 0) fatal("Error reading %s: #%d\n", path.c_str(), EIO);  // the file shrank
+    if (n < 0) fail(FileAction::reading, path, errno);
+    if (n == 0) fail(FileAction::reading, path, EIO);  // the file shrank
     done += static_cast<size_t>(n);
   }
 }
@@ -181,12 +181,12 @@ Listed list_messages(ImportFile& out, const ListingRequest& request) {
   // The buffer comes first: without memory the run ends before the
   // directory is looked at.
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kChunkBytes]);
-  if (!buffer) fatal("Out of memory.\n");
+  if (!buffer) throw FatalError(kOutOfMemory);
 
   const UniqueFd fd(::open(request.dirmes_path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) fatal("Error opening %s: #%d\n", request.dirmes_path.c_str(), errno);
+  if (!fd) fail(FileAction::opening, request.dirmes_path, errno);
   const off_t size = ::lseek(fd.get(), 0, SEEK_END);
-  if (size < 0) fatal("Error reading %s: #%d\n", request.dirmes_path.c_str(), errno);
+  if (size < 0) fail(FileAction::reading, request.dirmes_path, errno);
   return scan_directory(out, request, fd.get(), size, buffer.get());
 }
 

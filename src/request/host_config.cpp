@@ -55,7 +55,8 @@ HostPaths read_host_config() {
 }
 
 void require_import_file(const HostPaths& paths) {
-  if (paths.import_path.empty()) fatal("Error reading %s: no import file on data line %d\n", kHostConfig, kImportLine);
+  if (paths.import_path.empty())
+    fail(FileAction::reading, kHostConfig, "no import file on data line " + std::to_string(kImportLine));
 }
 
 void make_work_folder(const HostPaths& paths) {

@@ -76,7 +76,7 @@ void parse_request(const std::string& path, Request& request, FilterRun& filter)
   request.sender = scan_sender(line.c_str());
   // A reply to an empty callsign cannot be delivered: such a request is a
   // fault of the host's files, kept for the sysop to look at.
-  if (request.sender.empty()) fatal("Error reading %s: no sender on its first line\n", path.c_str());
+  if (request.sender.empty()) fail(FileAction::reading, path, "no sender on its first line");
 
   line.read(stream);  // a missing title reads as the empty line
   Title title = scan_title(line.c_str());

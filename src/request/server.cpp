@@ -17,6 +17,7 @@
 #include "common/line_reader.h"
 #include "common/posix_io.h"
 #include "common/printable.h"
+#include "common/replies.h"
 #include "common/work_folder.h"
 #include "filter/filter_eval.h"
 #include "filter/filter_section.h"
@@ -32,7 +33,6 @@ namespace torvin {
 namespace {
 
 constexpr char kBanner[] = "TORVIN v" TORVIN_VERSION " - list server of the BBS. Usage: torvin <request file>\n";
-constexpr char kHelpHint[] = "Send a message with HELP in the title to get the TorVin manual.\n";
 
 // Everything one run learns, filled once and read by the later steps.
 struct Run {
@@ -69,11 +69,11 @@ class RunLock {
   // "Error opening TORVIN/torvin.lck: #<errno>\n".
   void acquire() {
     fd_.reset(::open(kLockPath, O_RDONLY | O_CREAT | O_CLOEXEC, 0666));
-    if (!fd_) fatal("Error opening %s: #%d\n", kLockPath, errno);
+    if (!fd_) fail(FileAction::opening, kLockPath, errno);
     int status;
     while ((status = ::flock(fd_.get(), LOCK_EX)) != 0 && errno == EINTR) {
     }
-    if (status != 0) fatal("Error opening %s: #%d\n", kLockPath, errno);
+    if (status != 0) fail(FileAction::opening, kLockPath, errno);
   }
 
  private:
@@ -95,13 +95,12 @@ std::string listing_address(const Request& request) {
 
 void send_confirmation(ImportFile& out, const Run& run) {
   const RequestOptions& options = run.filter.options;
-  out.print("#\nSP %s\nTorVin: command confirmation\nYour filter has been %sed.\n/EX\n",
-            listing_address(run.request).c_str(), options.remove ? "delet" : "sav");
+  out.print(kConfirmation, listing_address(run.request).c_str(), options.remove ? "delet" : "sav");
 }
 
 // The saved filter as this run left it, byte for byte.
 void send_current_filter(ImportFile& out, const Run& run) {
-  out.print("#\nSP %s\nTorVin: your current filter\n", listing_address(run.request).c_str());
+  out.print(kCurrentFilterHead, listing_address(run.request).c_str());
   const Stream saved = open_saved_filter(run.request.sender);
   if (saved) {
     // The user's own lines, sent back; no byte of them may end or break a
@@ -112,9 +111,9 @@ void send_current_filter(ImportFile& out, const Run& run) {
     });
     if (last != '\n') out.write('\n');
   } else {
-    out.write("No filter found.\n");
+    out.write(kNoFilterFound);
   }
-  out.write("/EX\n");
+  out.write(kMessageEnd);
 }
 
 // The replies are written: close the import file (which forces it to the
@@ -136,29 +135,28 @@ void finish(ImportFile& out, Run& run) {
 
 // The help reply: "TORVIN/torvin.hlp" verbatim, to the sender.
 void send_help(ImportFile& out, const Request& request) {
-  out.print("SP %s\nTorVin help\n", address(request.sender, request.home_bbs).c_str());
+  out.print(kHelpHead, address(request.sender, request.home_bbs).c_str());
   // A missing help text is answered; one that is there but cannot be read
   // is a fault of the host's files.
   const Stream help = open_if_present(kHelpPath, "r");
   if (help) {
     copy_stream(help, [&out](std::string_view bytes) { out.write(bytes); });
   } else {
-    out.print("Can't open %s!", kHelpPath);
+    out.write(missing_help_text());
   }
-  out.write("\n/EX\n");
+  out.write(kHelpEnd);
 }
 
 // The reply to a title that is neither a number nor "HELP".
 void send_request_error(ImportFile& out, const Request& request) {
-  out.print("SP %s\nTorVin error\n%s/EX\n", address(request.sender, request.home_bbs).c_str(), kHelpHint);
+  out.print(kRequestErrorReply, address(request.sender, request.home_bbs).c_str(), kHelpHint);
 }
 
 // The filter-error reply, when the run recorded a filter error; returns
 // whether it was sent.
 bool send_filter_error(ImportFile& out, const Request& request, const std::string& error_text) {
   if (error_text.empty()) return false;
-  out.print("SP %s\nTorVin: Filter error\n%s\n%s/EX\n", address(request.sender, request.home_bbs).c_str(),
-            error_text.c_str(), kHelpHint);
+  out.print(kFilterErrorReply, address(request.sender, request.home_bbs).c_str(), error_text.c_str(), kHelpHint);
   return true;
 }
 
@@ -191,13 +189,13 @@ void answer(ImportFile& out, Run& run) {
     return finish(out, run);
   }
 
-  out.print("#\nSP %s < TORVIN\nTorVin reply\n", listing_address(request).c_str());
+  out.print(kListingHead, listing_address(request).c_str());
   run.answer = RunLogEntry::Answer::kListing;
   const ListingRequest listing{run.paths.dirmes_path, request.sender,     start,
                                run.filter.options,    run.filter.filters, run.view};
   const Listed listed = list_messages(out, listing);
   run.lines = listed.lines;
-  out.write("/EX\n");
+  out.write(kMessageEnd);
   const RequestOptions& options = run.filter.options;
   if (options.save || options.remove) send_confirmation(out, run);
   if (options.show) send_current_filter(out, run);
@@ -274,7 +272,7 @@ int run_server(int argc, const char* const* argv) {
   } catch (const std::bad_alloc&) {
     // Memory for the run's own texts ran out: a fault of the machine, with
     // the same line as for the directory scan's buffer.
-    error_line = "Out of memory.\n";
+    error_line = kOutOfMemory;
   }
   const int status = error_line.empty() ? 0 : 1;
   if (status != 0) {
