@@ -53,6 +53,13 @@ inline constexpr size_t kTitle = 89;
 inline constexpr size_t kTitleWidth = 61;
 inline constexpr size_t kAttributes = 150;
 inline constexpr size_t kDate = 166;
+
+// The bytes of record from a text field's start that may be read in whole
+// words: its width rounded up to 8. Each field's lies inside the record.
+inline constexpr size_t word_room(size_t width) { return (width + 7) / 8 * 8; }
+static_assert(kVia + word_room(kViaWidth) <= kRecordSize && kFrom + word_room(kFromWidth) <= kRecordSize &&
+              kTo + word_room(kToWidth) <= kRecordSize && kBid + word_room(kBidWidth) <= kRecordSize &&
+              kTitle + word_room(kTitleWidth) <= kRecordSize);
 }  // namespace dirmes
 
 // A read-only view of the 194 bytes of one record, in place in the scan
@@ -82,12 +89,11 @@ class DirRecord {
  private:
   int32_t le32(size_t offset) const { return load_le32(bytes_ + offset); }
   // The text of the field of kWidth bytes at kOffset, cut to `most`
-  // characters. Its NUL is sought a word at a time: every text field has
-  // whole words of record up to its width rounded up to 8, so no word
-  // reaches past the record, and bytes past the field's end never count.
+  // characters. Its NUL is sought a word at a time, within the field's
+  // word_room, and bytes past the field's end never count.
   template <size_t kOffset, size_t kWidth>
   std::string_view text(size_t most = kWidth) const {
-    static_assert(kOffset + (kWidth + 7) / 8 * 8 <= dirmes::kRecordSize);
+    static_assert(kOffset + dirmes::word_room(kWidth) <= dirmes::kRecordSize);
     const char* start = reinterpret_cast<const char*>(bytes_ + kOffset);
     const size_t limit = std::min(most, kWidth);
     for (size_t i = 0; i < limit; i += 8) {

@@ -74,15 +74,4 @@ bool LineBuffer::equals_ignoring_case(std::string_view line) const {
   return torvin::equals_ignoring_case(view(), line);
 }
 
-void to_upper_ascii(std::string& text) {
-  for (char& c : text) c = to_upper_ascii(c);
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (to_upper_ascii(a[i]) != to_upper_ascii(b[i])) return false;
-  return true;
-}
-
 }  // namespace torvin

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii.h"
+
 namespace torvin {
 
 // An open stream of the C library with the path it was opened with, so
@@ -108,14 +110,5 @@ class LineBuffer {
   char text_[kSize] = {};
   size_t length_ = 0;
 };
-
-// ASCII letters a to z become A to Z; every other byte stays.
-inline char to_upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-void to_upper_ascii(std::string& text);
-// True when `a` and `b` are the same text but for the case of ASCII letters.
-bool equals_ignoring_case(std::string_view a, std::string_view b);
-
-// The white-space characters of the C locale: blank, \t, \n, \v, \f, \r.
-inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace torvin

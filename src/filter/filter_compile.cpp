@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/ascii.h"
 #include "common/line_reader.h"
 #include "filter/filter_section.h"
 #include "filter/wildcard.h"
@@ -10,10 +11,14 @@
 namespace torvin {
 
 const FilterKeyword filter_keywords[] = {
-    {">", wildcard_match, ViewField::to, 0},    {"@", wildcard_match, ViewField::via, 0},
-    {"<", wildcard_match, ViewField::from, 0},  {"s", wildcard_match, ViewField::title, 0},
-    {"$", wildcard_match, ViewField::bid, 0},   {"7p", match_bits, ViewField::attributes, 1},
-    {"loc", match_empty, ViewField::origin, 2}, {"", nullptr, ViewField::to, 0},
+    {">", wildcard_match, ViewField::to, KeywordArgument::pattern},
+    {"@", wildcard_match, ViewField::via, KeywordArgument::pattern},
+    {"<", wildcard_match, ViewField::from, KeywordArgument::pattern},
+    {"s", wildcard_match, ViewField::title, KeywordArgument::pattern},
+    {"$", wildcard_match, ViewField::bid, KeywordArgument::pattern},
+    {"7p", match_bits, ViewField::attributes, KeywordArgument::bit},
+    {"loc", match_empty, ViewField::origin, KeywordArgument::none},
+    {"", nullptr, ViewField::to, KeywordArgument::none},
 };
 
 int match_bits(const char* field, const char* argument) {
@@ -72,13 +77,13 @@ int16_t compile_filter_line(FilterSet& filters, char* line) {
       raise_filter_error("Invalid cmd in filter #%d, field #%d: %s\n", number, static_cast<int>(entries.size()) + 1,
                          token);
     if (entries.empty()) filter_alloc(entries, kMaxLineEntries);
-    entries.push_back(FilterEntry{keyword->predicate, sense, keyword->field, {}, false, {}});
-    if (keyword->argument_kind == 0) {
+    entries.push_back(FilterEntry{keyword, keyword->predicate, sense, keyword->field, {}, false, {}});
+    if (keyword->argument == KeywordArgument::pattern) {
       pattern_expected = true;
       continue;
     }
     // "7p" tests bit 0 of the flag byte; "loc" reads no argument.
-    if (keyword->argument_kind == 1) entries.back().argument.assign(1, '\x01');
+    if (keyword->argument == KeywordArgument::bit) entries.back().argument.assign(1, '\x01');
     if (entries.size() == kMaxLineEntries)
       raise_filter_error("Too many fields on one line. (%d max.)\n", static_cast<int>(kMaxLineEntries));
   }

@@ -46,8 +46,11 @@ inline constexpr int16_t kSenseReject = 0;     // an entry of a "-" line
 inline constexpr int16_t kSenseAccept = 1;     // an entry of a "+" line
 inline constexpr int16_t kSenseException = 2;  // an entry after "!"
 
+struct FilterKeyword;
+
 // One compiled field.
 struct FilterEntry {
+  const FilterKeyword* keyword = nullptr;  // the row of filter_keywords it was written with
   Predicate predicate = nullptr;
   int16_t sense = kSenseAccept;
   ViewField field = ViewField::to;
@@ -75,12 +78,19 @@ struct FilterSet {
   int16_t count() const { return static_cast<int16_t>(lines.size()); }
 };
 
+// What a keyword takes after it.
+enum class KeywordArgument : uint8_t {
+  pattern,  // the next token, in capitals
+  bit,      // none; the entry's argument is "\x01", the bit it tests
+  none,     // none; the entry's argument is empty
+};
+
 // One row of the keyword table.
 struct FilterKeyword {
   const char* name;  // empty in the closing row
   Predicate predicate;
   ViewField field;
-  int16_t argument_kind;  // 0: a pattern follows; 1: "\x01"; 2: ""
+  KeywordArgument argument;
 };
 extern const FilterKeyword filter_keywords[];
 

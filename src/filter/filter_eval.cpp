@@ -36,6 +36,9 @@ void MessageView::fill(const DirRecord& record, ViewFields fields) {
   // The copies read whole words: every field below has at least 8 bytes of
   // record from its start.
   static_assert(sizeof to == 7 && sizeof via == 7 && sizeof from == 7);
+  static_assert(dirmes::word_room(dirmes::kToWidth) >= 8 && dirmes::word_room(dirmes::kViaWidth) >= 8 &&
+                dirmes::word_room(dirmes::kFromWidth) >= 8 && dirmes::word_room(dirmes::kBidWidth) >= 16 &&
+                dirmes::word_room(dirmes::kTitleWidth) >= 64);
   if (wanted(ViewField::to)) length[static_cast<int>(ViewField::to)] = copy_short(to, record.to().substr(0, 6));
   if (wanted(ViewField::via)) length[static_cast<int>(ViewField::via)] = copy_short(via, record.via().substr(0, 6));
   if (wanted(ViewField::from)) length[static_cast<int>(ViewField::from)] = copy_short(from, record.from().substr(0, 6));

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "common/ascii.h"
 #include "common/line_reader.h"
 #include "common/printable.h"
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/ascii.h"
 #include "common/posix_io.h"
 #include "common/work_folder.h"
 

@@ -9,18 +9,12 @@
 namespace torvin::host {
 namespace {
 
-const FilterKeyword* keyword_of(const FilterEntry& entry) {
-  for (const FilterKeyword* k = filter_keywords; k->name[0] != '\0'; ++k)
-    if (k->predicate == entry.predicate && k->field == entry.field) return k;
-  return nullptr;
-}
-
 // One entry as "keyword pattern".
 std::string entry_text(const FilterEntry& entry) {
-  const FilterKeyword* k = keyword_of(entry);
+  const FilterKeyword* k = entry.keyword;
   if (k == nullptr) return "?";
   std::string text = k->name;
-  if (k->argument_kind == 0) {
+  if (k->argument == KeywordArgument::pattern) {
     text += ' ';
     text += entry.argument;
   }

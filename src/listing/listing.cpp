@@ -64,6 +64,7 @@ inline char* put_number(char* p, int32_t value, int width) {
 // the 8 words it may read cover the title's 61 bytes and 3 bytes of the
 // record after them, and bytes past the text never reach the line.
 inline char* put_title(char* p, std::string_view title) {
+  static_assert(dirmes::word_room(dirmes::kTitleWidth) == 64);
   const size_t length = title.size();
   for (size_t i = 0; i < length; i += 8) {
     const uint64_t shown = printable_word(load_word(title.data() + i));
@@ -76,6 +77,8 @@ inline char* put_title(char* p, std::string_view title) {
 // characters or less, with 8 bytes of record from its start): control
 // bytes as ".", blanks after the text. Reads one word and writes one.
 inline char* put_short(char* p, std::string_view text) {
+  static_assert(dirmes::word_room(dirmes::kToWidth) >= 8 && dirmes::word_room(dirmes::kFromWidth) >= 8 &&
+                dirmes::word_room(dirmes::kViaWidth) >= 8);
   const uint64_t keep = first_bytes(~uint64_t{0}, text.size());  // the bytes of the word that belong to the text
   const uint64_t column = (printable_word(load_word(text.data())) & keep) | (0x20 * kOnes & ~keep);
   std::memcpy(p, &column, 8);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/ascii.h"
 #include "common/fatal.h"
 #include "common/line_reader.h"
 #include "filter/saved_filter.h"
