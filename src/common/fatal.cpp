@@ -15,7 +15,11 @@ std::string file_error_line(FileAction action, std::string_view path, std::strin
 }
 
 std::string file_error_line(FileAction action, std::string_view path, int error) {
-  return file_error_line(action, path, "#" + std::to_string(error));
+  // Built by appending: g++ 12 sees an overlap in "#" + to_string() that
+  // is not there.
+  std::string reason(1, '#');
+  reason += std::to_string(error);
+  return file_error_line(action, path, reason);
 }
 
 void fail(FileAction action, std::string_view path, int error) {

@@ -20,7 +20,14 @@ std::string count_words(size_t n, const std::string& one) {
 
 }  // namespace
 
-std::string quoted(const std::string& line) { return "\"" + line.substr(0, line.find('\n')) + "\""; }
+std::string quoted(const std::string& line) {
+  // Built by appending: g++ 12 sees an overlap in "\"" + ... that is not
+  // there.
+  std::string text(1, '"');
+  text.append(line, 0, line.find('\n'));
+  text += '"';
+  return text;
+}
 
 std::string type_words(mode_t mode) {
   if (S_ISREG(mode)) return "a plain file";

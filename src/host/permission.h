@@ -28,6 +28,9 @@ enum class Verdict { ok, warning, fail };
 
 // A verdict of the check and the words of its line.
 struct Finding {
+  Finding() = default;
+  Finding(Verdict v, std::string t) : verdict(v), text(std::move(t)) {}
+
   Verdict verdict = Verdict::ok;
   std::string text;
 };
