@@ -11,12 +11,12 @@
 namespace torvin::test {
 namespace {
 
-// Every file of the sample host with its bytes.
+// Every file and folder of the sample host, a file with its bytes.
 std::map<std::string, std::string> sample_host() {
   const std::string dir = std::string(TORVIN_SOURCE_DIR) + "/examples/host/";
-  std::map<std::string, std::string> files;
-  for (const std::string& name : tree(dir)) files[name] = file_bytes(dir + name);
-  return files;
+  std::map<std::string, std::string> entries;
+  for (const std::string& name : tree(dir)) entries[name] = name.ends_with("/") ? "" : read_file(dir + name);
+  return entries;
 }
 
 // The text from `from` up to the next heading of the demo.
@@ -29,9 +29,9 @@ std::string section(const std::string& text, const std::string& from) {
 
 TEST(Demo, RunsAWholeExchangeOnACopyOfTheSampleHost) {
   const std::map<std::string, std::string> before = sample_host();
-  const TempDir cwd;
+  const TempFolder cwd;
   const std::string bin = std::filesystem::path(TORVIN_HOST_BINARY).parent_path().string();
-  const ToolResult r = run_program(std::string(TORVIN_SOURCE_DIR) + "/tools/demo", {bin}, cwd.dir());
+  const ProcessResult r = run_program(std::string(TORVIN_SOURCE_DIR) + "/tools/demo", {bin}, cwd.dir());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
 

@@ -450,16 +450,15 @@ TEST(RunLock, RunWaitsWhileAnotherHoldsTheLock) {
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   std::string import_while_locked = "<unread>";
   bool request_while_locked = false;
-  std::thread releaser([&] {
+  h.write_request(request("Q1ABC", "1"));
+  const auto started = std::chrono::steady_clock::now();
+  const RunResult r = h.run_while([&](int) {
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     import_while_locked = h.read("import.txt").value_or("");
     request_while_locked = h.exists("request.txt");
     ::flock(fd, LOCK_UN);
   });
-  const auto started = std::chrono::steady_clock::now();
-  const RunResult r = h.ask(request("Q1ABC", "1"));
   const auto took = std::chrono::steady_clock::now() - started;
-  releaser.join();
   ::close(fd);
   ExpectAnswered(r);
   EXPECT_GE(took, std::chrono::milliseconds(700));

@@ -1,9 +1,6 @@
 #include "fault_harness.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +17,7 @@
 
 #include "common/append_mark.h"
 #include "common/import_file.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -27,21 +25,6 @@ namespace torvin::fault {
 namespace {
 
 constexpr char kMarkFile[] = "TORVIN/torvin.jnl";
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool starts_with(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool ends_with(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 // ---------------------------------------------------------------------------
 // Reading strace's lines.
@@ -256,7 +239,7 @@ std::optional<Touched> touched(const Call& call, const std::string& cwd, const s
       if (const auto to = unquote(call.args[second])) t.target = resolve(target_base, *to);
   }
   if (call.name == "open" || call.name == "openat")
-    t.read_only = call.args.size() > first + 1 && starts_with(call.args[first + 1], "O_RDONLY");
+    t.read_only = call.args.size() > first + 1 && call.args[first + 1].starts_with("O_RDONLY");
   return t;
 }
 
@@ -269,7 +252,7 @@ std::string relative_to(const std::string& root, const std::string& file) {
   return std::regex_replace(file.substr(root.size() + 1), kNewFilter, ".flt.<PID>.new");
 }
 
-bool inside(const std::string& root, const std::string& file) { return file == root || starts_with(file, root + "/"); }
+bool inside(const std::string& root, const std::string& file) { return file == root || file.starts_with(root + "/"); }
 
 std::string real_dir(const Host& host) {
   std::error_code ec;
@@ -317,7 +300,7 @@ std::vector<Point> points_of(const std::string& trace, const std::string& root, 
     p.result = call->result;
     points.push_back(p);
     if (calls) calls->push_back(*call);
-    if (injected_line && (ends_with(line, "(INJECTED)") || ends_with(line, "= ?"))) *injected_line = p.name();
+    if (injected_line && (line.ends_with("(INJECTED)") || line.ends_with("= ?"))) *injected_line = p.name();
   }
   return points;
 }
@@ -328,24 +311,21 @@ std::string syscall_list() {
   return list;
 }
 
-// strace's command line for a run of `request`; `every_byte` has it show
-// the whole of every string a call reads or writes, byte for byte.
-std::vector<std::string> strace_argv(const std::string& trace_file, const std::vector<std::string>& injections,
-                                     const std::string& request, bool every_byte = false) {
-  std::vector<std::string> argv = {strace_binary(),          "-f", "-qq", "-y", "-o", trace_file, "-e",
-                                   "trace=" + syscall_list()};
+// strace's options for a run; `every_byte` has it show the whole of every
+// string a call reads or writes, byte for byte.
+std::vector<std::string> strace_options(const std::string& trace_file, const std::vector<std::string>& injections,
+                                        bool every_byte = false) {
+  std::vector<std::string> options = {"-f", "-qq", "-y", "-o", trace_file, "-e", "trace=" + syscall_list()};
   if (every_byte) {
-    argv.emplace_back("--strings-in-hex=non-ascii-chars");
-    argv.emplace_back("-s");
-    argv.push_back(std::to_string(2 * ImportFile::kBufferSize));
+    options.emplace_back("--strings-in-hex=non-ascii-chars");
+    options.emplace_back("-s");
+    options.push_back(std::to_string(2 * ImportFile::kBufferSize));
   }
   for (const std::string& inject : injections) {
-    argv.push_back("-e");
-    argv.push_back("inject=" + inject);
+    options.emplace_back("-e");
+    options.push_back("inject=" + inject);
   }
-  argv.push_back(torvin_binary());
-  argv.push_back(request);
-  return argv;
+  return options;
 }
 
 }  // namespace
@@ -389,28 +369,7 @@ std::string error_name(int error) {
   }
 }
 
-std::string torvin_binary() { return TORVIN_BINARY; }
-
-std::string strace_binary() {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = dir + "/strace";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
-Snapshot files_of(const Host& host) {
-  Snapshot files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(host.dir(), ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (it->is_regular_file()) files[fs::relative(it->path(), host.dir()).string()] = slurp(it->path().string());
-  }
-  return files;
-}
+Snapshot files_of(const Host& host) { return test::files_below(host.dir()); }
 
 Snapshot snapshot(const Host& host) {
   Snapshot files = files_of(host);
@@ -419,59 +378,32 @@ Snapshot snapshot(const Host& host) {
   return files;
 }
 
-Outcome run_in(const Host& host, const std::vector<std::string>& argv) {
-  const std::string err_path = host.dir() + ".stderr";
-  const std::string out_path = host.dir() + ".stdout";
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || err < 0 || out < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0 ||
-        chdir(host.dir().c_str()) != 0)
-      _exit(127);
-    // A traced program cannot be stopped by the leak checker's own tracer.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
-    std::vector<char*> args;
-    std::vector<std::string> copies(argv);
-    args.reserve(copies.size() + 1);
-    for (std::string& a : copies) args.push_back(a.data());
-    args.push_back(nullptr);
-    execv(copies[0].c_str(), args.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
+Outcome run_in(const Host& host, const std::string& request, const std::vector<std::string>& strace,
+               const std::function<void(int pid)>& while_running) {
+  test::Command command = host.torvin({request});
+  command.strace = strace;
+  command.while_running = while_running;
   Outcome o;
-  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  // strace ends itself by the signal that ended the program.
-  o.killed = (WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL) ||
-             (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 128 + SIGKILL);
-  o.err = slurp(err_path);
-  o.out = slurp(out_path);
-  std::error_code ec;
-  fs::remove(err_path, ec);
-  fs::remove(out_path, ec);
+  static_cast<test::ProcessResult&>(o) = test::run_process(command);
+  o.killed = o.signal == SIGKILL || o.status == 128 + SIGKILL;
   return o;
 }
 
 Outcome run_with_injection(const Host& host, const Scenario& scenario, const Point& point, const std::string& inject,
-                           std::string* hit) {
-  return run_with_injections(host, scenario, {{&point, inject}}, hit);
+                           std::string* hit, const std::function<void(int pid)>& while_running) {
+  return run_with_injections(host, scenario, {{&point, inject}}, hit, while_running);
 }
 
 Outcome run_with_injections(const Host& host, const Scenario& scenario, const std::vector<Injection>& injections,
-                            std::string* hit) {
+                            std::string* hit, const std::function<void(int pid)>& while_running) {
   const std::string trace_file = host.dir() + ".trace";
   std::vector<std::string> rules;
   rules.reserve(injections.size());
   for (const Injection& i : injections)
     rules.push_back(i.point->syscall + ":" + i.inject + ":when=" + std::to_string(i.point->occurrence));
-  Outcome o = run_in(host, strace_argv(trace_file, rules, scenario.request_file));
+  Outcome o = run_in(host, scenario.request_file, strace_options(trace_file, rules), while_running);
   std::string line;
-  points_of(slurp(trace_file), real_dir(host), &line);
+  points_of(test::read_file(trace_file), real_dir(host), &line);
   if (hit) *hit = line;
   std::error_code ec;
   fs::remove(trace_file, ec);
@@ -493,7 +425,7 @@ std::string every_byte_of_vector(const Point& point, const std::string& arg) {
   for (const std::string& element : split_args(arg.size() > 2 ? arg.substr(1, arg.size() - 2) : "")) {
     const std::string inner = element.size() > 2 ? element.substr(1, element.size() - 2) : "";
     for (const std::string& field : split_args(inner))
-      if (starts_with(field, "iov_base=")) bytes += every_byte_of(point, field.substr(9));
+      if (field.starts_with("iov_base=")) bytes += every_byte_of(point, field.substr(9));
   }
   return bytes;
 }
@@ -582,9 +514,9 @@ Recording record_run(const Scenario& scenario) {
   scenario.setup(host);
   recording.before = files_of(host);
   const std::string trace_file = host.dir() + ".trace";
-  recording.clean = run_in(host, strace_argv(trace_file, {}, scenario.request_file, true));
+  recording.clean = run_in(host, scenario.request_file, strace_options(trace_file, {}, true));
   std::vector<Call> calls;
-  const std::vector<Point> points = points_of(slurp(trace_file), real_dir(host), nullptr, &calls);
+  const std::vector<Point> points = points_of(test::read_file(trace_file), real_dir(host), nullptr, &calls);
   std::error_code ec;
   fs::remove(trace_file, ec);
   for (size_t i = 0; i < points.size(); ++i) {
@@ -774,8 +706,8 @@ Baseline make_baseline(const Scenario& scenario) {
   scenario.setup(host);
   base.before = snapshot(host);
   const std::string trace_file = host.dir() + ".trace";
-  base.clean = run_in(host, strace_argv(trace_file, {}, scenario.request_file));
-  base.points = points_of(slurp(trace_file), real_dir(host), nullptr);
+  base.clean = run_in(host, scenario.request_file, strace_options(trace_file, {}));
+  base.points = points_of(test::read_file(trace_file), real_dir(host), nullptr);
   std::error_code ec;
   fs::remove(trace_file, ec);
   base.after = snapshot(host);
@@ -792,7 +724,7 @@ Baseline make_baseline(const Scenario& scenario) {
   }
   write_follow_up(host);
   const size_t length = base.after["import.txt"].size();
-  run_in(host, {torvin_binary(), kFollowUpFile});
+  run_in(host, kFollowUpFile);
   base.follow_up_answer = snapshot(host)["import.txt"].substr(length);
   return base;
 }
@@ -865,7 +797,7 @@ std::string describe(const std::optional<std::string>& file) {
 // A file that neither the run's start nor its clean end holds, in the work
 // directory: the new file of a save.
 bool is_temporary(const Baseline& base, const std::string& file) {
-  return starts_with(file, "TORVIN/") && file != kMark && file != kLock && !base.before.count(file) &&
+  return file.starts_with("TORVIN/") && file != kMark && file != kLock && !base.before.count(file) &&
          !base.after.count(file);
 }
 
@@ -887,12 +819,12 @@ struct Expectation {
 
 std::string check_error_line(const std::string& err, const Point& point, int error) {
   const std::string suffix = ": #" + std::to_string(error) + "\n";
-  if (std::count(err.begin(), err.end(), '\n') != 1 || !ends_with(err, suffix))
+  if (std::count(err.begin(), err.end(), '\n') != 1 || !err.ends_with(suffix))
     return "standard error is " + shown(err) + ", not one line ending \"" + shown(suffix) + "\"";
   for (const char* verb : {"Error opening ", "Error reading ", "Error writing "}) {
-    if (!starts_with(err, verb)) continue;
+    if (!err.starts_with(verb)) continue;
     std::string path = err.substr(std::strlen(verb), err.size() - std::strlen(verb) - suffix.size());
-    while (starts_with(path, "./")) path = path.substr(2);
+    while (path.starts_with("./")) path = path.substr(2);
     if (path == point.file || path == point.target) return "";
     // A point on a file the program reaches by another name (a folder of
     // the path, say) must still name a file of the run.
@@ -916,8 +848,8 @@ std::string compare(const Baseline& base, const Point& point, int error, const E
   if (!o.out.empty()) return "standard output " + shown(o.out);
   const std::string was = e.half_answer_stays ? base.before.at("import.txt") : base.kept;
   const std::string now = get(after, "import.txt").value_or("");
-  if (!starts_with(now, was))
-    return now.size() < base.before.at("import.txt").size() && starts_with(now, base.kept)
+  if (!now.starts_with(was))
+    return now.size() < base.before.at("import.txt").size() && now.starts_with(base.kept)
                ? "the half answer is cut back"
                : "the import file lost its earlier bytes: " + shown(now);
   if (now.substr(was.size()) != e.appended)
@@ -1077,19 +1009,19 @@ std::string check_after_kill(const Baseline& base, const Outcome& follow_up, boo
     return "the next run ended with status " + std::to_string(follow_up.status) + " and standard error " +
            shown(follow_up.err);
   const std::string now = get(after, "import.txt").value_or("");
-  if (!starts_with(now, base.kept)) return "the import file lost its earlier bytes: " + shown(now);
+  if (!now.starts_with(base.kept)) return "the import file lost its earlier bytes: " + shown(now);
   const std::string rest = now.substr(base.kept.size());
   std::set<std::string> known;
   for (const std::string& m : split_messages(base.answer)) known.insert(m);
   for (const std::string& m : split_messages(base.follow_up_answer)) known.insert(m);
   for (const std::string& m : split_messages(rest)) {
-    if (!ends_with(m, "/EX\n")) return "the import file ends in a piece without /EX: " + shown(m);
+    if (!m.ends_with("/EX\n")) return "the import file ends in a piece without /EX: " + shown(m);
     if (!known.count(m)) return "the import file holds a message that no run sent: " + shown(m);
   }
   if (rest.find(base.answer) == std::string::npos)
     return "the answer is not in the import file in full: " + shown(rest);
   const std::string& last = retried ? base.answer : base.follow_up_answer;
-  if (!ends_with(rest, last)) return "the next run's answer is not at the end: " + shown(rest);
+  if (!rest.ends_with(last)) return "the next run's answer is not at the end: " + shown(rest);
   if (after.count(kMark)) return "the mark " + std::string(kMark) + " is left after the next run";
   if (after.count(s.request_file) != base.after.count(s.request_file))
     return after.count(s.request_file) ? "the request file is still there" : "the request file is gone";

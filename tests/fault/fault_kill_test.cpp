@@ -9,17 +9,15 @@
 // store and the saved filter must be the old or the new bytes, and no
 // file that a later run would trip on may be left.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "e2e_expect.h"
 #include "fault_harness.h"
@@ -40,11 +38,11 @@ bool is_kill_point(const Point& p) {
 // same request again.
 bool run_the_host_again(const Host& host, const Scenario& scenario, Outcome* next) {
   if (host.exists(scenario.request_file)) {
-    *next = run_in(host, {torvin_binary(), scenario.request_file});
+    *next = run_in(host, scenario.request_file);
     return true;
   }
   write_follow_up(host);
-  *next = run_in(host, {torvin_binary(), kFollowUpFile});
+  *next = run_in(host, kFollowUpFile);
   return false;
 }
 
@@ -87,22 +85,12 @@ INSTANTIATE_TEST_SUITE_P(Runs, KillEachCall, ::testing::Range<size_t>(0, scenari
                            return test::CaseName(scenarios()[param.param].name);
                          });
 
-// Starts torvin, kills it `delay` after the start, and waits.
+// Runs torvin, kills it `delay` after the start, and waits.
 void run_and_kill_after(const Host& host, const std::string& request, std::chrono::microseconds delay) {
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (chdir(host.dir().c_str()) != 0) _exit(127);
-    const std::string program = torvin_binary();
-    execl(program.c_str(), program.c_str(), request.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const timespec pause = {static_cast<time_t>(delay.count() / 1000000),
-                          static_cast<long>(delay.count() % 1000000) * 1000};
-  nanosleep(&pause, nullptr);
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  run_in(host, request, {}, [delay](int pid) {
+    std::this_thread::sleep_for(delay);
+    ::kill(pid, SIGKILL);
+  });
 }
 
 // A listing of 6000 messages: an answer of more than the import file's
@@ -124,7 +112,7 @@ TEST(KillAtRandomMoments, OfALongListing) {
     Host host;
     scenario->setup(host);
     const auto start = std::chrono::steady_clock::now();
-    const Outcome o = run_in(host, {torvin_binary(), scenario->request_file});
+    const Outcome o = run_in(host, scenario->request_file);
     whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     ASSERT_EQ(o.status, 0);
   }

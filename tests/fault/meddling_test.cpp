@@ -91,17 +91,16 @@ TEST_P(Meddling, LeavesEveryoneElsesBytesAlone) {
   scenario->setup(host);
   const std::string before = snapshot(host).at("import.txt");
   const size_t written = before.size() + base.answer.size();
-  Outcome outcome;
-  std::thread run(
-      [&] { outcome = run_with_injection(host, *scenario, *point, "error=EIO:delay_enter=2000000", nullptr); });
   // The answer is written just before the call that waits.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::error_code ec;
-  while (std::filesystem::file_size(host.path("import.txt"), ec) != written &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  c.meddle(host);
-  run.join();
+  const Outcome outcome =
+      run_with_injection(host, *scenario, *point, "error=EIO:delay_enter=2000000", nullptr, [&](int) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::error_code ec;
+        while (std::filesystem::file_size(host.path("import.txt"), ec) != written &&
+               std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        c.meddle(host);
+      });
 
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "Error writing import.txt: #5\n");
@@ -113,7 +112,7 @@ TEST_P(Meddling, LeavesEveryoneElsesBytesAlone) {
   // The host runs the kept request again: whatever the failed run left,
   // and whatever mark it left for it, the next run leaves the file as it
   // is, answers once, and leaves no mark.
-  const Outcome again = run_in(host, {torvin_binary(), scenario->request_file});
+  const Outcome again = run_in(host, scenario->request_file);
   EXPECT_EQ(again.status, 0) << again.err;
   const Snapshot last = snapshot(host);
   EXPECT_EQ(shown(last.count("import.txt") ? last.at("import.txt") : "(missing)"),

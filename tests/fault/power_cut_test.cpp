@@ -87,11 +87,6 @@ struct Verdict {
   bool twice = false;  // a message of the answer stands twice in the import file
 };
 
-bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-bool ends_with(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::optional<std::string> get(const Snapshot& files, const std::string& name) {
   const auto it = files.find(name);
   if (it == files.end()) return std::nullopt;
@@ -111,7 +106,7 @@ Verdict judge(const Baseline& base, bool request_there, const std::vector<Outcom
       return {Fault::kNextStepFailed, "a run of the next step ended with status " + std::to_string(o.status) +
                                           " and standard error " + shown(o.err)};
   const std::string now = get(after, "import.txt").value_or("");
-  if (!starts_with(now, base.kept)) return {Fault::kEarlierBytesLost, "the import file is " + shown(now)};
+  if (!now.starts_with(base.kept)) return {Fault::kEarlierBytesLost, "the import file is " + shown(now)};
   const std::string rest = now.substr(base.kept.size());
   std::map<std::string, int> of_the_answer;
   for (const std::string& m : split_messages(base.answer)) of_the_answer[m] = 0;
@@ -119,7 +114,7 @@ Verdict judge(const Baseline& base, bool request_there, const std::vector<Outcom
   for (const std::string& m : split_messages(base.follow_up_answer)) of_the_next.insert(m);
   bool twice = false;
   for (const std::string& m : split_messages(rest)) {
-    if (!ends_with(m, "/EX\n")) return {Fault::kBrokenMessage, "the import file ends in half a message: " + shown(m)};
+    if (!m.ends_with("/EX\n")) return {Fault::kBrokenMessage, "the import file ends in half a message: " + shown(m)};
     if (const auto it = of_the_answer.find(m); it != of_the_answer.end()) {
       twice = twice || ++it->second > 1;
     } else if (!of_the_next.count(m)) {
@@ -128,7 +123,7 @@ Verdict judge(const Baseline& base, bool request_there, const std::vector<Outcom
   }
   if (rest.find(base.answer) == std::string::npos)
     return {Fault::kAnswerLost, "the answer is not in the import file in full: " + shown(rest)};
-  if (!ends_with(rest, base.follow_up_answer))
+  if (!rest.ends_with(base.follow_up_answer))
     return {Fault::kAnswerLost, "the next request's answer is not at the end: " + shown(rest)};
   if (after.count(kMarkPath)) return {Fault::kLeftBehind, std::string(kMarkPath) + " is left after the next step"};
   if (after.count(s.request_file) != base.after.count(s.request_file))
@@ -144,7 +139,7 @@ Verdict judge(const Baseline& base, bool request_there, const std::vector<Outcom
     if (actual && !base.before.count(name) && !base.after.count(name))
       return {Fault::kLeftBehind, "the file " + name + " is left behind"};
     if (actual != get(base.before, name) && actual != get(base.after, name))
-      return {ends_with(name, std::string(kSavedFilterSuffix)) ? Fault::kFilterDamaged : Fault::kStoreDamaged,
+      return {name.ends_with(std::string(kSavedFilterSuffix)) ? Fault::kFilterDamaged : Fault::kStoreDamaged,
               name + " is " + describe(actual) + " instead of " + describe(get(base.before, name)) + " or " +
                   describe(get(base.after, name))};
   }
@@ -166,7 +161,7 @@ const Scenario& scenario_named(const std::string& name) {
   for (const Scenario& s : scenarios())
     if (s.name == name) return s;
   if (const auto it = later.find(name); it != later.end()) return it->second;
-  if (ends_with(name, kAfterAnEarlierRun)) {
+  if (name.ends_with(kAfterAnEarlierRun)) {
     Scenario s = scenario_named(name.substr(0, name.size() - std::string(kAfterAnEarlierRun).size()));
     s.name = name;
     s.setup = [first = s.setup](const Host& host) {
@@ -217,9 +212,9 @@ Verdict after_power_cut(const Recorded& run, const State& state) {
   same_import_file(host, run.recording.import_inode);
   const bool request_there = host.exists(s.request_file);
   std::vector<Outcome> runs;
-  if (request_there) runs.push_back(run_in(host, {torvin_binary(), s.request_file}));
+  if (request_there) runs.push_back(run_in(host, s.request_file));
   write_follow_up(host);
-  runs.push_back(run_in(host, {torvin_binary(), kFollowUpFile}));
+  runs.push_back(run_in(host, kFollowUpFile));
   return judge(run.base, request_there, runs, snapshot(host));
 }
 
@@ -265,7 +260,7 @@ Tally power_cuts(const Recorded& run, const std::vector<crash::Call>& calls, Dis
 
 size_t import_writes(const std::vector<crash::Call>& calls) {
   size_t writes = 0;
-  for (const crash::Call& c : calls) writes += c.op == crash::Call::Op::kWrite && ends_with(c.label, " on import.txt");
+  for (const crash::Call& c : calls) writes += c.op == crash::Call::Op::kWrite && c.label.ends_with(" on import.txt");
   return writes;
 }
 

@@ -253,13 +253,13 @@ TEST_P(Recovery, NeverLosesAnotherProgramsBytesNorGivesAHalfAnswer) {
   };
   Outcome outcome;
   if (c.ready) {
-    std::thread run([&] { outcome = run_with_injections(host, *scenario, injections, nullptr); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!c.ready(host, known) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(c.ready(host, known)) << "the run never got to the call it waits at";
-    meddle();
-    run.join();
+    outcome = run_with_injections(host, *scenario, injections, nullptr, [&](int) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!c.ready(host, known) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_TRUE(c.ready(host, known)) << "the run never got to the call it waits at";
+      meddle();
+    });
   } else {
     outcome = run_with_injections(host, *scenario, injections, nullptr);
     meddle();
@@ -280,7 +280,7 @@ TEST_P(Recovery, NeverLosesAnotherProgramsBytesNorGivesAHalfAnswer) {
   }
   ASSERT_TRUE(host.exists(scenario->request_file));
 
-  const Outcome next = run_in(host, {torvin_binary(), scenario->request_file});
+  const Outcome next = run_in(host, scenario->request_file);
   EXPECT_EQ(next.status, 0) << shown(next.err);
   expect_same(snapshot(host).at("import.txt"), c.after_next(known, c.bytes));
   EXPECT_EQ(host.read(kMark).value_or(""), "");
