@@ -19,6 +19,7 @@
 #include "filter_fixture.h"
 #include "host.h"
 #include "messages.h"
+#include "support/case_name.h"
 
 namespace torvin::test::filter_e2e {
 namespace {
@@ -69,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Durability, UnreadableFile,
                                                         "-----\n+ > ALL\nshow\n"},
                                          UnreadableCase{"help_text", "TORVIN/torvin.hlp", "HELP", ""},
                                          UnreadableCase{"bookmark_store", "TORVIN/torvin.dat", "0", ""}),
-                         [](const auto& tp) { return tp.param.name; });
+                         ByName());
 
 TEST(Durability, HelpTextThatIsMissingIsStillAnswered) {
   Host host;
@@ -210,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const std::string& a) { return line_end_after(a, first_write(a) + 5000); }},
         KilledAtCase{"inside_its_second_write", "Weather report", [](const std::string&) { return size_t{300000}; }},
         KilledAtCase{"inside_its_first_write", "Weather report", [](const std::string&) { return size_t{1000}; }}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 // The mark a killed run left bounds its bytes on the disk: in its first
 // write the bound is two buffers ahead of the start, and it names no end;
@@ -326,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](const Host& h, const std::string&) { append(h, std::string(600000, 'z')); },
                                 [](const std::string& left) { return kEarlier + left + std::string(600000, 'z'); },
                                 "appended-after"}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 // A mark that does not name a dead run's bytes changes nothing but itself:
 // it is removed and the run answers after the import file's bytes. Here
@@ -395,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     m.head = kHalf.substr(0, 10);
                                     return m.text();
                                   }}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 // The mark's place holds a symbolic link: it is never followed, neither to
 // read a mark nor to write one, and the file it points to is untouched.

@@ -39,14 +39,4 @@ inline const std::string kMarkPath = "TORVIN/torvin.jnl";
 // empty as every run that finished leaves it.
 inline void ExpectNoMark(const Host& host) { EXPECT_EQ(host.read(kMarkPath).value_or(""), "") << "the mark"; }
 
-// A gtest parameter name made of letters, digits and "_" only.
-inline std::string CaseName(const std::string& text) {
-  std::string name;
-  for (char c : text) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    name += ok ? c : '_';
-  }
-  return name.empty() ? std::string("empty") : name;
-}
-
 }  // namespace torvin::test

@@ -10,6 +10,7 @@
 
 #include "filter_fixture.h"
 #include "host.h"
+#include "support/case_name.h"
 
 namespace torvin::test::filter_e2e {
 namespace {
@@ -196,8 +197,7 @@ TEST_P(FilterEvaluation, ListsOrSkipsTheBulletin) {
     EXPECT_EQ(host.read("TORVIN/torvin.dat"), bookmark("Q1ABC", 8));
 }
 
-INSTANTIATE_TEST_SUITE_P(Filter, FilterEvaluation, testing::ValuesIn(eval_cases()),
-                         [](const testing::TestParamInfo<EvalCase>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Filter, FilterEvaluation, testing::ValuesIn(eval_cases()), ByName());
 
 // Messages other than bulletins are listed for their sender and addressee
 // only, and no filter line ever looks at them.

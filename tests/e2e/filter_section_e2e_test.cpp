@@ -9,6 +9,7 @@
 
 #include "filter_fixture.h"
 #include "host.h"
+#include "support/case_name.h"
 
 namespace torvin::test::filter_e2e {
 namespace {
@@ -83,8 +84,7 @@ TEST_P(SectionReader, ListsWhatTheSectionLetsThrough) {
   EXPECT_FALSE(host.exists("request.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Body, SectionReader, testing::ValuesIn(section_cases()),
-                         [](const testing::TestParamInfo<SectionCase>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Body, SectionReader, testing::ValuesIn(section_cases()), ByName());
 
 // ---------------------------------------------------------------------------
 // Commands: their effect on the listing, the bookmark and the extra replies.
@@ -141,8 +141,7 @@ TEST_P(SectionCommand, ShapesTheReplies) {
   EXPECT_FALSE(host.exists("TORVIN/Q1ABC.flt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Section, SectionCommand, testing::ValuesIn(command_cases()),
-                         [](const testing::TestParamInfo<CommandCase>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Section, SectionCommand, testing::ValuesIn(command_cases()), ByName());
 
 // ---------------------------------------------------------------------------
 // Every fault of a section is answered by the filter-error reply alone.
@@ -236,8 +235,7 @@ TEST_P(SectionError, AnswersWithTheFilterErrorReply) {
   expect_filter_error(host, r, GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Section, SectionError, testing::ValuesIn(error_cases()),
-                         [](const testing::TestParamInfo<ErrorCase>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Section, SectionError, testing::ValuesIn(error_cases()), ByName());
 
 // ---------------------------------------------------------------------------
 // Where the replies go.

@@ -29,6 +29,7 @@
 #include "e2e_expect.h"
 #include "host.h"
 #include "messages.h"
+#include "support/case_name.h"
 
 namespace torvin::test {
 namespace {
@@ -145,8 +146,7 @@ TEST_P(RootMadeFile, StopsBeforeTheFirstByte) {
   ExpectNoMark(h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RootMadeFile, ::testing::ValuesIn(refused_cases()),
-                         [](const auto& tp) { return tp.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, RootMadeFile, ::testing::ValuesIn(refused_cases()), ByName());
 
 // ---------------------------------------------------------------------------
 // A lock file of root's that the account can read still locks.
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, ManyRunsWithoutTheLock,
                                                           h.write(kLock, "");
                                                           h.give_to_root(kLock, 0600);
                                                         }}),
-                         [](const auto& tp) { return tp.param.name; });
+                         ByName());
 
 }  // namespace
 }  // namespace torvin::test

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "common/append_mark.h"
+#include "support/case_name.h"
 #include "tool.h"
 
 namespace torvin::test {
@@ -734,8 +735,7 @@ TEST_P(BrokenFolder, NamesItsFaultWhereverARunFailsOrHangs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BrokenFolder, ::testing::ValuesIn(broken_cases()),
-                         [](const auto& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenFolder, ::testing::ValuesIn(broken_cases()), ByName());
 
 // The run log made by root after the folder was given to the BBS's
 // account, as the README's steps go: init --log gives it to the account,
@@ -893,7 +893,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "torvin's own files): a run that finds it full fails and appends nothing; fix: make room on "
                        "the file system mounted at %T/bbs",
                        0, true}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+    ByName());
 
 }  // namespace
 }  // namespace torvin::test

@@ -12,6 +12,7 @@
 #include "common/append_mark.h"
 #include "e2e_expect.h"
 #include "host.h"
+#include "support/case_name.h"
 #include "tool.h"
 
 // Records are written with designated initializers: the fields left out
@@ -276,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                      .to = "SIXSIX",
                      .bid = "TWELVE_CHARS",
                      .date = -1}}),
-    [](const auto& p) { return p.param.name; });
+    ByName());
 
 TEST(HostPostNumbers, FollowTheNewestMessage) {
   const InitHost h;
@@ -385,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, HostInitSrv,
                          ::testing::Values(InitSrvCase{"LineFeed", "\n"}, InitSrvCase{"CarriageReturnLineFeed", "\r\n"},
                                            InitSrvCase{"RemarkAfterABlank", " remark\n"},
                                            InitSrvCase{"RemarkAfterATab", "\tremark\r\n"}),
-                         [](const auto& p) { return p.param.name; });
+                         ByName());
 
 // ---------------------------------------------------------------- dump
 
@@ -734,7 +735,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       kLine15},
                       ExplainCase{"FilterErrorAsTheUserGetsIt", "", "-----\n+ > ALL\nlinelen 12\n-----\n", 15, 1,
                                   "TorVin: Filter error (f.txt)\nMinimum value for argument of `linelen' is 46.\n"}),
-    [](const auto& p) { return p.param.name; });
+    ByName());
 
 // A faulty filter is answered with the very text that the server sends the
 // user for the same message text.
@@ -785,6 +786,7 @@ TEST(HostExplainErrors, NameAMissingMessage) {
 // ---------------------------------------------------------------- command line
 
 struct UsageCase {
+  std::string name;
   Words args;
   std::string err;  // what the one line says is wrong
 };
@@ -807,41 +809,64 @@ TEST_P(HostUsage, RefusesAWrongCommandLineWithStatus2AndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Errors, HostUsage,
     ::testing::Values(
-        UsageCase{{}, "no command given"}, UsageCase{{"frob", "bbs"}, "unknown command \"frob\""},
-        UsageCase{{"init"}, "init takes one folder"},
-        UsageCase{{"init", "new", "--bbs", "TWO WORDS"}, "--bbs must be one word, not \"TWO WORDS\""},
-        UsageCase{{"init", "new", "--address", "#X"}, "--address must be one word, not \"#X\""},
-        UsageCase{{"init", "new", "--colour"}, "unknown option --colour"},
-        UsageCase{{"init", "new", "--example", "--bbs", "Q8BBS"},
+        UsageCase{"no_command", {}, "no command given"},
+        UsageCase{"unknown_command", {"frob", "bbs"}, "unknown command \"frob\""},
+        UsageCase{"init_without_a_folder", {"init"}, "init takes one folder"},
+        UsageCase{"init_bbs_of_two_words",
+                  {"init", "new", "--bbs", "TWO WORDS"},
+                  "--bbs must be one word, not \"TWO WORDS\""},
+        UsageCase{
+            "init_address_of_a_hash", {"init", "new", "--address", "#X"}, "--address must be one word, not \"#X\""},
+        UsageCase{"init_unknown_option", {"init", "new", "--colour"}, "unknown option --colour"},
+        UsageCase{"init_example_with_a_bbs",
+                  {"init", "new", "--example", "--bbs", "Q8BBS"},
                   "--example takes no --bbs, --address or --help-text: the sample host has its own"},
-        UsageCase{{"init", "new", "--example", "--help-text", "mine.hlp"},
+        UsageCase{"init_example_with_a_help_text",
+                  {"init", "new", "--example", "--help-text", "mine.hlp"},
                   "--example takes no --bbs, --address or --help-text: the sample host has its own"},
-        UsageCase{{"post"}, "post takes one host folder"},
-        UsageCase{{"post", "bbs", "more"}, "post takes one host folder"},
-        UsageCase{{"post", "bbs", "--type", "BB"}, "--type must be one character, not \"BB\""},
-        UsageCase{{"post", "bbs", "--to", "SEVENCH"}, "to \"SEVENCH\" is longer than 6 characters"},
-        UsageCase{{"post", "bbs", "--size", "12k"}, "--size must be a whole number of 32 bits, not \"12k\""},
-        UsageCase{{"post", "bbs", "--date", "2026-02-30"},
+        UsageCase{"post_without_a_folder", {"post"}, "post takes one host folder"},
+        UsageCase{"post_with_two_folders", {"post", "bbs", "more"}, "post takes one host folder"},
+        UsageCase{
+            "post_type_of_two_characters", {"post", "bbs", "--type", "BB"}, "--type must be one character, not \"BB\""},
+        UsageCase{"post_to_of_seven_characters",
+                  {"post", "bbs", "--to", "SEVENCH"},
+                  "to \"SEVENCH\" is longer than 6 characters"},
+        UsageCase{"post_size_not_a_number",
+                  {"post", "bbs", "--size", "12k"},
+                  "--size must be a whole number of 32 bits, not \"12k\""},
+        UsageCase{"post_date_not_a_day",
+                  {"post", "bbs", "--date", "2026-02-30"},
                   "--date must be YYYY-MM-DD, \"YYYY-MM-DD HH:MM\" (UTC) or @SECONDS, not "
                   "\"2026-02-30\""},
-        UsageCase{{"post", "bbs", "--number", "0"}, "--number must be above the newest message, 0"},
-        UsageCase{{"dump"}, "dump takes one host folder or file"},
-        UsageCase{{"dump", "bbs", "--bookmark"}, "unknown option --bookmark"},
-        UsageCase{{"send", "bbs", "--title", "0"}, "send needs --from CALL"},
-        UsageCase{{"send", "bbs", "--from", "Q1ABC"}, "send needs --title TITLE"},
-        UsageCase{{"send", "bbs", "--from", "", "--title", "0"}, "--from must not be empty"},
+        UsageCase{"post_number_not_above_the_newest",
+                  {"post", "bbs", "--number", "0"},
+                  "--number must be above the newest message, 0"},
+        UsageCase{"dump_without_a_folder", {"dump"}, "dump takes one host folder or file"},
+        UsageCase{"dump_unknown_option", {"dump", "bbs", "--bookmark"}, "unknown option --bookmark"},
+        UsageCase{"send_without_from", {"send", "bbs", "--title", "0"}, "send needs --from CALL"},
+        UsageCase{"send_without_title", {"send", "bbs", "--from", "Q1ABC"}, "send needs --title TITLE"},
+        UsageCase{"send_from_empty", {"send", "bbs", "--from", "", "--title", "0"}, "--from must not be empty"},
         // The sender is a callsign as post takes one, and torvin reads it whole.
-        UsageCase{{"send", "bbs", "--from", "Q1 ABC", "--title", "0"},
+        UsageCase{"send_from_of_two_words",
+                  {"send", "bbs", "--from", "Q1 ABC", "--title", "0"},
                   "from \"Q1 ABC\" is not one word: torvin reads the sender \"Q1\" from it"},
-        UsageCase{{"send", "bbs", "--from", "Q1ABC", "--title", "0\nHELP"}, "--from and --title must be one line"},
-        UsageCase{{"send", "--from", "Q1ABC", "--title", "0"}, "send takes one host folder"},
-        UsageCase{{"explain", "bbs", "--from", "Q1ABC"}, "explain takes a host folder and a message number"},
-        UsageCase{{"explain", "bbs", "1"}, "explain needs --from CALL"},
-        UsageCase{{"explain", "bbs", "--from", " ", "1"}, "--from must be a callsign, not \" \""},
-        UsageCase{{"explain", "bbs", "--from", "Q1 ABC", "1"},
+        UsageCase{"send_title_of_two_lines",
+                  {"send", "bbs", "--from", "Q1ABC", "--title", "0\nHELP"},
+                  "--from and --title must be one line"},
+        UsageCase{"send_without_a_folder", {"send", "--from", "Q1ABC", "--title", "0"}, "send takes one host folder"},
+        UsageCase{"explain_without_a_number",
+                  {"explain", "bbs", "--from", "Q1ABC"},
+                  "explain takes a host folder and a message number"},
+        UsageCase{"explain_without_from", {"explain", "bbs", "1"}, "explain needs --from CALL"},
+        UsageCase{
+            "explain_from_a_blank", {"explain", "bbs", "--from", " ", "1"}, "--from must be a callsign, not \" \""},
+        UsageCase{"explain_from_of_two_words",
+                  {"explain", "bbs", "--from", "Q1 ABC", "1"},
                   "from \"Q1 ABC\" is not one word: torvin reads the sender \"Q1\" from it"},
-        UsageCase{{"explain", "bbs", "--from", "Q1ABC", "one"},
-                  "the message number must be a whole number of 32 bits, not \"one\""}));
+        UsageCase{"explain_number_not_a_number",
+                  {"explain", "bbs", "--from", "Q1ABC", "one"},
+                  "the message number must be a whole number of 32 bits, not \"one\""}),
+    ByName());
 
 TEST(HostHelp, EveryCommandHasItsUsage) {
   const TempFolder top;

@@ -18,6 +18,7 @@
 #include "e2e_expect.h"
 #include "host.h"
 #include "messages.h"
+#include "support/case_name.h"
 
 namespace torvin::test {
 namespace {
@@ -358,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "    -3 B     1 ALL           Q5DEF  231114  L S-3\n",
                                5},
                       StopCase{"everything_invisible", {{3, 'B', 'K'}, {5, 'P', 'N'}, {8, 'B', 'A'}}, "1", "", 0}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 // ---------------------------------------------------------------------------
 // Reading in chunks of 50 records gives the same listing as one read of the
@@ -466,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShortCase{"header_and_one_short_of_a_record",
                   Make(5, 'B', 1, "ALL", "Q5DEF", "Header").bytes() +
                       Make(6, 'B', 1, "ALL", "Q5DEF", "Part").bytes().substr(0, 193)}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 struct PartialCase {
   std::string name;
@@ -496,7 +497,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PartialCase{"three_records_and_100", 3, 100}, PartialCase{"fifty_records_and_97", 50, 97},
                       PartialCase{"sixty_records_and_97", 60, 97}, PartialCase{"sixty_records_and_193", 60, 193},
                       PartialCase{"hundred_twenty_records_and_50", 120, 50}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 // The request file is deleted once the listing is in the import file, also
 // when the listing is long enough to pass the 256 KiB output buffer.

@@ -15,6 +15,7 @@
 #include "e2e_expect.h"
 #include "host.h"
 #include "messages.h"
+#include "support/case_name.h"
 #include "tool.h"
 
 namespace torvin::test {
@@ -65,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Args, WrongArgumentCount,
                          ::testing::Values(ArgCase{"none", {}}, ArgCase{"two", {"request.txt", "request.txt"}},
                                            ArgCase{"three", {"request.txt", "a", "b"}},
                                            ArgCase{"two_with_empty_second", {"request.txt", ""}}),
-                         [](const auto& tp) { return tp.param.name; });
+                         ByName());
 
 TEST(WrongArgumentCount, DoesNotReadInitSrv) {
   Host h;
@@ -94,8 +95,7 @@ TEST_P(BannerOption, PrintsTheBannerOnStandardOutput) {
   EXPECT_FALSE(h.exists("import.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Args, BannerOption, ::testing::Values("--help", "-h", "--version"),
-                         [](const auto& tp) { return CaseName(tp.param); });
+INSTANTIATE_TEST_SUITE_P(Args, BannerOption, ::testing::Values("--help", "-h", "--version"), ByName());
 
 // Nothing from the request can end or break a line of the import file: a
 // control byte in a callsign of a send line, or in a word that a filter
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         ControlByteCase{
             "carriage_return_in_a_filter_field", request("Q1ABC", "350", "-----\n+ > ALL x\r\n-----\n"),
             "SP Q1ABC\nTorVin: Filter error\nInvalid cmd in filter #1, field #2: x.\n\n" + kHint + "/EX\n"}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 // ---------------------------------------------------------------------------
 // Numbered titles: the listing reply, its address, and the request file.
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Titles, NumberedTitle,
                              // A title line ending in a carriage return: the number stands.
                              TitleCase{"carriage_return_after_number", "350\r", "Q1ABC @ Q9ZZZ"},
                              TitleCase{"carriage_return_after_reply_to", "350 q2xyz@q3bbs\r", "Q2XYZ @ Q3BBS"}),
-                         [](const auto& tp) { return tp.param.name; });
+                         ByName());
 
 TEST(NumberedTitle, RequestFileInAnotherFolderIsDeleted) {
   Host h;
@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Senders, SendLine,
                                            SenderCase{"no_blank_after_lt", "SP TORVIN <Q1ABC\n", "Q1ABC"},
                                            SenderCase{"many_blanks_and_more_words",
                                                       "SP   TORVIN   <   Q1ABC  @ Q9ZZZ.EU\n", "Q1ABC"}),
-                         [](const auto& tp) { return tp.param.name; });
+                         ByName());
 
 // A first line of another form names no sender, and a reply to nobody
 // cannot be delivered: the run stops before its first byte with its error
@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Senders, NoSender,
                                            NoSenderCase{"send_line_alone_without_newline", "sp TORVIN < Q1ABC"},
                                            NoSenderCase{"help_title", "SP TORVIN Q1ABC\nHELP\n"},
                                            NoSenderCase{"unrecognised_title", "sp TORVIN < Q1ABC\nlist please\n"}),
-                         [](const auto& tp) { return tp.param.name; });
+                         ByName());
 
 // ---------------------------------------------------------------------------
 // The "R:" lines: the home BBS when the title names none.
@@ -386,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoutingCase{"carriage_return_before_dot", "R:1 @Q9ZZZ.EU\r\n", "Q1ABC @ Q9ZZZ"},
                       // ... but it never reaches the send line, which it would end early.
                       RoutingCase{"carriage_return_kept_in_name_shown_as_dot", "R:1 @Q9ZZZ\r\n", "Q1ABC @ Q9ZZZ."}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 // ---------------------------------------------------------------------------
 // Titles without a number: HELP and the request-error reply.
@@ -437,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(Titles, UnnumberedTitle,
                              UnnumberedCase{"empty_title", request("Q1ABC", "", kRLine), kErrorReply},
                              UnnumberedCase{"blank_title", request("Q1ABC", "   ", kRLine), kErrorReply},
                              UnnumberedCase{"one_line_file", "SP TORVIN < Q1ABC\n", kErrorReply}),
-                         [](const auto& tp) { return tp.param.name; });
+                         ByName());
 
 struct HelpTextCase {
   std::string name;
@@ -472,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "SP Q1ABC\nTorVin help\n" + std::string(600, 'h') + "\n\n/EX\n"},
         HelpTextCase{"nul_and_high_bytes", std::string("a\0b\xe9\n", 5),
                      "SP Q1ABC\nTorVin help\n" + std::string("a\0b\xe9\n", 5) + "\n/EX\n"}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 // ---------------------------------------------------------------------------
 // The numbers -2 and -1 written as a title: parsed in full, then answered with
@@ -513,7 +513,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReservedCase{"minus_one_reply_to", "-1 q2xyz@q3bbs", kRLine,
                      "SP Q1ABC @ Q3BBS\nTorVin error\n" + kHint + "/EX\n"},
         ReservedCase{"minus_one_words", "-1 please", kRLine, "SP Q1ABC @ Q9ZZZ\nTorVin error\n" + kHint + "/EX\n"}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 // ---------------------------------------------------------------------------
 // Title numbers that do not fit in 32 bits are read as the nearest 32-bit
@@ -563,7 +563,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"minus_two_to_the_32", "-4294967296", kNewest + kHundred + kMinusFive + kOldest},
         NumberCase{"minus_two_to_the_32_plus_one", "-4294967295", kNewest + kHundred + kMinusFive + kOldest},
         NumberCase{"minus_twenty_digits", "-99999999999999999999", kNewest + kHundred + kMinusFive + kOldest}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 }  // namespace
 }  // namespace torvin::test

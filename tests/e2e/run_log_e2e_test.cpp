@@ -8,6 +8,7 @@
 #include "e2e_expect.h"
 #include "filter_fixture.h"
 #include "host.h"
+#include "support/case_name.h"
 
 namespace torvin::test::filter_e2e {
 namespace {
@@ -61,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"no_sender", "sp TORVIN < Q1ABC\n1\n",
                 "time=* sender=\"\" title=none answer=none status=1 error=\"Error reading request.txt: no sender on "
                 "its first line\" ms=*\n"}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 TEST(RunLog, FailedRunLogsItsErrorLine) {
   Host host;

@@ -12,6 +12,7 @@
 #include "e2e_expect.h"
 #include "filter_fixture.h"
 #include "host.h"
+#include "support/case_name.h"
 
 namespace fs = std::filesystem;
 
@@ -448,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(Sender, NotACallsign,
                                                     "Q1\xe9"
                                                     "AB"},
                                          SenderCase{"dots_only", ".."}),
-                         [](const testing::TestParamInfo<SenderCase>& i) { return i.param.name; });
+                         ByName());
 
 // An empty sender has no saved filter either: its request is not answered
 // at all, and the run stops at the send line, before the section is read.

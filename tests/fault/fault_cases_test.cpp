@@ -8,6 +8,7 @@
 
 #include "e2e_expect.h"
 #include "fault_harness.h"
+#include "support/case_name.h"
 
 namespace torvin::fault {
 namespace {
@@ -94,8 +95,7 @@ TEST_P(NamedFailure, HasTheOutcomeTheSystemNames) {
   for (const auto& [file, bytes] : after) ADD_FAILURE() << "the run left " << file << ": " << shown(bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, NamedFailure, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Calls, NamedFailure, ::testing::ValuesIn(kCases), test::ByName());
 
 }  // namespace
 }  // namespace torvin::fault

@@ -22,6 +22,7 @@
 
 #include "crash_model.h"
 #include "host.h"
+#include "support/case_name.h"
 
 namespace torvin::fault {
 
@@ -95,6 +96,13 @@ struct Scenario {
 };
 
 const std::vector<Scenario>& scenarios();
+// Names a test over the indexes of scenarios() after each one's scenario.
+struct ByScenarioName {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    return test::CaseName(scenarios()[info.param].name);
+  }
+};
 // The long listing with a directory `records` records long.
 void write_long_directory(const Host& host, int records);
 

@@ -80,10 +80,7 @@ TEST_P(KillEachCall, TheNextRunFindsEverythingWhole) {
   RecordProperty("points_killed", static_cast<int>(killed));
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, KillEachCall, ::testing::Range<size_t>(0, scenarios().size()),
-                         [](const ::testing::TestParamInfo<size_t>& param) {
-                           return test::CaseName(scenarios()[param.param].name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Runs, KillEachCall, ::testing::Range<size_t>(0, scenarios().size()), ByScenarioName());
 
 // Runs torvin, kills it `delay` after the start, and waits.
 void run_and_kill_after(const Host& host, const std::string& request, std::chrono::microseconds delay) {

@@ -50,10 +50,7 @@ TEST_P(FailEachCall, EveryFailureIsReportedAndLosesNothing) {
   RecordProperty("points_failed", static_cast<int>(failed));
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, FailEachCall, ::testing::Range<size_t>(0, scenarios().size()),
-                         [](const ::testing::TestParamInfo<size_t>& param) {
-                           return test::CaseName(scenarios()[param.param].name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Runs, FailEachCall, ::testing::Range<size_t>(0, scenarios().size()), ByScenarioName());
 
 }  // namespace
 }  // namespace torvin::fault

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "fault_harness.h"
+#include "support/case_name.h"
 
 namespace torvin::fault {
 namespace {
@@ -120,8 +121,7 @@ TEST_P(Meddling, LeavesEveryoneElsesBytesAlone) {
   EXPECT_EQ(last.count("TORVIN/torvin.jnl"), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, Meddling, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<MeddleCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, Meddling, ::testing::ValuesIn(kCases), test::ByName());
 
 }  // namespace
 }  // namespace torvin::fault

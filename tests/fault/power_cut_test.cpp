@@ -34,6 +34,7 @@
 #include "crash_model.h"
 #include "e2e_expect.h"
 #include "fault_harness.h"
+#include "support/case_name.h"
 
 namespace torvin::fault {
 namespace {
@@ -471,8 +472,7 @@ TEST_P(WithoutASync, APowerCutDoesHarm) {
   std::printf("without %s, %s disk: %s\n", d.call, std::string(disk_name(d.disk)).c_str(), tally.faults.back().c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Syncs, WithoutASync, ::testing::ValuesIn(kDropped),
-                         [](const ::testing::TestParamInfo<DroppedSync>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Syncs, WithoutASync, ::testing::ValuesIn(kDropped), test::ByName());
 
 }  // namespace
 }  // namespace torvin::fault

@@ -23,6 +23,7 @@
 
 #include "common/append_mark.h"
 #include "fault_harness.h"
+#include "support/case_name.h"
 
 namespace torvin::fault {
 namespace {
@@ -286,8 +287,7 @@ TEST_P(Recovery, NeverLosesAnotherProgramsBytesNorGivesAHalfAnswer) {
   EXPECT_EQ(host.read(kMark).value_or(""), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, Recovery, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<RecoveryCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, Recovery, ::testing::ValuesIn(kCases), test::ByName());
 
 }  // namespace
 }  // namespace torvin::fault
