@@ -76,6 +76,8 @@ TEST_P(KillEachCall, TheNextRunFindsEverythingWhole) {
     EXPECT_EQ(why, "") << "In the run " << scenario.name << ", killed at " << point.name() << " " << how << ", then "
                        << (retried ? "the same request again" : "the next request") << ": " << why;
   }
+  // A trace that named no call of the run would leave nothing to kill.
+  EXPECT_GT(killed, 0U) << "no call of the run " << scenario.name << " was killed";
   std::printf("%s: %zu runs killed in turn\n", scenario.name.c_str(), killed);
   RecordProperty("points_killed", static_cast<int>(killed));
 }
