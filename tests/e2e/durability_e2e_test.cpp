@@ -20,6 +20,7 @@
 #include "host.h"
 #include "messages.h"
 #include "support/case_name.h"
+#include "support/files.h"
 
 namespace torvin::test::filter_e2e {
 namespace {
@@ -40,10 +41,8 @@ class UnreadableFile : public testing::TestWithParam<UnreadableCase> {};
 TEST_P(UnreadableFile, IsFatalAndChangesNothing) {
   const UnreadableCase& c = GetParam();
   Host host;
-  host.write_dirmes(board());
+  write_board_at_work(host);
   host.write("import.txt", "earlier\n");
-  host.write("TORVIN/torvin.dat", bookmark("Q1ABC", 103));
-  host.write("TORVIN/torvin.hlp", "The manual.\n");
   const std::string request_bytes = request("Q1ABC", c.title, c.body);
   host.write_request(request_bytes);
   host.remove(c.file);
@@ -118,7 +117,9 @@ TEST(Durability, FailedWriteIsCutBackAndLeavesNoMark) {
   host.write_dirmes(board());
   host.write("import.txt", kEarlier);
   host.write("TORVIN/other", "");
-  const RunResult r = host.run_with_file_size_limit(kEarlier.size() + 10);
+  Command limited = host.torvin();
+  limited.max_file_size = static_cast<long>(kEarlier.size() + 10);
+  const RunResult r = host.run_command(limited);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(host.read("import.txt"), kEarlier);
   ExpectNoMark(host);
@@ -160,7 +161,10 @@ struct KilledRun {
     answer = host.ask(ask_q1abc("")).appended;
     host.write("import.txt", kEarlier);
     host.write_request(ask_q1abc(""));
-    const RunResult killed = host.run_killed_at_file_size(kEarlier.size() + limit_after_earlier);
+    Command limited = host.torvin();
+    limited.max_file_size = static_cast<long>(kEarlier.size() + limit_after_earlier);
+    limited.killed_at_limit = true;
+    const RunResult killed = host.run_command(limited);
     EXPECT_EQ(killed.signal, SIGXFSZ);
     left = host.read("import.txt").value_or("").substr(kEarlier.size());
     EXPECT_NE(host.read(kMarkPath).value_or(""), "") << "no mark";
@@ -270,19 +274,11 @@ TEST_P(AfterAKilledRun, OnlyTheDeadRunsLastBytesAreTakenBack) {
 }
 
 // Writes `bytes` over the import file in place: the same inode, other bytes.
-void rewrite_in_place(const Host& host, const std::string& bytes) {
-  const int fd = ::open(host.path("import.txt").c_str(), O_WRONLY | O_TRUNC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
+void rewrite_in_place(const Host& host, const std::string& bytes) { test::write_file(host.path("import.txt"), bytes); }
 
-void append(const Host& host, const std::string& bytes) {
-  const int fd = ::open(host.path("import.txt").c_str(), O_WRONLY | O_APPEND);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
+// Appends `bytes` to the import file as another program does, without its
+// lock.
+void append(const Host& host, const std::string& bytes) { test::append_file(host.path("import.txt"), bytes); }
 
 const std::string kOtherCrLf = "SP Q3OTH @ Q9BBS < QSLSRV\r\nQSL list\r\n/EX\r\n";
 
@@ -430,7 +426,8 @@ TEST(Durability, PipeWithoutItsReaderIsAFailedWrite) {
   host.write_request(ask_q1abc(""));
   int reader = ::open(host.path("import.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  const RunResult r = host.run_while([&](int) {
+  Command run = host.torvin();
+  run.while_running = [&](int) {
     // Once the pipe is full the run waits in its write; then the reader goes.
     int queued = 0;
     for (int i = 0; i < 5000 && queued < 4096; ++i) {
@@ -440,7 +437,8 @@ TEST(Durability, PipeWithoutItsReaderIsAFailedWrite) {
     ::usleep(20000);
     ::close(reader);
     reader = -1;
-  });
+  };
+  const RunResult r = host.run_command(run);
   if (reader >= 0) ::close(reader);
   ExpectFatal(r, "Error writing import.txt: #32\n");
   EXPECT_TRUE(host.exists("request.txt"));

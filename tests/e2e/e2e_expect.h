@@ -33,7 +33,7 @@ inline void ExpectFatal(const RunResult& r, const std::string& line) {
 
 // The mark of a run that is appending: it stays in the work folder between
 // runs, empty.
-inline const std::string kMarkPath = "TORVIN/torvin.jnl";
+inline constexpr char kMarkPath[] = "TORVIN/torvin.jnl";
 
 // No run's mark stands in the host folder: the mark file is missing, or
 // empty as every run that finished leaves it.

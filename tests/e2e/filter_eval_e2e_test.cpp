@@ -14,24 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "e2e_expect.h"
 #include "filter_fixture.h"
 #include "host.h"
+#include "messages.h"
 #include "support/case_name.h"
 
 namespace torvin::test::filter_e2e {
 namespace {
 
 Msg bulletin(const std::string& to, const std::string& via, const std::string& from, const std::string& title) {
-  Msg m;
-  m.number = 7;
-  m.size = 120;
-  m.origin = "Q2BBS";
-  m.to = to;
-  m.via = via;
-  m.from = from;
-  m.bid = "7_Q2XYZ";
-  m.title = title;
-  return m;
+  return message('B', 7, 120, to, via, from, "Q2BBS", "7_Q2XYZ", title);
 }
 
 Msg with_bid(Msg m, const std::string& bid) {
@@ -89,8 +82,7 @@ TEST_P(FilterEvaluation, ListsOrSkipsTheBulletin) {
   Host host;
   host.write_dirmes({c.message});
   RunResult r = host.ask(ask_q1abc("-----\n" + c.filter + "-----\n"));
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  ExpectAnswered(r);
   EXPECT_EQ(r.appended, listing("Q1ABC", c.line));
   if (c.line.empty())
     EXPECT_EQ(host.read("TORVIN/torvin.dat").value_or(""), "");
@@ -103,33 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Filter, FilterEvaluation, testing::ValuesIn(eval_cases(
 // Messages other than bulletins are listed for their sender and addressee
 // only, and no filter line ever looks at them.
 TEST(FilterEvaluation, NeverFiltersPersonalMessages) {
-  Msg to_user;
-  to_user.type = 'P';
-  to_user.number = 1;
-  to_user.size = 10;
-  to_user.origin = "Q4BBS";
-  to_user.from = "Q4GHI";
-  to_user.to = "Q1ABC";
-  to_user.title = "Your note";
-
-  Msg from_user;
-  from_user.type = 'P';
-  from_user.number = 2;
-  from_user.size = 20;
-  from_user.from = "Q1ABC";
-  from_user.to = "Q6MNO";
-  from_user.title = "Re: your note";
-  from_user.attributes = 1;
-
-  Msg between_others;
-  between_others.type = 'P';
-  between_others.number = 3;
-  between_others.size = 30;
-  between_others.origin = "Q7BBS";
-  between_others.from = "Q7AAA";
-  between_others.to = "Q8BBB";
-  between_others.title = "Between others";
-
+  const Msg to_user = message('P', 1, 10, "Q1ABC", "", "Q4GHI", "Q4BBS", "", "Your note");
+  const Msg from_user = message('P', 2, 20, "Q6MNO", "", "Q1ABC", "", "", "Re: your note", 1);
+  const Msg between_others = message('P', 3, 30, "Q8BBB", "", "Q7AAA", "Q7BBS", "", "Between others");
   Msg bulletin_to_all = bulletin("ALL", "WW", "Q2XYZ", "Hello");
   bulletin_to_all.number = 4;
   bulletin_to_all.size = 40;

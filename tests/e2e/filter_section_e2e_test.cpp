@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_expect.h"
 #include "filter_fixture.h"
 #include "host.h"
 #include "support/case_name.h"
@@ -77,9 +78,7 @@ TEST_P(SectionReader, ListsWhatTheSectionLetsThrough) {
   Host host;
   host.write_dirmes(board());
   RunResult r = host.ask(ask_q1abc(GetParam().body));
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "");
+  ExpectAnswered(r);
   EXPECT_EQ(r.appended, listing("Q1ABC", GetParam().lines));
   EXPECT_FALSE(host.exists("request.txt"));
 }
@@ -132,9 +131,7 @@ TEST_P(SectionCommand, ShapesTheReplies) {
   Host host;
   host.write_dirmes(board());
   RunResult r = host.ask(ask_q1abc("-----\n" + GetParam().section));
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "");
+  ExpectAnswered(r);
   EXPECT_EQ(r.appended, GetParam().appended);
   EXPECT_EQ(host.read("TORVIN/torvin.dat"), bookmark("Q1ABC", GetParam().next_number));
   EXPECT_FALSE(host.exists("request.txt"));

@@ -138,46 +138,9 @@ void Host::write_init(const std::string& dirmes_dir, const std::string& import_p
   write("init.srv", init);
 }
 
-RunResult Host::run(const std::vector<std::string>& args) const { return run_command(torvin(args)); }
-
-RunResult Host::run_with_file_size_limit(size_t max_file_size, const std::vector<std::string>& args) const {
-  Command command = torvin(args);
-  command.max_file_size = static_cast<long>(max_file_size);
-  return run_command(command);
-}
-
-RunResult Host::run_killed_at_file_size(size_t max_file_size, const std::vector<std::string>& args) const {
-  Command command = torvin(args);
-  command.max_file_size = static_cast<long>(max_file_size);
-  command.killed_at_limit = true;
-  return run_command(command);
-}
-
-RunResult Host::run_with_pid(const std::function<void(int pid)>& before_start,
-                             const std::vector<std::string>& args) const {
-  Command command = torvin(args);
-  command.before_start = before_start;
-  return run_command(command);
-}
-
-RunResult Host::run_while(const std::function<void(int pid)>& while_running,
-                          const std::vector<std::string>& args) const {
-  Command command = torvin(args);
-  command.while_running = while_running;
-  return run_command(command);
-}
-
 RunResult Host::run_as_account(const std::vector<std::string>& args) const {
   Command command = torvin(args);
   command.as_account = true;
-  return run_command(command);
-}
-
-RunResult Host::run_as_account_while(const std::function<void(int pid)>& while_running,
-                                     const std::vector<std::string>& args) const {
-  Command command = torvin(args);
-  command.as_account = true;
-  command.while_running = while_running;
   return run_command(command);
 }
 

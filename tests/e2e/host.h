@@ -97,36 +97,17 @@ class Host {
   // (0644 gives 0444, 0600 gives 0000, 0755 gives 0555).
   void give_to_root(const std::string& rel, unsigned mode) const;
 
-  // The command that runs the built torvin on `args` in the host folder,
-  // for a run of its own options.
-  Command torvin(const std::vector<std::string>& args) const;
-
+  // The command that runs the built torvin on `args` in the host folder;
+  // its other options (support/process.h) are the caller's to set.
+  Command torvin(const std::vector<std::string>& args = {"request.txt"}) const;
+  // Runs `command`, one that torvin() made, and finds what it appended to
+  // the import file.
+  RunResult run_command(const Command& command) const;
   // Runs torvin in the host folder with these arguments (the default is
   // the one request file "request.txt").
-  RunResult run(const std::vector<std::string>& args = {"request.txt"}) const;
-  // Runs with a limit on the size of the files it writes (SIGXFSZ ignored),
-  // so that a write past `max_file_size` bytes fails with EFBIG.
-  RunResult run_with_file_size_limit(size_t max_file_size,
-                                     const std::vector<std::string>& args = {"request.txt"}) const;
-  // Runs with a limit on the size of the files it writes that kills the
-  // run (SIGXFSZ) at the first write that finds a file at the limit: a
-  // write that would cross it is cut short at the limit first.
-  RunResult run_killed_at_file_size(size_t max_file_size, const std::vector<std::string>& args = {"request.txt"}) const;
-  // Runs as `run` does, calling `before_start` with the run's process id
-  // before the program starts (the id it keeps when it starts).
-  RunResult run_with_pid(const std::function<void(int pid)>& before_start,
-                         const std::vector<std::string>& args = {"request.txt"}) const;
-  // Runs as `run` does, calling `while_running` with the run's process id
-  // once the program is started and before it is waited for.
-  RunResult run_while(const std::function<void(int pid)>& while_running,
-                      const std::vector<std::string>& args = {"request.txt"}) const;
+  RunResult run(const std::vector<std::string>& args = {"request.txt"}) const { return run_command(torvin(args)); }
   // Runs as `run` does, as the host's account (see host_account).
   RunResult run_as_account(const std::vector<std::string>& args = {"request.txt"}) const;
-  // Runs as the host's account, calling `while_running` with the run's
-  // process id once the program is let go and before it is waited for; the
-  // process is not reaped until `while_running` returns.
-  RunResult run_as_account_while(const std::function<void(int pid)>& while_running,
-                                 const std::vector<std::string>& args = {"request.txt"}) const;
   // Runs as the host's account once per argument list, all at once: every
   // process waits until all are started, then all are let go together. The
   // results are in the order of `runs`; each one's `appended` holds what
@@ -139,8 +120,6 @@ class Host {
   }
 
  private:
-  // Runs `command`, and finds what it appended to the import file.
-  RunResult run_command(const Command& command) const;
   // What the import file holds now, empty when it is missing.
   std::string import_bytes() const;
 

@@ -195,12 +195,15 @@ TEST_F(ReadableRootLock, StillLocks) {
   bool blocked = false;
   std::string import_while_locked;
   bool request_while_locked = false;
-  const RunResult r = h.run_as_account_while([&](int pid) {
+  Command run = h.torvin();
+  run.as_account = true;
+  run.while_running = [&](int pid) {
     blocked = blocks_on_lock(pid, st.st_ino);
     import_while_locked = h.read("import.txt").value_or("");
     request_while_locked = h.exists("request.txt");
     ::flock(fd, LOCK_UN);
-  });
+  };
+  const RunResult r = h.run_command(run);
   ::close(fd);
 
   EXPECT_TRUE(blocked);

@@ -153,9 +153,7 @@ struct CheckedHost {
     std::filesystem::create_symlink(target, path(rel));
     nobodys(rel);
   }
-  void append(const std::string& rel, const std::string& bytes) const {
-    write_file(path(rel), read_file(path(rel)) + bytes);
-  }
+  void append(const std::string& rel, const std::string& bytes) const { append_file(path(rel), bytes); }
   // What a run killed half way through its answer leaves: a half answer at
   // the end of the import file and its mark, whose bound lies `room` bytes
   // past it.

@@ -385,7 +385,9 @@ TEST(ImportFile, AWriteThatFailsHalfWayIsUndone) {
   for (int i = 1; i <= 6000; ++i) many.push_back(Bulletin(i, 10, "Bulletin number " + std::to_string(i)));
   h.write_dirmes(many);
   h.write_request(request("Q1ABC", "1"));
-  const RunResult r = h.run_with_file_size_limit(10000);
+  Command limited = h.torvin();
+  limited.max_file_size = 10000;
+  const RunResult r = h.run_command(limited);
   ExpectFatal(r, "Error writing import.txt: #27\n");
   EXPECT_EQ(h.read("import.txt"), before);
   EXPECT_TRUE(h.exists("request.txt"));
@@ -402,7 +404,9 @@ TEST(BookmarkStore, AFailedWriteIsReported) {
   h.write("TORVIN/torvin.dat", store);
   h.write_dirmes({Bulletin(5, 10, "Five")});
   h.write_request(request("Q1ABC", "1"));
-  const RunResult r = h.run_with_file_size_limit(100);
+  Command limited = h.torvin();
+  limited.max_file_size = 100;
+  const RunResult r = h.run_command(limited);
   ExpectFatal(r, "Error writing TORVIN/torvin.dat: #27\n");
   EXPECT_EQ(h.read("TORVIN/torvin.dat"), store + "Q1AB");
   EXPECT_FALSE(h.exists("request.txt"));
@@ -452,12 +456,14 @@ TEST(RunLock, RunWaitsWhileAnotherHoldsTheLock) {
   bool request_while_locked = false;
   h.write_request(request("Q1ABC", "1"));
   const auto started = std::chrono::steady_clock::now();
-  const RunResult r = h.run_while([&](int) {
+  Command run = h.torvin();
+  run.while_running = [&](int) {
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     import_while_locked = h.read("import.txt").value_or("");
     request_while_locked = h.exists("request.txt");
     ::flock(fd, LOCK_UN);
-  });
+  };
+  const RunResult r = h.run_command(run);
   const auto took = std::chrono::steady_clock::now() - started;
   ::close(fd);
   ExpectAnswered(r);

@@ -12,6 +12,7 @@
 #include "common/append_mark.h"
 #include "e2e_expect.h"
 #include "host.h"
+#include "messages.h"
 #include "support/case_name.h"
 #include "tool.h"
 
@@ -656,32 +657,10 @@ class HostExplain : public ::testing::TestWithParam<ExplainCase> {};
 TEST_P(HostExplain, SaysWhyTheServerListsAMessageOrNot) {
   const ExplainCase& c = GetParam();
   const Host h;
-  h.write_dirmes({
-      Msg{.number = 10, .size = 780, .from = "Q6MNO", .to = "ALL", .title = "gone", .date = 0},
-      Msg{.number = 15,
-          .size = 820,
-          .origin = "Q6BBS",
-          .via = "WW",
-          .from = "Q6MNO",
-          .to = "ALL",
-          .title = "TEST please ignore",
-          .date = 1797152700},
-      Msg{.number = 16,
-          .size = 990,
-          .via = "EU",
-          .from = "Q7UVW",
-          .to = "SALE",
-          .title = "For sale: rotator",
-          .date = 1797206400},
-      Msg{.number = 10,
-          .size = 780,
-          .origin = "Q6BBS",
-          .via = "WW",
-          .from = "Q6MNO",
-          .to = "ALL",
-          .title = "Newest of its number",
-          .date = 0},
-  });
+  h.write_dirmes({message('B', 10, 780, "ALL", "", "Q6MNO", "", "", "gone"),
+                  message('B', 15, 820, "ALL", "WW", "Q6MNO", "Q6BBS", "", "TEST please ignore", 0, 1797152700),
+                  message('B', 16, 990, "SALE", "EU", "Q7UVW", "", "", "For sale: rotator", 0, 1797206400),
+                  message('B', 10, 780, "ALL", "WW", "Q6MNO", "Q6BBS", "", "Newest of its number")});
   if (!c.saved.empty()) h.write("TORVIN/Q1ABC.flt", c.saved);
   Words args{"explain", ".", "--from", "Q1ABC", std::to_string(c.number)};
   if (!c.filter.empty()) {

@@ -34,9 +34,7 @@ class RunLog : public testing::TestWithParam<LogCase> {};
 TEST_P(RunLog, TellsWhatTheRunAnswered) {
   const LogCase& c = GetParam();
   Host host;
-  host.write_dirmes(board());
-  host.write("TORVIN/torvin.hlp", "The manual.\n");
-  host.write("TORVIN/torvin.dat", bookmark("Q1ABC", 103));
+  write_board_at_work(host);
   host.write("TORVIN/torvin.log", "earlier line\n");
   host.ask(c.request);
   EXPECT_EQ(steady(host.read("TORVIN/torvin.log").value_or("")), "earlier line\n" + c.line);

@@ -92,6 +92,13 @@ TEST_P(SavedFilterRuns, EachRunRepliesAndLeavesTheSavedFilter) {
 // The filter of a request saved and shown by later runs.
 const std::string kSavedAll = "-----\n- > ALL\n";
 
+// A request whose `section` is saved as `file`, then one without a section
+// that loads it: both list the lines `lines` of the board.
+std::vector<Step> saved_then_loaded(const std::string& section, const std::string& lines, const std::string& file) {
+  return {{{}, ask_q1abc(section), listing("Q1ABC", lines) + confirmation("Q1ABC", "saved"), file},
+          {{}, ask_q1abc(""), listing("Q1ABC", lines), file}};
+}
+
 std::vector<SavedFilterCase> saved_filter_cases() {
   const std::string filtered_60 = listing("Q1ABC", k104_60 + k103_60 + k101_60);
   const std::string saved_60 = "-----\nlinelen 60\n+ > ALL\n- s *ELEMENTS*\n";
@@ -109,7 +116,7 @@ std::vector<SavedFilterCase> saved_filter_cases() {
   const std::string control_bytes =
       std::string("-----\n- > KEPS\t! < Q1*\n-----\n\xe9\xff\r\n\x01junk\x1b[2J\x7f\0end", 47);
   const std::string control_bytes_shown = "-----\n- > KEPS\t! < Q1*\n-----\n\xe9\xff.\n.junk.[2J..end\n";
-  const std::string request_error = "SP Q1ABC\nTorVin error\n" + kHelpHint + "/EX\n";
+  const std::string request_error = "SP Q1ABC\nTorVin error\n" + kHint + "/EX\n";
 
   std::vector<SavedFilterCase> cases = {
       {"saved_loaded_shown_and_deleted_across_runs",
@@ -173,19 +180,11 @@ std::vector<SavedFilterCase> saved_filter_cases() {
          listing("Q1ABC", k104 + k103) + confirmation("Q1ABC", "saved"),
          "-----\nmaxlines 2\n- > KEPS\n"}}},
       {"white_space_lines_are_saved_and_skipped_when_loaded",
-       {{{},
-         ask_q1abc("-----\n  \t\nsave\n- > ALL\n \r\n"),
-         listing("Q1ABC", k103 + k102) + confirmation("Q1ABC", "saved"),
-         "-----\n  \t\n- > ALL\n \r\n"},
-        {{}, ask_q1abc(""), listing("Q1ABC", k103 + k102), "-----\n  \t\n- > ALL\n \r\n"}}},
+       saved_then_loaded("-----\n  \t\nsave\n- > ALL\n \r\n", k103 + k102, "-----\n  \t\n- > ALL\n \r\n")},
       // A physical line longer than 255 characters is read as two lines; the
       // file holds it whole and gives back the same two lines when loaded.
       {"overlong_line_is_saved_whole_and_read_in_the_same_pieces",
-       {{{},
-         ask_q1abc("-----\nsave\n" + overlong_line + "-----\n"),
-         listing("Q1ABC", k103) + confirmation("Q1ABC", "saved"),
-         "-----\n" + overlong_line},
-        {{}, ask_q1abc(""), listing("Q1ABC", k103), "-----\n" + overlong_line}}},
+       saved_then_loaded("-----\nsave\n" + overlong_line + "-----\n", k103, "-----\n" + overlong_line)},
       {"saved_commands_run_after_the_requests_and_overwrite_them",
        {{{{kSaved, "-----\nlinelen 46\n"}},
          ask_q1abc("-----\nlinelen 60\nmaxlines 1\n-----\n"),
@@ -243,11 +242,7 @@ std::vector<SavedFilterCase> saved_filter_cases() {
       // saved filter keeps the line's every byte: later runs read the lines
       // that the saving run read, and skip what it skipped.
       {"line_with_a_nul_is_saved_whole",
-       {{{},
-         ask_q1abc("-----\n" + nul_lines + "save\n-----\n"),
-         listing("Q1ABC", k103) + confirmation("Q1ABC", "saved"),
-         "-----\n" + nul_lines},
-        {{}, ask_q1abc(""), listing("Q1ABC", k103), "-----\n" + nul_lines}}},
+       saved_then_loaded("-----\n" + nul_lines + "save\n-----\n", k103, "-----\n" + nul_lines)},
       // New files that killed runs left are never read as a filter; the
       // sender's next save removes the sender's own, and only those.
       {"new_files_of_killed_runs_are_never_read_and_the_next_save_removes_them",
@@ -409,10 +404,12 @@ TEST(SavedFilter, LinkWhereTheNewFileGoesIsNeverFollowed) {
   host.write("victim", "untouched\n");
   host.write(kSaved, "-----\n- > KEPS\n");
   host.write_request(ask_q1abc("-----\n- > ALL\nsave\n-----\n"));
-  const RunResult r = host.run_with_pid([&](int pid) {
+  Command run = host.torvin();
+  run.before_start = [&](int pid) {
     const std::string fresh = host.path(std::string(kSaved) + "." + std::to_string(pid) + ".new");
     ASSERT_EQ(::symlink("../victim", fresh.c_str()), 0);
-  });
+  };
+  const RunResult r = host.run_command(run);
   ExpectAnswered(r);
   EXPECT_EQ(r.appended, listing("Q1ABC", k103 + k102) + confirmation("Q1ABC", "saved"));
   EXPECT_EQ(host.read("victim"), "untouched\n");

@@ -56,9 +56,7 @@ class NamedFailure : public ::testing::TestWithParam<Case> {};
 TEST_P(NamedFailure, HasTheOutcomeTheSystemNames) {
   TORVIN_REQUIRE_STRACE();
   const Case& c = GetParam();
-  const Scenario* scenario = nullptr;
-  for (const Scenario& s : scenarios())
-    if (s.name == c.scenario) scenario = &s;
+  const Scenario* scenario = find_scenario(c.scenario);
   ASSERT_NE(scenario, nullptr);
   const Baseline base = make_baseline(*scenario);
   const Point* point = nullptr;

@@ -17,14 +17,13 @@
 
 #include "common/append_mark.h"
 #include "common/import_file.h"
+#include "e2e_expect.h"
 #include "support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace torvin::fault {
 namespace {
-
-constexpr char kMarkFile[] = "TORVIN/torvin.jnl";
 
 // ---------------------------------------------------------------------------
 // Reading strace's lines.
@@ -374,7 +373,7 @@ Snapshot files_of(const Host& host) { return test::files_below(host.dir()); }
 Snapshot snapshot(const Host& host) {
   Snapshot files = files_of(host);
   // An empty mark stands for none: every run that finished leaves one.
-  if (auto mark = files.find(kMarkFile); mark != files.end() && mark->second.empty()) files.erase(mark);
+  if (auto mark = files.find(test::kMarkPath); mark != files.end() && mark->second.empty()) files.erase(mark);
   return files;
 }
 
@@ -697,6 +696,12 @@ const std::vector<Scenario>& scenarios() {
   return all;
 }
 
+const Scenario* find_scenario(const std::string& name) {
+  for (const Scenario& s : scenarios())
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
 void write_follow_up(const Host& host) { host.write_request(request("Q6NXT", "HELP"), kFollowUpFile); }
 
 Baseline make_baseline(const Scenario& scenario) {
@@ -710,6 +715,8 @@ Baseline make_baseline(const Scenario& scenario) {
   base.points = points_of(test::read_file(trace_file), real_dir(host), nullptr);
   std::error_code ec;
   fs::remove(trace_file, ec);
+  if (base.clean.status != 0)
+    throw std::runtime_error("the clean run of " + scenario.name + " failed: " + shown(base.clean.err));
   base.after = snapshot(host);
   const std::string& was = base.before["import.txt"];
   base.kept = was.substr(0, was.size() - scenario.half_answer);
@@ -718,7 +725,7 @@ Baseline make_baseline(const Scenario& scenario) {
   // would have them taken back is emptied on the disk.
   for (const Point& p : base.points) {
     if (p.syscall == "close" && p.file == "import.txt") base.safe_index = p.index;
-    if (p.syscall == "fdatasync" && p.file == kMarkFile && p.index > base.safe_index) base.safe_index = p.index;
+    if (p.syscall == "fdatasync" && p.file == test::kMarkPath && p.index > base.safe_index) base.safe_index = p.index;
     if ((p.syscall == "unlink" || p.syscall == "unlinkat") && p.file == scenario.request_file)
       base.request_unlink_index = p.index;
   }
@@ -775,11 +782,9 @@ std::string shown(const std::string& bytes, size_t max) {
 namespace {
 
 constexpr char kLock[] = "TORVIN/torvin.lck";
-constexpr char kMark[] = "TORVIN/torvin.jnl";
-const std::string kHint = "Send a message with HELP in the title to get the TorVin manual.\n";
 
 std::string filter_error_reply(const Scenario& s, const std::string& text) {
-  return "SP " + s.error_address + "\nTorVin: Filter error\n" + text + "\n" + kHint + "/EX\n";
+  return "SP " + s.error_address + "\nTorVin: Filter error\n" + text + "\n" + test::kHint + "/EX\n";
 }
 
 std::string saved_filter_path(const Scenario& s) { return "TORVIN/" + s.sender + ".flt"; }
@@ -797,8 +802,16 @@ std::string describe(const std::optional<std::string>& file) {
 // A file that neither the run's start nor its clean end holds, in the work
 // directory: the new file of a save.
 bool is_temporary(const Baseline& base, const std::string& file) {
-  return file.starts_with("TORVIN/") && file != kMark && file != kLock && !base.before.count(file) &&
+  return file.starts_with("TORVIN/") && file != test::kMarkPath && file != kLock && !base.before.count(file) &&
          !base.after.count(file);
+}
+
+// Every file of `after` and of the clean run's files before and after it.
+std::set<std::string> names_in(const Snapshot& after, const Baseline& base) {
+  std::set<std::string> names;
+  for (const Snapshot* files : {&after, &base.before, &base.after})
+    for (const auto& [name, bytes] : *files) names.insert(name);
+  return names;
 }
 
 // What a run may leave, file by file.
@@ -860,17 +873,13 @@ std::string compare(const Baseline& base, const Point& point, int error, const E
     return e.request_kept ? "the request file is gone" : "the request file is still there";
   if (request_there && after.at(s.request_file) != base.before.at(s.request_file)) return "the request file changed";
   if (e.mark_must_stay) {
-    if (get(after, kMark) != get(before, kMark))
-      return "the half answer stays, and the mark that has it cut back is " + describe(get(after, kMark));
-  } else if (after.count(kMark) && !e.mark_may_stay) {
-    return "the mark " + std::string(kMark) + " is left: " + shown(after.at(kMark));
+    if (get(after, test::kMarkPath) != get(before, test::kMarkPath))
+      return "the half answer stays, and the mark that has it cut back is " + describe(get(after, test::kMarkPath));
+  } else if (after.count(test::kMarkPath) && !e.mark_may_stay) {
+    return "the mark " + std::string(test::kMarkPath) + " is left: " + shown(after.at(test::kMarkPath));
   }
-  std::set<std::string> names;
-  for (const auto& [name, bytes] : after) names.insert(name);
-  for (const auto& [name, bytes] : base.before) names.insert(name);
-  for (const auto& [name, bytes] : base.after) names.insert(name);
-  for (const std::string& name : names) {
-    if (name == "import.txt" || name == s.request_file || name == kLock || name == kMark) continue;
+  for (const std::string& name : names_in(after, base)) {
+    if (name == "import.txt" || name == s.request_file || name == kLock || name == test::kMarkPath) continue;
     const auto actual = get(after, name);
     if (actual && is_temporary(base, name)) return "the file " + name + " is left behind";
     bool matches = false;
@@ -905,7 +914,7 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   failure.appended = point.index > base.safe_index ? base.answer : "";
   failure.request_kept =
       base.after.count(s.request_file) > 0 || !base.request_unlink_index || point.index <= *base.request_unlink_index;
-  failure.mark_may_stay = point.file == kMark;
+  failure.mark_may_stay = point.file == test::kMarkPath;
   failure.stores = {&base.before, &base.after};
 
   // The run as a clean one: for failures that lose nothing.
@@ -915,8 +924,22 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   as_clean.err = "";
   as_clean.appended = base.answer;
   as_clean.request_kept = base.after.count(s.request_file) > 0;
-  as_clean.mark_may_stay = point.file == kMark;
+  as_clean.mark_may_stay = point.file == test::kMarkPath;
   as_clean.stores = {&base.after};
+
+  // A save or a delete of the saved filter that fails: the filter error,
+  // the request put away, every store as before.
+  auto filter_error = [&](const std::string& name, const std::string& verb) {
+    Expectation e;
+    e.name = name;
+    e.status = 0;
+    e.err = "";
+    e.appended = filter_error_reply(
+        s, "Can't " + verb + " filter in " + saved_filter_path(s) + ": err #" + std::to_string(error) + "\n");
+    e.request_kept = false;
+    e.stores = {&base.before};
+    return e;
+  };
 
   const bool stat_call = point.syscall == "newfstatat" || point.syscall == "fstat" || point.syscall == "statx";
   const bool on_work_dir = point.file == "TORVIN" || point.file == ".";
@@ -935,7 +958,7 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   //   the run lists from 0, as for a user without one.
   const bool unlink_call = point.syscall == "unlink" || point.syscall == "unlinkat";
   const bool may_get_over =
-      (point.file == kMark && (unlink_call || point.syscall == "close") && point.index > base.safe_index) ||
+      (point.file == test::kMarkPath && (unlink_call || point.syscall == "close") && point.index > base.safe_index) ||
       point.file == "TORVIN/torvin.log" || point.syscall == "mkdir" || point.syscall == "mkdirat" || on_work_dir ||
       stat_call || (point.syscall == "close" && !point.wrote) || read_call ||
       (point.file == "TORVIN/torvin.dat" && point.read_only && (point.syscall == "open" || point.syscall == "openat"));
@@ -944,26 +967,10 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   } else if (is_temporary(base, point.file) && !point.clean_failed()) {
     // Every failure of the new file of a save: the filter error, the old
     // saved filter kept, the new file gone.
-    Expectation e;
-    e.name = "the save's filter error";
-    e.status = 0;
-    e.err = "";
-    e.appended = filter_error_reply(
-        s, "Can't save filter in " + saved_filter_path(s) + ": err #" + std::to_string(error) + "\n");
-    e.request_kept = false;
-    e.stores = {&base.before};
-    allowed = {e};
-  } else if ((point.syscall == "unlink" || point.syscall == "unlinkat") && point.file == saved_filter_path(s)) {
-    Expectation e;
-    e.name = "the delete's filter error";
-    e.status = 0;
-    e.err = "";
-    e.appended = filter_error_reply(
-        s, "Can't delete filter in " + saved_filter_path(s) + ": err #" + std::to_string(error) + "\n");
-    e.request_kept = false;
-    e.stores = {&base.before};
-    allowed = {e};
-  } else if ((point.syscall == "unlink" || point.syscall == "unlinkat") && point.file == s.request_file) {
+    allowed = {filter_error("the save's filter error", "save")};
+  } else if (unlink_call && point.file == saved_filter_path(s)) {
+    allowed = {filter_error("the delete's filter error", "delete")};
+  } else if (unlink_call && point.file == s.request_file) {
     // The replies are in: the request stays, and the host may ask again.
     Expectation e = as_clean;
     e.name = "the replies in and the request kept";
@@ -1022,14 +1029,10 @@ std::string check_after_kill(const Baseline& base, const Outcome& follow_up, boo
     return "the answer is not in the import file in full: " + shown(rest);
   const std::string& last = retried ? base.answer : base.follow_up_answer;
   if (!rest.ends_with(last)) return "the next run's answer is not at the end: " + shown(rest);
-  if (after.count(kMark)) return "the mark " + std::string(kMark) + " is left after the next run";
+  if (after.count(test::kMarkPath)) return "the mark " + std::string(test::kMarkPath) + " is left after the next run";
   if (after.count(s.request_file) != base.after.count(s.request_file))
     return after.count(s.request_file) ? "the request file is still there" : "the request file is gone";
-  std::set<std::string> names;
-  for (const auto& [name, bytes] : after) names.insert(name);
-  for (const auto& [name, bytes] : base.before) names.insert(name);
-  for (const auto& [name, bytes] : base.after) names.insert(name);
-  for (const std::string& name : names) {
+  for (const std::string& name : names_in(after, base)) {
     if (name == "import.txt" || name == s.request_file || name == kLock || name == kFollowUpFile) continue;
     const auto actual = get(after, name);
     if (actual && is_temporary(base, name)) return "the file " + name + " is left behind";

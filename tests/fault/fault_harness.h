@@ -96,6 +96,8 @@ struct Scenario {
 };
 
 const std::vector<Scenario>& scenarios();
+// The scenario of that name, or nullptr when there is none.
+const Scenario* find_scenario(const std::string& name);
 // Names a test over the indexes of scenarios() after each one's scenario.
 struct ByScenarioName {
   template <class Info>
@@ -121,6 +123,8 @@ struct Baseline {
   std::string follow_up_answer;
 };
 
+// Throws std::runtime_error, with its standard error, when the clean run
+// did not answer (exit status 0): no run can be judged by it.
 Baseline make_baseline(const Scenario& scenario);
 
 // The clean run of `scenario` in a host folder of its own, traced with every

@@ -52,7 +52,6 @@ TEST_P(KillEachCall, TheNextRunFindsEverythingWhole) {
   TORVIN_REQUIRE_STRACE();
   const Scenario& scenario = scenarios()[GetParam()];
   const Baseline base = make_baseline(scenario);
-  ASSERT_EQ(base.clean.status, 0) << "the clean run failed: " << shown(base.clean.err);
 
   size_t killed = 0;
   for (const Point& point : base.points) {
@@ -97,13 +96,10 @@ void run_and_kill_after(const Host& host, const std::string& request, std::chron
 // kill can fall between them.
 TEST(KillAtRandomMoments, OfALongListing) {
   TORVIN_REQUIRE_STRACE();  // the clean run that the kills are judged by is traced
-  const Scenario* scenario = nullptr;
-  for (const Scenario& s : scenarios())
-    if (s.name == "long_listing_after_earlier_bytes") scenario = &s;
+  const Scenario* scenario = find_scenario("long_listing_after_earlier_bytes");
   ASSERT_NE(scenario, nullptr);
   const Baseline base = make_baseline(*scenario);
   ASSERT_GT(base.answer.size(), size_t{256} << 10);
-  ASSERT_EQ(base.clean.status, 0) << "the clean run failed: " << shown(base.clean.err);
 
   // The length of a whole run, without strace.
   std::chrono::microseconds whole{0};

@@ -23,7 +23,6 @@ TEST_P(FailEachCall, EveryFailureIsReportedAndLosesNothing) {
   TORVIN_REQUIRE_STRACE();
   const Scenario& scenario = scenarios()[GetParam()];
   const Baseline base = make_baseline(scenario);
-  ASSERT_EQ(base.clean.status, 0) << "the clean run failed: " << shown(base.clean.err);
   ASSERT_FALSE(base.points.empty());
 
   size_t failed = 0;

@@ -7,11 +7,10 @@
 // The run's failing call is held back for a moment (strace's delay), and
 // while it waits, with the answer written, the test does what the host or
 // another server might do to the import file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -20,6 +19,7 @@
 
 #include "fault_harness.h"
 #include "support/case_name.h"
+#include "support/files.h"
 
 namespace torvin::fault {
 namespace {
@@ -37,19 +37,12 @@ struct MeddleCase {
 
 void PrintTo(const MeddleCase& c, std::ostream* os) { *os << c.name; }
 
-void rewrite_in_place(const Host& host, const std::string& bytes) {
-  const int fd = ::open(host.path("import.txt").c_str(), O_WRONLY | O_TRUNC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
+// Writes `bytes` over the import file in place: the same inode, other bytes.
+void rewrite_in_place(const Host& host, const std::string& bytes) { test::write_file(host.path("import.txt"), bytes); }
 
-void append(const Host& host, const std::string& bytes) {
-  const int fd = ::open(host.path("import.txt").c_str(), O_WRONLY | O_APPEND);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
+// Appends `bytes` to the import file as another program does, without its
+// lock.
+void append(const Host& host, const std::string& bytes) { test::append_file(host.path("import.txt"), bytes); }
 
 const MeddleCase kCases[] = {
     {"nothing_happens", "fdatasync", [](const Host&) {},
@@ -78,9 +71,7 @@ class Meddling : public ::testing::TestWithParam<MeddleCase> {};
 TEST_P(Meddling, LeavesEveryoneElsesBytesAlone) {
   TORVIN_REQUIRE_STRACE();
   const MeddleCase& c = GetParam();
-  const Scenario* scenario = nullptr;
-  for (const Scenario& s : scenarios())
-    if (s.name == "filtered_listing_with_bookmark") scenario = &s;
+  const Scenario* scenario = find_scenario("filtered_listing_with_bookmark");
   ASSERT_NE(scenario, nullptr);
   const Baseline base = make_baseline(*scenario);
   const Point* point = nullptr;

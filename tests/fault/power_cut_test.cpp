@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -58,29 +59,21 @@ enum class Fault {
   kFilterNotInForce,  // the request file is gone, and its save or delete is not in force
 };
 
-const char* fault_name(Fault fault) {
-  switch (fault) {
-    case Fault::kNone:
-      return "none";
-    case Fault::kNextStepFailed:
-      return "the next step failed";
-    case Fault::kEarlierBytesLost:
-      return "earlier bytes lost";
-    case Fault::kBrokenMessage:
-      return "a broken message";
-    case Fault::kAnswerLost:
-      return "the answer lost";
-    case Fault::kLeftBehind:
-      return "a file left behind";
-    case Fault::kStoreDamaged:
-      return "a store damaged";
-    case Fault::kFilterDamaged:
-      return "a saved filter damaged";
-    case Fault::kFilterNotInForce:
-      return "a saved filter not in force";
-  }
-  return "";
-}
+// Each fault's name, in the order of Fault.
+constexpr const char* kFaultNames[] = {
+    "none",
+    "the next step failed",
+    "earlier bytes lost",
+    "a broken message",
+    "the answer lost",
+    "a file left behind",
+    "a store damaged",
+    "a saved filter damaged",
+    "a saved filter not in force",
+};
+static_assert(std::size(kFaultNames) == static_cast<size_t>(Fault::kFilterNotInForce) + 1, "a name for each fault");
+
+const char* fault_name(Fault fault) { return kFaultNames[static_cast<size_t>(fault)]; }
 
 struct Verdict {
   Fault fault = Fault::kNone;
@@ -159,8 +152,7 @@ constexpr char kAfterAnEarlierRun[] = "_after_an_earlier_run";
 
 const Scenario& scenario_named(const std::string& name) {
   static std::map<std::string, Scenario> later;
-  for (const Scenario& s : scenarios())
-    if (s.name == name) return s;
+  if (const Scenario* s = find_scenario(name)) return *s;
   if (const auto it = later.find(name); it != later.end()) return it->second;
   if (name.ends_with(kAfterAnEarlierRun)) {
     Scenario s = scenario_named(name.substr(0, name.size() - std::string(kAfterAnEarlierRun).size()));

@@ -37,6 +37,22 @@ std::string read_all(int fd, const std::string& path) {
   return bytes;
 }
 
+// Writes all of `bytes` to `fd`, which it closes.
+void write_all(int fd, const std::string& path, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw failure("write", path, error);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) throw failure("write", path, errno);
+}
+
 }  // namespace
 
 std::string read_file(const std::string& path) {
@@ -55,18 +71,16 @@ std::optional<std::string> read_file_if_there(const std::string& path) {
 void write_file(const std::string& path, const std::string& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw failure("create", path, errno);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      throw failure("write", path, error);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) throw failure("write", path, errno);
+  write_all(fd, path, bytes);
+}
+
+void append_file(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) throw failure("open", path, errno);
+  const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+  const int error = errno;
+  ::close(fd);
+  if (n != static_cast<ssize_t>(bytes.size())) throw failure("append to", path, n < 0 ? error : EIO);
 }
 
 std::vector<std::string> tree(const std::string& dir) {

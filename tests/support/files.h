@@ -18,8 +18,14 @@ std::string read_file(const std::string& path);
 std::optional<std::string> read_file_if_there(const std::string& path);
 
 // Writes (replaces) the file at `path` with `bytes`; its folder must be
-// there. Throws std::runtime_error when that fails.
+// there. A file that is there keeps its inode: its bytes are written over
+// in place. Throws std::runtime_error when that fails.
 void write_file(const std::string& path, const std::string& bytes);
+
+// Appends `bytes` to the file at `path`, which must be there, in one
+// write with O_APPEND, as another program that does not take the import
+// file's lock does. Throws std::runtime_error when that fails.
+void append_file(const std::string& path, const std::string& bytes);
 
 // The names below the folder `dir`, sorted, each folder's with a trailing
 // "/"; links are listed, not followed.
