@@ -182,7 +182,7 @@ struct CheckedHost {
   ProcessResult run_on_the_request(const std::string& user) const {
     Command run;
     run.program = "/bin/sh";
-    run.args = {"-c", "cd \"$1\" && exec \"$2\" request.txt", "sh", "bbs", TORVIN_BINARY};
+    run.args = {"-c", "cd \"$1\" && exec \"$2\" request.txt", "sh", "bbs", account_program(TORVIN_BINARY)};
     if (user != "root") {
       run.args.insert(run.args.begin(),
                       {"--reuid=" + user, "--regid=" + nobody_group(), "--clear-groups", run.program});
@@ -776,10 +776,10 @@ TEST(HostCheck, WithoutUserItJudgesForTheAccountThatRunsIt) {
   const CheckedHost h;
   h.root_owned("TORVIN/torvin.dat", 0644);
   const ProcessResult as_root = h.check("nobody");
-  const ProcessResult as_nobody =
-      run_program("/usr/bin/setpriv",
-                  {"--reuid=nobody", "--regid=" + nobody_group(), "--clear-groups", TORVIN_HOST_BINARY, "check", "bbs"},
-                  h.top.dir());
+  const ProcessResult as_nobody = run_program("/usr/bin/setpriv",
+                                              {"--reuid=nobody", "--regid=" + nobody_group(), "--clear-groups",
+                                               account_program(TORVIN_HOST_BINARY), "check", "bbs"},
+                                              h.top.dir());
   EXPECT_EQ(as_nobody.out, as_root.out);
   EXPECT_EQ(as_nobody.err, "");
   EXPECT_EQ(as_nobody.status, 1);

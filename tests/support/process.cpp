@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -71,7 +73,7 @@ void prepare(const Command& command, const TempFolder& io, const std::string& na
     p.words.insert(p.words.end(), command.strace.begin(), command.strace.end());
     if (std::getenv("ASAN_OPTIONS") == nullptr) p.env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
   }
-  p.words.push_back(command.program);
+  p.words.push_back(command.as_account ? account_program(command.program) : command.program);
   p.words.insert(p.words.end(), command.args.begin(), command.args.end());
   for (std::string& w : p.words) p.argv.push_back(w.data());
   p.argv.push_back(nullptr);
@@ -219,6 +221,24 @@ std::vector<ProcessResult> run_at_once(const std::vector<Command>& commands,
   for (size_t i = 0; i < commands.size(); ++i)
     results.push_back(finish(pids[i], prepared[i], commands[i].time_limit, started));
   return results;
+}
+
+const std::string& account_program(const std::string& path) {
+  static std::map<std::string, std::string> copies;
+  if (!host_account().dropped) return path;
+  if (const auto found = copies.find(path); found != copies.end()) return found->second;
+  // One folder a test process, removed when it ends; the copies keep
+  // their names, so that a torvin-host among them finds the torvin beside
+  // it.
+  static const TempFolder folder("programs");
+  namespace fs = std::filesystem;
+  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                         fs::perms::others_exec;
+  fs::permissions(folder.dir(), open);
+  const std::string copy = folder.path(fs::path(path).filename().string());
+  fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, open);
+  return copies.emplace(path, copy).first->second;
 }
 
 const Account& host_account() {

@@ -47,7 +47,8 @@ struct Command {
   // that finds a file at the limit; a write that would cross it is cut
   // short at the limit first.
   bool killed_at_limit = false;
-  // Run as host_account(), with no supplementary groups.
+  // Run as host_account(), with no supplementary groups, the program
+  // started through account_program().
   bool as_account = false;
   // When not empty: run under strace with these options, strace_binary()
   // in front. The leak checker is switched off in the traced program (its
@@ -93,6 +94,15 @@ struct Account {
   bool dropped = false;  // the tests run as root, the runs as the account
 };
 const Account& host_account();
+
+// The path by which host_account() starts the program at `path`: `path`
+// itself when nothing is dropped, else a copy of it (mode 0755, in a
+// folder of mode 0755 below temp_root(), made once a test process), since
+// the build tree may lie below a folder that the account cannot search: a
+// home folder of mode 0700, or the folder that mktemp -d makes. A run
+// with as_account set starts through it. Throws std::filesystem_error
+// when the copy cannot be made.
+const std::string& account_program(const std::string& path);
 
 // The path of strace found on PATH, or "" when there is none.
 const std::string& strace_binary();
