@@ -27,14 +27,11 @@ namespace {
 
 // A file the run must read is a folder: it opens, and its first read fails
 // with EISDIR (21). Nothing is appended and the request stays for a retry.
-struct UnreadableCase {
-  std::string name;
+struct UnreadableCase : NamedRow {
   std::string file;   // made a folder
   std::string title;  // of the request
   std::string body;   // of the request
 };
-
-void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
 
 class UnreadableFile : public testing::TestWithParam<UnreadableCase> {};
 
@@ -181,13 +178,10 @@ struct KilledRun {
 
 // What a killed run left, as it lands in the next run's hands: the next
 // run takes it back and answers whole, once.
-struct KilledAtCase {
-  std::string name;
+struct KilledAtCase : NamedRow {
   std::string title;                             // of every bulletin
   std::function<size_t(const std::string&)> at;  // the limit, from the whole answer
 };
-
-void PrintTo(const KilledAtCase& c, std::ostream* os) { *os << c.name; }
 
 class KilledRunAt : public testing::TestWithParam<KilledAtCase> {};
 
@@ -248,14 +242,11 @@ TEST(KilledRun, MarkBoundsTheBytesItLeft) {
 // leaves a malformed import file: whatever comes next is glued to its half
 // line. That is the one thing a run may do, since it must not cut bytes it
 // cannot prove to be the dead run's; the cases that end so say it.
-struct BetweenCase {
-  std::string name;
+struct BetweenCase : NamedRow {
   std::function<void(const Host&, const std::string& left)> meddle;
   std::function<std::string(const std::string& left)> kept;  // before the next run's answer
   std::string recovery;                                      // what the run log says
 };
-
-void PrintTo(const BetweenCase& c, std::ostream* os) { *os << c.name; }
 
 class AfterAKilledRun : public testing::TestWithParam<BetweenCase> {};
 
@@ -330,12 +321,9 @@ INSTANTIATE_TEST_SUITE_P(
 // those end in a half line that no mark proves to be a dead run's, so it
 // stays, and the answer is glued to it: the import file is malformed, as it
 // must be when a run may cut back only what it can prove it may.
-struct StaleMarkCase {
-  std::string name;
+struct StaleMarkCase : NamedRow {
   std::function<std::string(const Host&)> mark;
 };
-
-void PrintTo(const StaleMarkCase& c, std::ostream* os) { *os << c.name; }
 
 class StaleMark : public testing::TestWithParam<StaleMarkCase> {};
 

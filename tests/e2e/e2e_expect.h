@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "host.h"
@@ -14,6 +15,15 @@ namespace torvin::test {
 
 // The help hint that ends the request-error reply.
 inline const std::string kHint = "Send a message with HELP in the title to get the TorVin manual.\n";
+
+// `text` is matched whole by `pattern`, a std::regex (ECMAScript), for the
+// lines that hold a time or a number of their own:
+//   EXPECT_TRUE(MatchedWhole(r.err, "Error opening bbs/request-[0-9]+\\.txt: #2\n"));
+inline testing::AssertionResult MatchedWhole(const std::string& text, const std::string& pattern) {
+  if (std::regex_match(text, std::regex(pattern))) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "not matched by " << testing::PrintToString(pattern) << ": "
+                                     << testing::PrintToString(text);
+}
 
 // A run that answered with replies: exit status 0, nothing on standard error
 // and, as for every run, nothing on standard output.

@@ -46,14 +46,11 @@ Msg entered_locally(Msg m, uint8_t filler) {
   return m;
 }
 
-struct EvalCase {
-  std::string name;
+struct EvalCase : NamedRow {
   std::string filter;  // the filter lines of the section
   Msg message;         // the only bulletin of the board
   std::string line;    // its listing line, or empty when it must be skipped
 };
-
-void PrintTo(const EvalCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<EvalCase> eval_cases() {
   return {

@@ -94,14 +94,11 @@ TEST_F(AccountRun, InItsOwnFolderIsAnswered) {
 // A file or folder that root made, which the account cannot write: the run
 // stops before its first byte.
 
-struct RefusedCase {
-  std::string name;
+struct RefusedCase : NamedRow {
   std::function<void(const Host&)> root_made;  // after the folder was given to the account
   std::string title;
   std::string error;
 };
-
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<RefusedCase>& refused_cases() {
   static const std::vector<RefusedCase> cases = {
@@ -222,12 +219,9 @@ TEST_F(ReadableRootLock, StillLocks) {
 // Many runs at once in a folder whose lock cannot be taken: not one goes on
 // without it, every one fails with its line.
 
-struct LocklessCase {
-  std::string name;
+struct LocklessCase : NamedRow {
   std::function<void(const Host&)> root_made;
 };
-
-void PrintTo(const LocklessCase& c, std::ostream* os) { *os << c.name; }
 
 class ManyRunsWithoutTheLock : public AsAccount, public ::testing::WithParamInterface<LocklessCase> {};
 

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "common/append_mark.h"
+#include "e2e_expect.h"
 #include "support/case_name.h"
 #include "tool.h"
 
@@ -256,8 +257,7 @@ enum class Run {
 // lines, %G stands for nobody's group and %T for the temporary folder.
 // `fixed` says that each FAIL line's fix is a command, and that running
 // them all makes the check pass.
-struct BrokenCase {
-  const char* name;
+struct BrokenCase : NamedRow {
   std::function<void(const CheckedHost&)> damage;
   std::vector<std::string> lines;
   int status;
@@ -266,8 +266,6 @@ struct BrokenCase {
   const char* title = "1";  // of the request that the run answers
   const char* user = "nobody";
 };
-
-void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<BrokenCase>& broken_cases() {
   static const std::vector<BrokenCase> cases = {
@@ -752,9 +750,9 @@ TEST(HostCheck, ARunLogThatInitMakesAsRootIsTheAccounts) {
   EXPECT_TRUE(answered(h.run_torvin("nobody", "1")));
   // One line: Q1ABC's saved filter skips the bulletin to SALE.
   const std::string log = read_file(h.path("TORVIN/torvin.log"));
-  EXPECT_TRUE(std::regex_match(log, std::regex("time=[-0-9T:]+Z sender=Q1ABC title=1 answer=listing lines=1 "
-                                               "status=0 ms=[0-9]+\n")))
-      << log;
+  EXPECT_TRUE(MatchedWhole(log,
+                           "time=[-0-9T:]+Z sender=Q1ABC title=1 answer=listing lines=1 "
+                           "status=0 ms=[0-9]+\n"));
 }
 
 TEST(HostCheck, RootIsToldToCheckForTheBbsAccount) {
@@ -833,16 +831,13 @@ void fill(const std::string& dir) {
   }
 }
 
-struct FileSystemCase {
-  const char* name;
+struct FileSystemCase : NamedRow {
   const char* size;
   std::function<void(const Tmpfs&, const CheckedHost&)> damage;
   std::string line;  // %T: the temporary folder
   int status;
   bool answers;
 };
-
-void PrintTo(const FileSystemCase& c, std::ostream* os) { *os << c.name; }
 
 class OnAFileSystem : public ::testing::TestWithParam<FileSystemCase> {};
 

@@ -120,9 +120,9 @@ TEST(HostInit, MakesTheRunLogOnRequest) {
   const ProcessResult sent = run_host_tool({"send", "b", "--from", "Q1ABC", "--title", "1"}, top.dir());
   EXPECT_EQ(sent.status, 0);
   const std::string log = read_file(top.path("b/TORVIN/torvin.log"));
-  EXPECT_TRUE(std::regex_match(log, std::regex("time=[-0-9T:]+Z sender=Q1ABC title=1 answer=listing lines=0 "
-                                               "status=0 ms=[0-9]+\n")))
-      << log;
+  EXPECT_TRUE(MatchedWhole(log,
+                           "time=[-0-9T:]+Z sender=Q1ABC title=1 answer=listing lines=0 "
+                           "status=0 ms=[0-9]+\n"));
 }
 
 TEST(HostInit, AddsTheRunLogToAHostFolderAndItsWorkFolderWhenMissing) {
@@ -134,10 +134,10 @@ TEST(HostInit, AddsTheRunLogToAHostFolderAndItsWorkFolderWhenMissing) {
   EXPECT_EQ(r.err, "");
   // The names of the owner and group stand where the numbers are in the
   // user database.
-  EXPECT_TRUE(std::regex_match(r.out, std::regex("made the work folder bbs/TORVIN, owned like bbs, and the run log "
-                                                 "bbs/TORVIN/torvin.log, owned like bbs/TORVIN \\([^:]+:[^:]+, "
-                                                 "mode 0640\\)\n")))
-      << r.out;
+  EXPECT_TRUE(MatchedWhole(r.out,
+                           "made the work folder bbs/TORVIN, owned like bbs, and the run log "
+                           "bbs/TORVIN/torvin.log, owned like bbs/TORVIN \\([^:]+:[^:]+, "
+                           "mode 0640\\)\n"));
   EXPECT_EQ(tree(h.dir), (Words{"TORVIN/", "TORVIN/torvin.log", "dirmes.sys", "init.srv"}));
   struct stat st {};
   ASSERT_EQ(::stat((h.dir + "/TORVIN").c_str(), &st), 0);
@@ -182,8 +182,9 @@ TEST(HostInitExample, CopiesTheSampleHostThatTheServerAnswersFrom) {
   ExpectDone(run_host_tool({"init", "--example", "try"}, top.dir()),
              "made the host folder try from the sample host: TORVIN/torvin.hlp, dirmes.sys, init.srv, "
              "request-help.txt, request.txt\n");
-  EXPECT_EQ(tree(top.path("try")),
-            (Words{"TORVIN/", "TORVIN/torvin.hlp", "dirmes.sys", "init.srv", "request-help.txt", "request.txt"}));
+  Words tree_of_try = kSampleFiles;
+  tree_of_try.insert(tree_of_try.begin(), "TORVIN/");
+  EXPECT_EQ(tree(top.path("try")), tree_of_try);
   for (const std::string& f : kSampleFiles)
     EXPECT_EQ(read_file(top.path("try/" + f)), project_file("examples/host/" + f)) << f;
 
@@ -252,32 +253,21 @@ INSTANTIATE_TEST_SUITE_P(
             {"--type", "P",     "--status", "Y",           "--to",   "Q1ABC",      "--via",   "Q9BBS.#XX.EU",
              "--from", "Q2XYZ", "--origin", "Q8BBS",       "--bid",  "4105_Q8BBS", "--title", "Sked on 2 m tomorrow?",
              "--size", "945",   "--date",   "@1796750400", "--7plus"},
-            Msg{.type = 'P',
-                .status = 'Y',
-                .number = 1,
-                .size = 945,
-                .origin = "Q8BBS",
-                .via = "Q9BBS.#XX.EU",
-                .from = "Q2XYZ",
-                .to = "Q1ABC",
-                .bid = "4105_Q8BBS",
-                .title = "Sked on 2 m tomorrow?",
-                .attributes = 1,
-                .date = 1796750400}},
+            // clang-format off
+            Msg{.type = 'P', .status = 'Y', .number = 1, .size = 945, .origin = "Q8BBS", .via = "Q9BBS.#XX.EU",
+                .from = "Q2XYZ", .to = "Q1ABC", .bid = "4105_Q8BBS", .title = "Sked on 2 m tomorrow?",
+                .attributes = 1, .date = 1796750400}},
+        // clang-format on
         PostCase{"LocalOriginInlineValuesAndAttributeByte",
                  {"--origin=local", "--date=2026-12-08T00:00", "--attributes=6", "--7plus", "--title=" + k61},
                  Msg{.number = 1, .from = "Q9BBS", .to = "ALL", .title = k61, .attributes = 7, .date = 1796688000}},
         PostCase{"WidestFields",
                  {"--to", "SIXSIX", "--from", "Q12345", "--origin", "Q8BBS1", "--bid", "TWELVE_CHARS", "--via",
                   std::string(40, 'V'), "--date", "@-1", "--size", "-5"},
-                 Msg{.number = 1,
-                     .size = -5,
-                     .origin = "Q8BBS1",
-                     .via = std::string(40, 'V'),
-                     .from = "Q12345",
-                     .to = "SIXSIX",
-                     .bid = "TWELVE_CHARS",
-                     .date = -1}}),
+                 // clang-format off
+                 Msg{.number = 1, .size = -5, .origin = "Q8BBS1", .via = std::string(40, 'V'), .from = "Q12345",
+                     .to = "SIXSIX", .bid = "TWELVE_CHARS", .date = -1}}),
+    // clang-format on
     ByName());
 
 TEST(HostPostNumbers, FollowTheNewestMessage) {
@@ -394,30 +384,16 @@ INSTANTIATE_TEST_SUITE_P(Endings, HostInitSrv,
 // A directory with a field of every kind and a record the host is still
 // writing at its end.
 std::string sample_directory() {
+  // clang-format off
   return dirmes({
-             Msg{.type = 'B',
-                 .status = 'N',
-                 .number = 4109,
-                 .size = 41288,
-                 .origin = "Q6BBS",
-                 .via = "AMSAT.WW",
-                 .from = "Q5RST",
-                 .to = "KEPS",
-                 .bid = "K7P349_Q6BBS",
-                 .title = "7PLUS: keps349.zip",
-                 .attributes = 1,
-                 .date = 1796817600,
-                 .filler = 0x55},
-             Msg{.type = 'P',
-                 .status = 'K',
-                 .number = 4120,
-                 .size = 402,
-                 .from = "Q4DEF",
-                 .to = "Q1ABC",
-                 .title = "tab\there \"quoted\" \\ \xE9",
-                 .date = 0},
+             Msg{.type = 'B', .status = 'N', .number = 4109, .size = 41288, .origin = "Q6BBS", .via = "AMSAT.WW",
+                 .from = "Q5RST", .to = "KEPS", .bid = "K7P349_Q6BBS", .title = "7PLUS: keps349.zip",
+                 .attributes = 1, .date = 1796817600, .filler = 0x55},
+             Msg{.type = 'P', .status = 'K', .number = 4120, .size = 402, .from = "Q4DEF", .to = "Q1ABC",
+                 .title = "tab\there \"quoted\" \\ \xE9", .date = 0},
          }) +
          std::string(10, 'x');
+  // clang-format on
 }
 
 TEST(HostDump, ShowsEveryFieldTheServerReadsOneLineEach) {
@@ -482,6 +458,13 @@ TEST(HostDump, SaysWhenItsOutputCannotBeWritten) {
 }
 
 // ---------------------------------------------------------------- send
+
+// The pattern of send's last line when torvin ended with `status`: the
+// request file, named by its number, stays in the host folder bbs.
+std::string request_stays(int status) {
+  return "torvin-host send: torvin ended with status " + std::to_string(status) +
+         "; the request stays in bbs/request-[0-9]+\\.txt\n";
+}
 
 TEST(HostSend, PrintsWhatTheServerAppendedAndPutsTheRequestAway) {
   const InitHost h;
@@ -550,14 +533,12 @@ TEST(HostSend, WritesTheRequestAsTheBbsDoesAndEndsWithTheServersStatus) {
       {"send", "bbs", "--from", "Q1ABC", "--title", "4100 Q2XYZ @ Q8BBS", "--body", "body.txt", "--torvin", "./fake"});
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(std::regex_match(r.err, std::regex("torvin-host send: torvin ended with status 3; the request stays in "
-                                                 "bbs/request-[0-9]+\\.txt\n")))
-      << r.err;
+  EXPECT_TRUE(MatchedWhole(r.err, request_stays(3)));
   const std::string seen = read_file(h.top.path("seen.txt"));
-  EXPECT_TRUE(std::regex_match(seen, std::regex("SP TORVIN < Q1ABC\n4100 Q2XYZ @ Q8BBS\n"
-                                                "R:[0-9]{6}/[0-9]{4}z @:Q9BBS.#XX.EU.WW\n"
-                                                "-----\n\\+ > ALL\n-----\n73 de Q1ABC\n/EX\n")))
-      << seen;
+  EXPECT_TRUE(MatchedWhole(seen,
+                           "SP TORVIN < Q1ABC\n4100 Q2XYZ @ Q8BBS\n"
+                           "R:[0-9]{6}/[0-9]{4}z @:Q9BBS.#XX.EU.WW\n"
+                           "-----\n\\+ > ALL\n-----\n73 de Q1ABC\n/EX\n"));
   EXPECT_EQ(read_file(h.top.path("cwd.txt")), std::filesystem::canonical(h.dir).string() + "\n");
   const std::string kept = r.err.substr(r.err.find("bbs/request-"));
   EXPECT_EQ(read_file(h.top.path(kept.substr(0, kept.size() - 1))), seen);
@@ -579,10 +560,7 @@ TEST(HostSend, PassesOnTheServersErrorLine) {
   const ProcessResult r = h.host({"send", "bbs", "--from", "Q1ABC", "--title", "0"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(std::regex_match(r.err, std::regex("Error opening gone/imp.txt: #2\n"
-                                                 "torvin-host send: torvin ended with status 1; the request stays in "
-                                                 "bbs/request-[0-9]+\\.txt\n")))
-      << r.err;
+  EXPECT_TRUE(MatchedWhole(r.err, "Error opening gone/imp.txt: #2\n" + request_stays(1)));
 }
 
 // A host file that cannot be read ends each command that reads it with the
@@ -633,11 +611,10 @@ TEST(HostSend, SaysWhenTheServerCannotBeRun) {
   const ProcessResult r = h.host({"send", "bbs", "--from", "Q1ABC", "--title", "0", "--torvin", "./missing"});
   EXPECT_EQ(r.status, 127);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(std::regex_match(r.err, std::regex("torvin-host send: cannot run .*/missing: No such file or directory "
-                                                 "\\(errno 2\\)\n"
-                                                 "torvin-host send: torvin ended with status 127; the request stays in "
-                                                 "bbs/request-[0-9]+\\.txt\n")))
-      << r.err;
+  EXPECT_TRUE(MatchedWhole(r.err,
+                           "torvin-host send: cannot run .*/missing: No such file or directory "
+                           "\\(errno 2\\)\n" +
+                               request_stays(127)));
   EXPECT_FALSE(std::filesystem::exists(h.dir + "/import.txt"));
 }
 

@@ -21,13 +21,10 @@ std::string steady(const std::string& log) {
   return std::regex_replace(std::regex_replace(log, kTime, "time=* "), kMs, " ms=*\n");
 }
 
-struct LogCase {
-  std::string name;
+struct LogCase : NamedRow {
   std::string request;
   std::string line;  // with time=* and ms=*
 };
-
-void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
 
 class RunLog : public testing::TestWithParam<LogCase> {};
 

@@ -43,8 +43,7 @@ struct Step {
 // Requests in a row against one host with the board: each is answered (exit
 // status 0, nothing on the standard streams, the request file put away)
 // with exactly its replies, and leaves its saved filter.
-struct SavedFilterCase {
-  std::string name;
+struct SavedFilterCase : NamedRow {
   std::vector<Step> runs;
   std::string sender = "Q1ABC";  // whose saved filter the runs leave
   // When given: TORVIN/torvin.dat after the last run ("": missing or empty).
@@ -53,8 +52,6 @@ struct SavedFilterCase {
   // lists it.
   std::vector<std::string> work_folder = {};
 };
-
-void PrintTo(const SavedFilterCase& c, std::ostream* os) { *os << c.name; }
 
 // The saved filter file of `sender`, or nothing when there is no file of
 // that name (a folder in its place is none either).

@@ -71,16 +71,13 @@ std::string two_messages() {
 }
 const std::string kLong = two_messages();
 
-struct ModelCase {
-  const char* name;
+struct ModelCase : test::NamedRow {
   Files before;
   std::vector<Call> calls;
   // What a power cut after the last call leaves on each disk.
   std::vector<Changes> ordered;
   std::vector<Changes> weak;
 };
-
-void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kNewFilter = "TORVIN/Q1ABC.flt.<PID>.new";
 

@@ -13,8 +13,7 @@
 namespace torvin::fault {
 namespace {
 
-struct Case {
-  const char* name;
+struct Case : test::NamedRow {
   const char* scenario;
   const char* syscall;
   int on_file;
@@ -48,8 +47,6 @@ const Case kCases[] = {
     {"read_of_the_bookmark_store", "filtered_listing_with_bookmark", "read", 1, "TORVIN/torvin.dat", "EIO",
      "Error reading TORVIN/torvin.dat: #5\n"},
 };
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class NamedFailure : public ::testing::TestWithParam<Case> {};
 

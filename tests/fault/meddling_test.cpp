@@ -26,16 +26,13 @@ namespace {
 
 const std::string kOther = "SP Q3OTH @ Q9BBS < QSLSRV\nQSL list\nNew cards.\n/EX\n";
 
-struct MeddleCase {
-  const char* name;
+struct MeddleCase : test::NamedRow {
   const char* syscall;  // the import file's call that fails, after a wait
   std::function<void(const Host&)> meddle;
   // The import file after the run, from what it held before the run and
   // the answer the run wrote.
   std::function<std::string(const std::string& before, const std::string& answer)> left;
 };
-
-void PrintTo(const MeddleCase& c, std::ostream* os) { *os << c.name; }
 
 // Writes `bytes` over the import file in place: the same inode, other bytes.
 void rewrite_in_place(const Host& host, const std::string& bytes) { test::write_file(host.path("import.txt"), bytes); }

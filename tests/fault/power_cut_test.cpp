@@ -378,8 +378,7 @@ INSTANTIATE_TEST_SUITE_P(Disks, GivenTwice,
                          });
 
 // One sync taken out of a recorded run, and what a power cut can then do.
-struct DroppedSync {
-  const char* name;
+struct DroppedSync : test::NamedRow {
   const char* run;
   const char* call;  // the sync taken out, as the run's points name it
   Disk disk;
@@ -388,8 +387,6 @@ struct DroppedSync {
   Fault fault;
   const char* one_write = "";
 };
-
-void PrintTo(const DroppedSync& d, std::ostream* os) { *os << d.name; }
 
 constexpr char kSeveralWritesLater[] = "long_listing_after_earlier_bytes_after_an_earlier_run";
 constexpr char kOneWriteLater[] = "filtered_listing_with_bookmark_after_an_earlier_run";

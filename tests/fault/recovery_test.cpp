@@ -53,8 +53,7 @@ struct Known {
   size_t second_write = 0;
 };
 
-struct RecoveryCase {
-  const char* name;
+struct RecoveryCase : test::NamedRow {
   const char* scenario;
   std::vector<Act> acts;
   // While a run waits at an act with a delay, once `ready` holds, or after
@@ -66,8 +65,6 @@ struct RecoveryCase {
   // The import file after the next run.
   std::function<std::string(const Known&, const std::string& bytes)> after_next;
 };
-
-void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.name; }
 
 const Point* find(const Baseline& base, const Call& c) {
   for (const Point& p : base.points)

@@ -2,6 +2,7 @@
 // named by its row, as CaseName spells the row's name.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -24,5 +25,14 @@ struct ByName {
       return CaseName(info.param.name);
   }
 };
+
+// A row of a table, named. A row type made on it shows in gtest's
+// messages as its name ("GetParam() = <name>"), not as its bytes:
+//   struct BookmarkCase : NamedRow { std::string request; ... };
+//   {"no_store_yet", "SP TORVIN < Q1ABC\n...", ...}
+struct NamedRow {
+  std::string name;
+};
+inline void PrintTo(const NamedRow& row, std::ostream* os) { *os << row.name; }
 
 }  // namespace torvin::test
