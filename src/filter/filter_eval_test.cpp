@@ -21,7 +21,8 @@ struct Bulletin {
   std::string title = "Hello";
   std::string bid = "4711_Q9BBS";
   unsigned char attributes = 0;
-  unsigned char origin = 'X';  // first byte of origin; 0 for local
+  unsigned char origin = 'X';       // first byte of origin; 0 for local
+  unsigned char origin_rest = 'Z';  // the byte after it, which never counts
 
   std::array<unsigned char, dirmes::kRecordSize> bytes() const {
     std::array<unsigned char, dirmes::kRecordSize> r{};
@@ -36,7 +37,7 @@ struct Bulletin {
     put(dirmes::kBid, dirmes::kBidWidth, bid);
     r[dirmes::kAttributes] = attributes;
     r[dirmes::kOrigin] = origin;
-    r[dirmes::kOrigin + 1] = 'Z';  // only the first byte counts
+    r[dirmes::kOrigin + 1] = origin_rest;
     return r;
   }
 };
@@ -152,6 +153,196 @@ TEST(FilterAccepts, TestsTheFlagBytes) {
   local.origin = 0;
   EXPECT_EQ(accepts({"- loc"}, local), 0);
   EXPECT_EQ(accepts({"- loc"}, Bulletin{}), 1);
+}
+
+// A bulletin as the end-to-end tests' board holds it: from elsewhere (its
+// origin Q2BBS), bid 7_Q2XYZ.
+Bulletin on_the_board(std::string to, std::string via, std::string from, std::string title) {
+  Bulletin b = with(std::move(to), std::move(via), std::move(from), std::move(title));
+  b.bid = "7_Q2XYZ";
+  b.origin = 'Q';
+  return b;
+}
+
+Bulletin with_bid(Bulletin b, std::string bid) {
+  b.bid = std::move(bid);
+  return b;
+}
+
+Bulletin with_attributes(Bulletin b, unsigned char attributes) {
+  b.attributes = attributes;
+  return b;
+}
+
+// Entered at the host itself: the first byte of its origin is 0, `rest`
+// the byte after it.
+Bulletin entered_locally(Bulletin b, unsigned char rest) {
+  b.origin = 0;
+  b.origin_rest = rest;
+  return b;
+}
+
+// One bulletin against the lines of a filter: the first line with a
+// matching condition decides, an exception of that line turns its verdict
+// round, and each keyword tests its field as the record holds it (callsign
+// fields in their own case, the title in capitals, the routing's first six
+// characters, the flag byte's bit 0, the origin's first byte).
+TEST(FilterAccepts, ListsOrSkipsTheBulletinAsItsLinesDecide) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> filter;
+    Bulletin bulletin;
+    bool listed;
+  };
+  const std::vector<Row> rows = {
+      {"plus_line_lists_what_it_does_not_match", {"+ > ALL"}, on_the_board("KEPS", "WW", "Q2XYZ", "Hello"), true},
+      {"minus_line_lists_what_it_does_not_match", {"- > ALL"}, on_the_board("KEPS", "WW", "Q2XYZ", "Hello"), true},
+      {"second_line_decides_when_the_first_does_not_match",
+       {"+ > ALL", "- @ WW"},
+       on_the_board("KEPS", "WW", "Q2XYZ", "Hello"),
+       false},
+      {"no_matching_line_lists", {"+ > ALL", "- @ WW"}, on_the_board("KEPS", "EU", "Q2XYZ", "Hello"), true},
+      {"first_condition_of_a_line_matches", {"- > ALL < Q1*"}, on_the_board("ALL", "WW", "Q2XYZ", "Hello"), false},
+      {"no_condition_of_a_line_matches", {"- > ALL < Q1*"}, on_the_board("KEPS", "WW", "Q2XYZ", "Hello"), true},
+      {"exception_of_a_minus_line_lists", {"- @ WW ! < Q1*"}, on_the_board("ALL", "WW", "Q1DEF", "Hello"), true},
+      {"minus_line_whose_exception_does_not_match",
+       {"- @ WW ! < Q1*"},
+       on_the_board("ALL", "WW", "Q2XYZ", "Hello"),
+       false},
+      {"exception_without_a_matching_condition_counts_nothing",
+       {"- @ WW ! < Q1*"},
+       on_the_board("ALL", "EU", "Q1DEF", "Hello"),
+       true},
+      {"exception_of_a_plus_line_skips_and_ends_the_test",
+       {"+ > ALL ! s *TEST*", "- > *"},
+       on_the_board("ALL", "WW", "Q2XYZ", "Test run"),
+       false},
+      {"plus_line_whose_exception_does_not_match",
+       {"+ > ALL ! s *TEST*", "- > *"},
+       on_the_board("ALL", "WW", "Q2XYZ", "Hello"),
+       true},
+      {"line_after_a_non_matching_one_skips",
+       {"+ > ALL ! s *TEST*", "- > *"},
+       on_the_board("KEPS", "WW", "Q2XYZ", "Hello"),
+       false},
+      {"plus_line_before_minus_line_of_the_same_condition",
+       {"+ > ALL", "- > ALL"},
+       on_the_board("ALL", "WW", "Q2XYZ", "Hello"),
+       true},
+      {"minus_line_before_plus_line_of_the_same_condition",
+       {"- > ALL", "+ > ALL"},
+       on_the_board("ALL", "WW", "Q2XYZ", "Hello"),
+       false},
+      {"second_exception_matches", {"+ > ALL ! < X* ! $ *_Q2*"}, on_the_board("ALL", "WW", "Q2XYZ", "Hello"), false},
+      {"exception_matching_every_bulletin_of_its_line",
+       {"+ > ALL ! $ *"},
+       on_the_board("ALL", "WW", "Q2XYZ", "Hello"),
+       false},
+      {"exception_matching_every_bulletin_other_addressee",
+       {"+ > ALL ! $ *"},
+       on_the_board("KEPS", "WW", "Q2XYZ", "Hello"),
+       true},
+      {"title_pattern_matches_title_in_capitals", {"- s *test*"}, on_the_board("ALL", "WW", "Q2XYZ", "TEST"), false},
+      {"title_pattern_matches_inside_the_title", {"- s *test*"}, on_the_board("ALL", "WW", "Q2XYZ", "a test"), false},
+      {"title_pattern_needs_the_word", {"- s *test*"}, on_the_board("ALL", "WW", "Q2XYZ", "Toast"), true},
+      {"mixed_case_title", {"- s *hello*"}, on_the_board("ALL", "WW", "Q2XYZ", "Say HeLLo"), false},
+      {"title_bytes_from_0x80_are_not_folded", {"- s CAF\xc9"}, on_the_board("ALL", "WW", "Q2XYZ", "caf\xe9"), true},
+      {"title_byte_from_0x80_matched_as_itself", {"- s *\xe9*"}, on_the_board("ALL", "WW", "Q2XYZ", "Caf\xe9"), false},
+      {"title_of_61_characters_is_tested_whole",
+       {"- s ?????????????????????????????????????????????????????????????"},
+       on_the_board("ALL", "WW", "Q2XYZ", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"),
+       false},
+      {"title_never_takes_the_byte_after_its_field",
+       {"- s ??????????????????????????????????????????????????????????????"},
+       with_attributes(
+           on_the_board("ALL", "WW", "Q2XYZ", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"), 0x3f),
+       true},
+      {"title_filling_its_field_in_capitals",
+       {"- s A*Z"},
+       with_attributes(
+           on_the_board("ALL", "WW", "Q2XYZ", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaz"), 0x51),
+       false},
+      {"addressee_is_not_turned_to_capitals", {"- > all"}, on_the_board("all", "WW", "Q2XYZ", "Hello"), true},
+      {"addressee_in_capitals_matches_the_lowered_pattern",
+       {"- > all"},
+       on_the_board("ALL", "WW", "Q2XYZ", "Hello"),
+       false},
+      {"lower_case_addressee_matched_by_question_marks",
+       {"- > ???"},
+       on_the_board("all", "WW", "Q2XYZ", "Hello"),
+       false},
+      {"lower_case_addressee_matched_by_negated_class",
+       {"- > [^A-Z]*"},
+       on_the_board("all", "WW", "Q2XYZ", "Hello"),
+       false},
+      {"negated_class_rejects_capitals", {"- > [^A-Z]*"}, on_the_board("ALL", "WW", "Q2XYZ", "Hello"), true},
+      {"lower_case_addressee_matched_by_wide_range",
+       {"- > [!-~]LL"},
+       on_the_board("aLL", "WW", "Q2XYZ", "Hello"),
+       false},
+      {"sender_is_not_turned_to_capitals", {"- < q2xyz"}, on_the_board("ALL", "WW", "q2xyz", "Hello"), true},
+      {"bid_is_not_turned_to_capitals",
+       {"- $ ABC*"},
+       with_bid(on_the_board("ALL", "WW", "Q2XYZ", "Hello"), "abc123"),
+       true},
+      {"empty_bid_matches_a_star", {"- $ *"}, with_bid(on_the_board("ALL", "WW", "Q2XYZ", "Hello"), ""), false},
+      {"empty_bid_does_not_match_a_question_mark",
+       {"- $ ?*"},
+       with_bid(on_the_board("ALL", "WW", "Q2XYZ", "Hello"), ""),
+       true},
+      {"routing_cut_to_six_characters_is_not_the_first_part",
+       {"- @ SATS"},
+       on_the_board("ALL", "SATS.EU", "Q2XYZ", "Hello"),
+       true},
+      {"routing_first_six_characters_with_star",
+       {"- @ SATS*"},
+       on_the_board("ALL", "SATS.EU", "Q2XYZ", "Hello"),
+       false},
+      {"routing_keeps_the_dot", {"- @ SATS.E"}, on_the_board("ALL", "SATS.EU", "Q2XYZ", "Hello"), false},
+      {"routing_beyond_six_characters_is_not_seen",
+       {"- @ SATS.EU"},
+       on_the_board("ALL", "SATS.EU", "Q2XYZ", "Hello"),
+       true},
+      {"long_routing_is_cut_to_six", {"- @ WWWWWW"}, on_the_board("ALL", "WWWWWWWW", "Q2XYZ", "Hello"), false},
+      {"empty_routing_matches_a_star", {"- @ *"}, on_the_board("ALL", "", "Q2XYZ", "Hello"), false},
+      {"empty_routing_does_not_match_a_question_mark", {"- @ ?*"}, on_the_board("ALL", "", "Q2XYZ", "Hello"), true},
+      {"flag_bit_0_with_bit_1", {"- 7p"}, with_attributes(on_the_board("ALL", "WW", "Q2XYZ", "Hello"), 0x03), false},
+      {"flag_bit_0_with_bit_7", {"- 7p"}, with_attributes(on_the_board("ALL", "WW", "Q2XYZ", "Hello"), 0x81), false},
+      {"flag_bits_clear", {"- 7p"}, on_the_board("ALL", "WW", "Q2XYZ", "Hello"), true},
+      {"flag_bit_1_only", {"- 7p"}, with_attributes(on_the_board("ALL", "WW", "Q2XYZ", "Hello"), 0x02), true},
+      {"flag_bits_1_to_7_only", {"- 7p"}, with_attributes(on_the_board("ALL", "WW", "Q2XYZ", "Hello"), 0xfe), true},
+      {"local_message_whatever_follows_its_first_origin_byte",
+       {"- loc"},
+       entered_locally(on_the_board("ALL", "WW", "Q2XYZ", "Hello"), 0x5a),
+       false},
+      {"message_from_elsewhere", {"- loc"}, on_the_board("ALL", "WW", "Q2XYZ", "Hello"), true},
+      {"message_from_elsewhere_skipped_by_a_reject_all",
+       {"+ loc", "- > *"},
+       on_the_board("ALL", "WW", "Q2XYZ", "Hello"),
+       false},
+      {"flag_condition_among_pattern_conditions",
+       {"- > X 7p < Y"},
+       with_attributes(on_the_board("ALL", "WW", "Q2XYZ", "Hello"), 0x01),
+       false},
+      {"high_byte_range_holds_capitals", {"- s [\x80-Z]*"}, on_the_board("ALL", "WW", "Q2XYZ", "aT"), false},
+      {"high_byte_range_holds_high_bytes", {"- s [\x80-Z]*"}, on_the_board("ALL", "WW", "Q2XYZ", "\xe9t"), false},
+      {"high_byte_range_stops_at_its_high_end", {"- s [\x80-Z]*"}, on_the_board("ALL", "WW", "Q2XYZ", "~x"), true},
+      {"range_up_to_a_high_byte_keeps_its_first_member",
+       {"- s [A-\xff]"},
+       on_the_board("ALL", "WW", "Q2XYZ", "a"),
+       false},
+      {"range_up_to_a_high_byte_is_empty", {"- s [A-\xff]"}, on_the_board("ALL", "WW", "Q2XYZ", "B"), true},
+      {"lone_class_opener_matches_nothing", {"- s ["}, on_the_board("ALL", "WW", "Q2XYZ", "["), true},
+      {"open_class_of_openers_matches_an_opener", {"- s [[[[["}, on_the_board("ALL", "WW", "Q2XYZ", "["), false},
+      {"open_class_of_openers_matches_one_character", {"- s [[[[["}, on_the_board("ALL", "WW", "Q2XYZ", "[["), true},
+      {"pattern_of_stars_matches_every_title", {"- s ****"}, on_the_board("ALL", "WW", "Q2XYZ", "Hello"), false},
+      {"escaped_star_matches_only_a_star", {"- s \\*"}, on_the_board("ALL", "WW", "Q2XYZ", "*"), false},
+      {"escaped_star_does_not_match_a_letter", {"- s \\*"}, on_the_board("ALL", "WW", "Q2XYZ", "A"), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(accepts(row.filter, row.bulletin), row.listed ? 1 : 0);
+  }
 }
 
 TEST(MessageView, CopiesEachFieldIntoItsRoom) {

@@ -18,6 +18,14 @@ TEST(ScanSender, TakesSixCharactersAfterTheArrow) {
       {" SP TORVIN < Q1ABC\n", ""},
       {"SP TORVIN @ Q9BBS < Q1ABC\n", ""},
       {"", ""},
+      {"SP TORVIN < q1abc\n", "q1abc"},  // kept as written
+      {"SP TORVIN < Q1ABC\r\n", "Q1ABC"},
+      {"SP TORVIN < Q1ABCDEF\n", "Q1ABCD"},
+      {"SP   TORVIN   <   Q1ABC  @ Q9ZZZ.EU\n", "Q1ABC"},
+      {"SP TORVIN @ Q9ZZZ < Q1ABC\n", ""},
+      {"SP TORVIN Q1ABC\n", ""},
+      {"SP TORVIN <\n", ""},
+      {"SP TORVIN <   \r\n", ""},
   };
   for (const auto& [line, sender] : rows) EXPECT_EQ(scan_sender(line), sender) << line;
 }
@@ -61,6 +69,54 @@ TEST(ScanTitle, ReadsNumbersAndReplyToParts) {
       {"\n", -1, false, "", ""},
       {"", -1, false, "", ""},
       {"- 5\n", -1, false, "", ""},
+      // The number, and what follows it.
+      {"   350\n", 350, true, "", ""},
+      {"+350\n", 350, true, "", ""},
+      {"350 \n", 350, true, "", ""},
+      {"350\r\n", 350, true, "", ""},
+      {"350 please list\n", 350, true, "", ""},
+      {"350 q2xyz@\n", 350, true, "", ""},
+      {"350 @q3bbs\n", 350, true, "", ""},
+      {"350 q2xyzabc@q3bbs\n", 350, true, "", ""},
+      {"350 q2xyzabcd@q3bbs\n", 350, true, "", ""},
+      {"-02\n", -2, true, "", ""},
+      {"-1 please\n", -1, true, "", ""},
+      // A reply-to part: upper-cased.
+      {"350 q2xyz@q3bbs\r\n", 350, true, "Q2XYZ", "Q3BBS"},
+      {"350 Q2xYz@q3BbS\n", 350, true, "Q2XYZ", "Q3BBS"},
+      {"350 Q2XYZ@Q3BBS\n", 350, true, "Q2XYZ", "Q3BBS"},
+      {"350 q2xyz @ q3bbs\n", 350, true, "Q2XYZ", "Q3BBS"},
+      {"350 q2xyz@    q3bbs\n", 350, true, "Q2XYZ", "Q3BBS"},
+      {"350\tq2xyz@q3bbs\n", 350, true, "Q2XYZ", "Q3BBS"},
+      {"350 ab cd@q3bbs\n", 350, true, "AB", "Q3BBS"},
+      {"350 q2xyzab@q3bbs\n", 350, true, "Q2XYZAB", "Q3BBS"},
+      {"350 q2xyz@q3bbs.eu\n", 350, true, "Q2XYZ", "Q3BBS."},
+      {"350 q2xyz@q3bbsxyz\n", 350, true, "Q2XYZ", "Q3BBSX"},
+      {"350 q2xyz@q3bbs please\n", 350, true, "Q2XYZ", "Q3BBS"},
+      {"350 q2-1@db0abc\n", 350, true, "Q2-1", "DB0ABC"},
+      // The rest of the title is at most 20 characters: "q2xyz@", 13
+      // blanks and "q" fit, a BBS after 14 blanks does not.
+      {"350 q2xyz@             q3bbs\n", 350, true, "Q2XYZ", "Q"},
+      {"350 q2xyz@              q3bbs\n", 350, true, "", ""},
+      // Numbers beyond 32 bits read as the nearest 32-bit value.
+      {"4294967297\n", 2147483647, true, "", ""},
+      {"2147483648\n", 2147483647, true, "", ""},
+      {"2147483647\n", 2147483647, true, "", ""},
+      {"99999999999999999999\n", 2147483647, true, "", ""},
+      {"4294967296 please\n", 2147483647, true, "", ""},
+      {"-2147483648\n", -2147483647 - 1, true, "", ""},
+      {"-4294967296\n", -2147483647 - 1, true, "", ""},
+      {"-4294967295\n", -2147483647 - 1, true, "", ""},
+      // No number: HELP alone, in any case, or unrecognised.
+      {"HeLp\n", -2, false, "", ""},
+      {"Help\n", -2, false, "", ""},
+      {"HELP foo\n", -1, false, "", ""},
+      {"HELPME\n", -1, false, "", ""},
+      {"HELP\r\n", -1, false, "", ""},
+      {"x350\n", -1, false, "", ""},
+      {"@350\n", -1, false, "", ""},
+      {"-\n", -1, false, "", ""},
+      {"   \n", -1, false, "", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);
@@ -88,6 +144,20 @@ TEST(ScanRoutingLine, FindsTheBbsName) {
       {"R:261221 @Q9BBS", RoutingLine::no_name, ""},  // nothing ends the name
       {"r:261221 @Q9BBS\n", RoutingLine::other, ""},
       {"-----\n", RoutingLine::other, ""},
+      {"R:231114/1200Z @Q8AAA.EU\n", RoutingLine::name, "Q8AAA"},
+      {"R:231114/1200Z @Q9ZZZ #:1234\n", RoutingLine::name, "Q9ZZZ"},
+      {"R:231114/1200Z @Q9ZZZ\tLOC\n", RoutingLine::name, "Q9ZZZ"},
+      {"R:231114/1200Z @Q9ZZZ\n", RoutingLine::name, "Q9ZZZ"},
+      {"R:231114/1200Z @Q9ZZZ.EU @Q7YYY\n", RoutingLine::name, "Q9ZZZ"},  // the first "@" counts
+      {"R:231114/1200Z @::Q9ZZZ\n", RoutingLine::name, ":Q9ZZZ"},         // one ":" is skipped
+      {"R:231114/1200Z @Q9ZZZZZZ.EU\n", RoutingLine::name, "Q9ZZZZ"},
+      {"R:231114/1200Z @:DB0ABCDEFGH\n", RoutingLine::name, "DB0ABC"},
+      {"R:1 @Q9ZZZ.EU\r\n", RoutingLine::name, "Q9ZZZ"},  // a carriage return is no stop
+      {"R:1 @Q9ZZZ", RoutingLine::no_name, ""},
+      {"r:1 @Q8AAA\n", RoutingLine::other, ""},
+      {" R:1 @Q8AAA\n", RoutingLine::other, ""},
+      {"R 1 @Q8AAA\n", RoutingLine::other, ""},
+      {"Hello\n", RoutingLine::other, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);

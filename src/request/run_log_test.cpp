@@ -345,7 +345,7 @@ TEST_F(AppendRunLog, AppendsToAnEmptyFile) {
 TEST_F(AppendRunLog, AFolderInItsPlaceChangesNothing) {
   ASSERT_EQ(mkdir(kWorkDir, 0777), 0);
   ASSERT_EQ(mkdir(kLogPath, 0777), 0);
-  EXPECT_NO_THROW(append_keeping_errno("line\n"));
+  append_keeping_errno("line\n");
   EXPECT_EQ(files(), (std::set<std::string>{kWorkDir, kLogPath}));
 }
 

@@ -14,6 +14,7 @@
 #include "e2e_expect.h"
 #include "host.h"
 #include "messages.h"
+#include "support/case_name.h"
 
 namespace torvin::test {
 namespace {
@@ -168,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                      .steps = {{"Q1ABC", "0", Reply("Q1ABC", kMaxAnd5), std::string("Q1ABC\0\0\0\0\0\0\x80", 12)},
                                {"Q1ABC", "0", Reply("Q1ABC", kMaxAnd5), bookmark("Q1ABC", kMin)}},
                      .board = {5, kMax}}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 // An incomplete last record is never read as a record; a record that must
 // be appended is written at the end of the last whole record.
@@ -202,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         PartialStoreCase{"two_records_and_a_partial",
                          bookmark("Q2XYZ", 5) + bookmark("Q3AAA", 6) + std::string("Q1ABC\0\0\0\x07", 9), kAll,
                          bookmark("Q2XYZ", 5) + bookmark("Q3AAA", 6) + bookmark("Q1ABC", 10)}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 TEST(PartialStore, WholeRecordBeforeTheTailIsFound) {
   Host h;
@@ -234,8 +235,7 @@ TEST_P(EndingReply, NeverWritesTheStore) {
   EXPECT_EQ(fresh.read("TORVIN/torvin.dat").value_or(""), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Titles, EndingReply, ::testing::Values("HELP", "nonsense", "-1", "-2"),
-                         [](const auto& tp) { return CaseName(tp.param); });
+INSTANTIATE_TEST_SUITE_P(Titles, EndingReply, ::testing::Values("HELP", "nonsense", "-1", "-2"), ByName());
 
 }  // namespace
 }  // namespace torvin::test

@@ -19,30 +19,27 @@
 #include "filter_fixture.h"
 #include "host.h"
 #include "messages.h"
+#include "support/case_name.h"
+#include "support/files.h"
 
 namespace torvin::test::filter_e2e {
 namespace {
 
 // A file the run must read is a folder: it opens, and its first read fails
 // with EISDIR (21). Nothing is appended and the request stays for a retry.
-struct UnreadableCase {
-  std::string name;
+struct UnreadableCase : NamedRow {
   std::string file;   // made a folder
   std::string title;  // of the request
   std::string body;   // of the request
 };
-
-void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
 
 class UnreadableFile : public testing::TestWithParam<UnreadableCase> {};
 
 TEST_P(UnreadableFile, IsFatalAndChangesNothing) {
   const UnreadableCase& c = GetParam();
   Host host;
-  host.write_dirmes(board());
+  write_board_at_work(host);
   host.write("import.txt", "earlier\n");
-  host.write("TORVIN/torvin.dat", bookmark("Q1ABC", 103));
-  host.write("TORVIN/torvin.hlp", "The manual.\n");
   const std::string request_bytes = request("Q1ABC", c.title, c.body);
   host.write_request(request_bytes);
   host.remove(c.file);
@@ -69,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Durability, UnreadableFile,
                                                         "-----\n+ > ALL\nshow\n"},
                                          UnreadableCase{"help_text", "TORVIN/torvin.hlp", "HELP", ""},
                                          UnreadableCase{"bookmark_store", "TORVIN/torvin.dat", "0", ""}),
-                         [](const auto& tp) { return tp.param.name; });
+                         ByName());
 
 TEST(Durability, HelpTextThatIsMissingIsStillAnswered) {
   Host host;
@@ -117,7 +114,9 @@ TEST(Durability, FailedWriteIsCutBackAndLeavesNoMark) {
   host.write_dirmes(board());
   host.write("import.txt", kEarlier);
   host.write("TORVIN/other", "");
-  const RunResult r = host.run_with_file_size_limit(kEarlier.size() + 10);
+  Command limited = host.torvin();
+  limited.max_file_size = static_cast<long>(kEarlier.size() + 10);
+  const RunResult r = host.run_command(limited);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(host.read("import.txt"), kEarlier);
   ExpectNoMark(host);
@@ -159,7 +158,10 @@ struct KilledRun {
     answer = host.ask(ask_q1abc("")).appended;
     host.write("import.txt", kEarlier);
     host.write_request(ask_q1abc(""));
-    const RunResult killed = host.run_killed_at_file_size(kEarlier.size() + limit_after_earlier);
+    Command limited = host.torvin();
+    limited.max_file_size = static_cast<long>(kEarlier.size() + limit_after_earlier);
+    limited.killed_at_limit = true;
+    const RunResult killed = host.run_command(limited);
     EXPECT_EQ(killed.signal, SIGXFSZ);
     left = host.read("import.txt").value_or("").substr(kEarlier.size());
     EXPECT_NE(host.read(kMarkPath).value_or(""), "") << "no mark";
@@ -176,13 +178,10 @@ struct KilledRun {
 
 // What a killed run left, as it lands in the next run's hands: the next
 // run takes it back and answers whole, once.
-struct KilledAtCase {
-  std::string name;
+struct KilledAtCase : NamedRow {
   std::string title;                             // of every bulletin
   std::function<size_t(const std::string&)> at;  // the limit, from the whole answer
 };
-
-void PrintTo(const KilledAtCase& c, std::ostream* os) { *os << c.name; }
 
 class KilledRunAt : public testing::TestWithParam<KilledAtCase> {};
 
@@ -210,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const std::string& a) { return line_end_after(a, first_write(a) + 5000); }},
         KilledAtCase{"inside_its_second_write", "Weather report", [](const std::string&) { return size_t{300000}; }},
         KilledAtCase{"inside_its_first_write", "Weather report", [](const std::string&) { return size_t{1000}; }}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 // The mark a killed run left bounds its bytes on the disk: in its first
 // write the bound is two buffers ahead of the start, and it names no end;
@@ -243,14 +242,11 @@ TEST(KilledRun, MarkBoundsTheBytesItLeft) {
 // leaves a malformed import file: whatever comes next is glued to its half
 // line. That is the one thing a run may do, since it must not cut bytes it
 // cannot prove to be the dead run's; the cases that end so say it.
-struct BetweenCase {
-  std::string name;
+struct BetweenCase : NamedRow {
   std::function<void(const Host&, const std::string& left)> meddle;
   std::function<std::string(const std::string& left)> kept;  // before the next run's answer
   std::string recovery;                                      // what the run log says
 };
-
-void PrintTo(const BetweenCase& c, std::ostream* os) { *os << c.name; }
 
 class AfterAKilledRun : public testing::TestWithParam<BetweenCase> {};
 
@@ -269,19 +265,11 @@ TEST_P(AfterAKilledRun, OnlyTheDeadRunsLastBytesAreTakenBack) {
 }
 
 // Writes `bytes` over the import file in place: the same inode, other bytes.
-void rewrite_in_place(const Host& host, const std::string& bytes) {
-  const int fd = ::open(host.path("import.txt").c_str(), O_WRONLY | O_TRUNC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
+void rewrite_in_place(const Host& host, const std::string& bytes) { test::write_file(host.path("import.txt"), bytes); }
 
-void append(const Host& host, const std::string& bytes) {
-  const int fd = ::open(host.path("import.txt").c_str(), O_WRONLY | O_APPEND);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
+// Appends `bytes` to the import file as another program does, without its
+// lock.
+void append(const Host& host, const std::string& bytes) { test::append_file(host.path("import.txt"), bytes); }
 
 const std::string kOtherCrLf = "SP Q3OTH @ Q9BBS < QSLSRV\r\nQSL list\r\n/EX\r\n";
 
@@ -326,19 +314,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](const Host& h, const std::string&) { append(h, std::string(600000, 'z')); },
                                 [](const std::string& left) { return kEarlier + left + std::string(600000, 'z'); },
                                 "appended-after"}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 // A mark that does not name a dead run's bytes changes nothing but itself:
 // it is removed and the run answers after the import file's bytes. Here
 // those end in a half line that no mark proves to be a dead run's, so it
 // stays, and the answer is glued to it: the import file is malformed, as it
 // must be when a run may cut back only what it can prove it may.
-struct StaleMarkCase {
-  std::string name;
+struct StaleMarkCase : NamedRow {
   std::function<std::string(const Host&)> mark;
 };
-
-void PrintTo(const StaleMarkCase& c, std::ostream* os) { *os << c.name; }
 
 class StaleMark : public testing::TestWithParam<StaleMarkCase> {};
 
@@ -395,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     m.head = kHalf.substr(0, 10);
                                     return m.text();
                                   }}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 // The mark's place holds a symbolic link: it is never followed, neither to
 // read a mark nor to write one, and the file it points to is untouched.
@@ -429,7 +414,8 @@ TEST(Durability, PipeWithoutItsReaderIsAFailedWrite) {
   host.write_request(ask_q1abc(""));
   int reader = ::open(host.path("import.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  const RunResult r = host.run_while([&](int) {
+  Command run = host.torvin();
+  run.while_running = [&](int) {
     // Once the pipe is full the run waits in its write; then the reader goes.
     int queued = 0;
     for (int i = 0; i < 5000 && queued < 4096; ++i) {
@@ -439,7 +425,8 @@ TEST(Durability, PipeWithoutItsReaderIsAFailedWrite) {
     ::usleep(20000);
     ::close(reader);
     reader = -1;
-  });
+  };
+  const RunResult r = host.run_command(run);
   if (reader >= 0) ::close(reader);
   ExpectFatal(r, "Error writing import.txt: #32\n");
   EXPECT_TRUE(host.exists("request.txt"));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "host.h"
@@ -14,6 +15,15 @@ namespace torvin::test {
 
 // The help hint that ends the request-error reply.
 inline const std::string kHint = "Send a message with HELP in the title to get the TorVin manual.\n";
+
+// `text` is matched whole by `pattern`, a std::regex (ECMAScript), for the
+// lines that hold a time or a number of their own:
+//   EXPECT_TRUE(MatchedWhole(r.err, "Error opening bbs/request-[0-9]+\\.txt: #2\n"));
+inline testing::AssertionResult MatchedWhole(const std::string& text, const std::string& pattern) {
+  if (std::regex_match(text, std::regex(pattern))) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "not matched by " << testing::PrintToString(pattern) << ": "
+                                     << testing::PrintToString(text);
+}
 
 // A run that answered with replies: exit status 0, nothing on standard error
 // and, as for every run, nothing on standard output.
@@ -33,20 +43,10 @@ inline void ExpectFatal(const RunResult& r, const std::string& line) {
 
 // The mark of a run that is appending: it stays in the work folder between
 // runs, empty.
-inline const std::string kMarkPath = "TORVIN/torvin.jnl";
+inline constexpr char kMarkPath[] = "TORVIN/torvin.jnl";
 
 // No run's mark stands in the host folder: the mark file is missing, or
 // empty as every run that finished leaves it.
 inline void ExpectNoMark(const Host& host) { EXPECT_EQ(host.read(kMarkPath).value_or(""), "") << "the mark"; }
-
-// A gtest parameter name made of letters, digits and "_" only.
-inline std::string CaseName(const std::string& text) {
-  std::string name;
-  for (char c : text) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    name += ok ? c : '_';
-  }
-  return name.empty() ? std::string("empty") : name;
-}
 
 }  // namespace torvin::test

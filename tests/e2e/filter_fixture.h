@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "e2e_expect.h"
 #include "host.h"
+#include "messages.h"
 
 namespace torvin::test::filter_e2e {
 
@@ -18,45 +20,18 @@ namespace torvin::test::filter_e2e {
 //   103  personal message to Q1ABC (the requesting user) from Q4GHI
 //   104  bulletin to ALL via WW from Q5JKL, title "Test run of the new beacon"
 inline std::vector<Msg> board() {
-  Msg m101;
-  m101.number = 101;
-  m101.size = 100;
-  m101.origin = "Q2BBS";
-  m101.via = "WW";
-  m101.from = "Q2XYZ";
-  m101.to = "ALL";
-  m101.bid = "101_Q2XYZ";
-  m101.title = "Hello all";
+  return {message('B', 101, 100, "ALL", "WW", "Q2XYZ", "Q2BBS", "101_Q2XYZ", "Hello all"),
+          message('B', 102, 2000, "KEPS", "EU.NOR", "Q3DEF", "", "102_Q3DEF", "Orbital elements for week 12", 1),
+          message('P', 103, 50, "Q1ABC", "", "Q4GHI", "Q4BBS", "", "Private note"),
+          message('B', 104, 7, "ALL", "WW", "Q5JKL", "Q5BBS", "104_Q5JKL", "Test run of the new beacon")};
+}
 
-  Msg m102;
-  m102.number = 102;
-  m102.size = 2000;
-  m102.via = "EU.NOR";
-  m102.from = "Q3DEF";
-  m102.to = "KEPS";
-  m102.bid = "102_Q3DEF";
-  m102.title = "Orbital elements for week 12";
-  m102.attributes = 1;
-
-  Msg m103;
-  m103.type = 'P';
-  m103.number = 103;
-  m103.size = 50;
-  m103.origin = "Q4BBS";
-  m103.from = "Q4GHI";
-  m103.to = "Q1ABC";
-  m103.title = "Private note";
-
-  Msg m104;
-  m104.number = 104;
-  m104.size = 7;
-  m104.origin = "Q5BBS";
-  m104.via = "WW";
-  m104.from = "Q5JKL";
-  m104.to = "ALL";
-  m104.bid = "104_Q5JKL";
-  m104.title = "Test run of the new beacon";
-  return {m101, m102, m103, m104};
+// A host folder of these tests at work: the board, a help text, and
+// Q1ABC's bookmark, which lists from number 103 on.
+inline void write_board_at_work(const Host& host) {
+  host.write_dirmes(board());
+  host.write("TORVIN/torvin.hlp", "The manual.\n");
+  host.write("TORVIN/torvin.dat", bookmark("Q1ABC", 103));
 }
 
 // The board's listing lines at the default line length of 78.
@@ -78,8 +53,6 @@ inline const std::string k103_46 = "   103 P    50 Q1ABC         Q4GHI  700101  
 inline const std::string k102_46 = "   102 B  2000 KEPS  @EU     Q3DEF  700101 DL \n";
 inline const std::string k101_46 = "   101 B   100 ALL   @WW     Q2XYZ  700101    \n";
 
-inline const std::string kHelpHint = "Send a message with HELP in the title to get the TorVin manual.\n";
-
 // The listing reply to `address` ("CALL" or "CALL @ BBS") holding `lines`.
 inline std::string listing(const std::string& address, const std::string& lines) {
   return "#\nSP " + address + " < TORVIN\nTorVin reply\n" + lines + "/EX\n";
@@ -87,7 +60,7 @@ inline std::string listing(const std::string& address, const std::string& lines)
 
 // The filter-error reply to `address` for the recorded error `text`.
 inline std::string filter_error(const std::string& address, const std::string& text) {
-  return "SP " + address + "\nTorVin: Filter error\n" + text + "\n" + kHelpHint + "/EX\n";
+  return "SP " + address + "\nTorVin: Filter error\n" + text + "\n" + kHint + "/EX\n";
 }
 
 // The command confirmation; `done` is "saved" or "deleted".
@@ -109,9 +82,7 @@ inline std::string ask_q1abc(const std::string& body) { return request("Q1ABC", 
 // Checks a run that must end with the filter-error reply to Q1ABC: exit 0,
 // nothing on the standard streams, the request file gone, no bookmark.
 inline void expect_filter_error(const Host& host, const RunResult& r, const std::string& text) {
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "");
+  ExpectAnswered(r);
   EXPECT_EQ(r.appended, filter_error("Q1ABC", text));
   EXPECT_FALSE(host.exists("request.txt"));
   EXPECT_EQ(host.read("TORVIN/torvin.dat").value_or(""), "");

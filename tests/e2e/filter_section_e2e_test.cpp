@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "e2e_expect.h"
 #include "filter_fixture.h"
 #include "host.h"
+#include "support/case_name.h"
 
 namespace torvin::test::filter_e2e {
 namespace {
@@ -17,13 +19,20 @@ namespace {
 // Which lines of the body make up the section, seen through the listing of
 // the board: "- > ALL" hides 104 and 101, "- > KEPS" hides 102.
 
-struct SectionCase {
-  std::string name;
+// What Q1ABC's request with `body` appends, run on the board; the run
+// must answer and put the request away.
+std::string answer_on_board(const Host& host, const std::string& body) {
+  host.write_dirmes(board());
+  const RunResult r = host.ask(ask_q1abc(body));
+  ExpectAnswered(r);
+  EXPECT_FALSE(host.exists("request.txt"));
+  return r.appended;
+}
+
+struct SectionCase : NamedRow {
   std::string body;   // the request body after the title line
   std::string lines;  // the listing lines expected
 };
-
-void PrintTo(const SectionCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<SectionCase> section_cases() {
   const std::string hide_all = "- > ALL\n";
@@ -73,30 +82,20 @@ std::vector<SectionCase> section_cases() {
 class SectionReader : public testing::TestWithParam<SectionCase> {};
 
 TEST_P(SectionReader, ListsWhatTheSectionLetsThrough) {
-  Host host;
-  host.write_dirmes(board());
-  RunResult r = host.ask(ask_q1abc(GetParam().body));
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.appended, listing("Q1ABC", GetParam().lines));
-  EXPECT_FALSE(host.exists("request.txt"));
+  const Host host;
+  EXPECT_EQ(answer_on_board(host, GetParam().body), listing("Q1ABC", GetParam().lines));
 }
 
-INSTANTIATE_TEST_SUITE_P(Body, SectionReader, testing::ValuesIn(section_cases()),
-                         [](const testing::TestParamInfo<SectionCase>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Body, SectionReader, testing::ValuesIn(section_cases()), ByName());
 
 // ---------------------------------------------------------------------------
 // Commands: their effect on the listing, the bookmark and the extra replies.
 
-struct CommandCase {
-  std::string name;
+struct CommandCase : NamedRow {
   std::string section;   // the section's lines after the opening marker
   std::string appended;  // everything the run appends
   int32_t next_number;   // the bookmark stored
 };
-
-void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<CommandCase> command_cases() {
   const std::string all_46 = k104_46 + k103_46 + k102_46 + k101_46;
@@ -129,31 +128,21 @@ std::vector<CommandCase> command_cases() {
 class SectionCommand : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(SectionCommand, ShapesTheReplies) {
-  Host host;
-  host.write_dirmes(board());
-  RunResult r = host.ask(ask_q1abc("-----\n" + GetParam().section));
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.appended, GetParam().appended);
+  const Host host;
+  EXPECT_EQ(answer_on_board(host, "-----\n" + GetParam().section), GetParam().appended);
   EXPECT_EQ(host.read("TORVIN/torvin.dat"), bookmark("Q1ABC", GetParam().next_number));
-  EXPECT_FALSE(host.exists("request.txt"));
   EXPECT_FALSE(host.exists("TORVIN/Q1ABC.flt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Section, SectionCommand, testing::ValuesIn(command_cases()),
-                         [](const testing::TestParamInfo<CommandCase>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Section, SectionCommand, testing::ValuesIn(command_cases()), ByName());
 
 // ---------------------------------------------------------------------------
 // Every fault of a section is answered by the filter-error reply alone.
 
-struct ErrorCase {
-  std::string name;
+struct ErrorCase : NamedRow {
   std::string section;  // the section's lines after the opening marker
   std::string text;     // the recorded error text
 };
-
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<ErrorCase> error_cases() {
   const std::string actions_need_1 = "Syntax error in filter #1. Actions need (space separated) arguments.\n";
@@ -236,8 +225,7 @@ TEST_P(SectionError, AnswersWithTheFilterErrorReply) {
   expect_filter_error(host, r, GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Section, SectionError, testing::ValuesIn(error_cases()),
-                         [](const testing::TestParamInfo<ErrorCase>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Section, SectionError, testing::ValuesIn(error_cases()), ByName());
 
 // ---------------------------------------------------------------------------
 // Where the replies go.

@@ -6,13 +6,14 @@
 // what it appended, printed and left behind, byte for byte.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/process.h"
+#include "support/temp_folder.h"
 
 namespace torvin::test {
 
@@ -48,42 +49,25 @@ std::string request(const std::string& sender, const std::string& title, const s
 // A 12-byte bookmark record: callsign, NUL padding to 8 bytes, number (LE).
 std::string bookmark(const std::string& callsign, int32_t next_number);
 
-struct RunResult {
-  int status = -1;       // exit status; -1 when it did not exit normally
-  int signal = 0;        // the signal that ended it, else 0
-  std::string err;       // everything written to standard error
-  std::string out;       // everything written to standard output
+// What a run of torvin did: how it ended, what it printed, and what it
+// added to import.txt.
+struct RunResult : ProcessResult {
   std::string appended;  // bytes added to import.txt by this run
 };
 
-// The account that the runs "as the host's account" run as, the BBS's own
-// unprivileged account. When the tests run as root it is uid and gid 65534
-// (nobody and nogroup), and such a run drops to it before the program
-// starts, with no supplementary groups, as `setpriv --reuid=65534
-// --regid=65534 --clear-groups` does. Otherwise it is the account that runs
-// the tests, and nothing is dropped.
-struct Account {
-  uid_t uid = 0;
-  gid_t gid = 0;
-  bool dropped = false;  // the tests run as root, the runs as the account
-};
-const Account& host_account();
-
-// Why runs as the host's account cannot be tried here, or nothing when they
-// can: the account cannot be taken (no CAP_SETUID, say), or cannot run the
-// built torvin or reach the temporary folder (a parent it cannot search).
-// Found out once, by a child process that tries.
+// Why runs as the host's account (see host_account) cannot be tried here,
+// or nothing when they can: the account cannot be taken (no CAP_SETUID,
+// say), or cannot run the built torvin or reach the temporary folder (a
+// parent it cannot search). Found out once, by a run of torvin --version
+// as the account.
 const std::optional<std::string>& host_account_unavailable();
 
 class Host {
  public:
   Host();
-  ~Host();
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
 
-  const std::string& dir() const { return dir_; }
-  std::string path(const std::string& rel) const { return dir_ + "/" + rel; }
+  const std::string& dir() const { return folder_.dir(); }
+  std::string path(const std::string& rel) const { return folder_.path(rel); }
 
   // Writes (replaces) a file below the host folder; folders are made.
   void write(const std::string& rel, const std::string& bytes) const;
@@ -113,32 +97,17 @@ class Host {
   // (0644 gives 0444, 0600 gives 0000, 0755 gives 0555).
   void give_to_root(const std::string& rel, unsigned mode) const;
 
+  // The command that runs the built torvin on `args` in the host folder;
+  // its other options (support/process.h) are the caller's to set.
+  Command torvin(const std::vector<std::string>& args = {"request.txt"}) const;
+  // Runs `command`, one that torvin() made, and finds what it appended to
+  // the import file.
+  RunResult run_command(const Command& command) const;
   // Runs torvin in the host folder with these arguments (the default is
   // the one request file "request.txt").
-  RunResult run(const std::vector<std::string>& args = {"request.txt"}) const;
-  // Runs with a limit on the size of the files it writes (SIGXFSZ ignored),
-  // so that a write past `max_file_size` bytes fails with EFBIG.
-  RunResult run_with_file_size_limit(size_t max_file_size,
-                                     const std::vector<std::string>& args = {"request.txt"}) const;
-  // Runs with a limit on the size of the files it writes that kills the
-  // run (SIGXFSZ) at the first write that finds a file at the limit: a
-  // write that would cross it is cut short at the limit first.
-  RunResult run_killed_at_file_size(size_t max_file_size, const std::vector<std::string>& args = {"request.txt"}) const;
-  // Runs as `run` does, calling `before_start` with the run's process id
-  // before the program starts (the id it keeps when it starts).
-  RunResult run_with_pid(const std::function<void(int pid)>& before_start,
-                         const std::vector<std::string>& args = {"request.txt"}) const;
-  // Runs as `run` does, calling `while_running` with the run's process id
-  // once the program is started and before it is waited for.
-  RunResult run_while(const std::function<void(int pid)>& while_running,
-                      const std::vector<std::string>& args = {"request.txt"}) const;
+  RunResult run(const std::vector<std::string>& args = {"request.txt"}) const { return run_command(torvin(args)); }
   // Runs as `run` does, as the host's account (see host_account).
   RunResult run_as_account(const std::vector<std::string>& args = {"request.txt"}) const;
-  // Runs as the host's account, calling `while_running` with the run's
-  // process id once the program is let go and before it is waited for; the
-  // process is not reaped until `while_running` returns.
-  RunResult run_as_account_while(const std::function<void(int pid)>& while_running,
-                                 const std::vector<std::string>& args = {"request.txt"}) const;
   // Runs as the host's account once per argument list, all at once: every
   // process waits until all are started, then all are let go together. The
   // results are in the order of `runs`; each one's `appended` holds what
@@ -151,32 +120,10 @@ class Host {
   }
 
  private:
-  struct RunOptions {
-    long max_file_size = -1;  // no limit
-    bool killed_at_limit = false;
-    const std::function<void(int pid)>* before_start = nullptr;
-    bool as_account = false;
-    const std::function<void(int pid)>* while_running = nullptr;
-  };
-  // A started run: its process, and the files that take its standard error
-  // and output.
-  struct Started {
-    int pid = -1;
-    std::string err_path;
-    std::string out_path;
-  };
-  RunResult run_impl(const std::vector<std::string>& args, const RunOptions& options) const;
-  // Forks the run named `name` (its output files are named after it). With
-  // a `go_read` descriptor, the process waits for one byte on it first; it
-  // closes `go_write`.
-  Started start(const std::vector<std::string>& args, const RunOptions& options, const std::string& name, int go_read,
-                int go_write) const;
-  // Waits for a started run and reads what it printed.
-  static RunResult finish(const Started& started);
   // What the import file holds now, empty when it is missing.
   std::string import_bytes() const;
 
-  std::string dir_;
+  TempFolder folder_{"e2e"};
 };
 
 }  // namespace torvin::test

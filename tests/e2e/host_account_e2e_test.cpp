@@ -29,6 +29,7 @@
 #include "e2e_expect.h"
 #include "host.h"
 #include "messages.h"
+#include "support/case_name.h"
 
 namespace torvin::test {
 namespace {
@@ -93,14 +94,11 @@ TEST_F(AccountRun, InItsOwnFolderIsAnswered) {
 // A file or folder that root made, which the account cannot write: the run
 // stops before its first byte.
 
-struct RefusedCase {
-  std::string name;
+struct RefusedCase : NamedRow {
   std::function<void(const Host&)> root_made;  // after the folder was given to the account
   std::string title;
   std::string error;
 };
-
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<RefusedCase>& refused_cases() {
   static const std::vector<RefusedCase> cases = {
@@ -145,8 +143,7 @@ TEST_P(RootMadeFile, StopsBeforeTheFirstByte) {
   ExpectNoMark(h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RootMadeFile, ::testing::ValuesIn(refused_cases()),
-                         [](const auto& tp) { return tp.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, RootMadeFile, ::testing::ValuesIn(refused_cases()), ByName());
 
 // ---------------------------------------------------------------------------
 // A lock file of root's that the account can read still locks.
@@ -195,12 +192,15 @@ TEST_F(ReadableRootLock, StillLocks) {
   bool blocked = false;
   std::string import_while_locked;
   bool request_while_locked = false;
-  const RunResult r = h.run_as_account_while([&](int pid) {
+  Command run = h.torvin();
+  run.as_account = true;
+  run.while_running = [&](int pid) {
     blocked = blocks_on_lock(pid, st.st_ino);
     import_while_locked = h.read("import.txt").value_or("");
     request_while_locked = h.exists("request.txt");
     ::flock(fd, LOCK_UN);
-  });
+  };
+  const RunResult r = h.run_command(run);
   ::close(fd);
 
   EXPECT_TRUE(blocked);
@@ -219,12 +219,9 @@ TEST_F(ReadableRootLock, StillLocks) {
 // Many runs at once in a folder whose lock cannot be taken: not one goes on
 // without it, every one fails with its line.
 
-struct LocklessCase {
-  std::string name;
+struct LocklessCase : NamedRow {
   std::function<void(const Host&)> root_made;
 };
-
-void PrintTo(const LocklessCase& c, std::ostream* os) { *os << c.name; }
 
 class ManyRunsWithoutTheLock : public AsAccount, public ::testing::WithParamInterface<LocklessCase> {};
 
@@ -267,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, ManyRunsWithoutTheLock,
                                                           h.write(kLock, "");
                                                           h.give_to_root(kLock, 0600);
                                                         }}),
-                         [](const auto& tp) { return tp.param.name; });
+                         ByName());
 
 }  // namespace
 }  // namespace torvin::test

@@ -31,6 +31,8 @@
 #include <vector>
 
 #include "common/append_mark.h"
+#include "e2e_expect.h"
+#include "support/case_name.h"
 #include "tool.h"
 
 namespace torvin::test {
@@ -104,7 +106,7 @@ class Tmpfs {
 // filter for Q1ABC (so the import file, torvin.lck, torvin.dat and
 // Q1ABC.flt are there). As root, all of it then belongs to nobody.
 struct CheckedHost {
-  TempDir top;
+  TempFolder top;
   std::string dir = top.path("bbs");
   std::string account = is_root() ? "nobody" : name_of_user(::geteuid());
 
@@ -119,7 +121,9 @@ struct CheckedHost {
   }
 
   std::string path(const std::string& rel) const { return dir + "/" + rel; }
-  ToolResult check(const std::string& user) const { return run_host_tool({"check", "bbs", "--user", user}, top.dir()); }
+  ProcessResult check(const std::string& user) const {
+    return run_host_tool({"check", "bbs", "--user", user}, top.dir());
+  }
   // Makes `rel` root's with `mode`.
   void root_owned(const std::string& rel, mode_t mode) const {
     if (::chown(path(rel).c_str(), 0, 0) != 0 || ::chmod(path(rel).c_str(), mode) != 0) ADD_FAILURE() << rel;
@@ -150,16 +154,14 @@ struct CheckedHost {
     std::filesystem::create_symlink(target, path(rel));
     nobodys(rel);
   }
-  void append(const std::string& rel, const std::string& bytes) const {
-    write_file(path(rel), file_bytes(path(rel)) + bytes);
-  }
+  void append(const std::string& rel, const std::string& bytes) const { append_file(path(rel), bytes); }
   // What a run killed half way through its answer leaves: a half answer at
   // the end of the import file and its mark, whose bound lies `room` bytes
   // past it.
   void killed_half_way(int64_t room) const {
     const std::string half = "#\nSP Q1ABC @ Q9BBS < TORVIN\nTorVin reply\n     2 B     0 AL";
     AppendMark mark;
-    mark.start = static_cast<int64_t>(file_bytes(path("import.txt")).size());
+    mark.start = static_cast<int64_t>(read_file(path("import.txt")).size());
     append("import.txt", half);
     struct stat st {};
     if (::stat(path("import.txt").c_str(), &st) != 0) ADD_FAILURE() << "no import file";
@@ -172,15 +174,24 @@ struct CheckedHost {
   // Runs torvin on a request from Q1ABC with `title` as the BBS does it,
   // run by `user`: from the folder above, into the host folder, then the
   // one argument. A run that has not ended after a few seconds hangs.
-  ToolResult run_torvin(const std::string& user, const std::string& title) const {
+  ProcessResult run_torvin(const std::string& user, const std::string& title) const {
     write_file(path("request.txt"), "SP TORVIN < Q1ABC\n" + title + "\n");
     if (user != "root") nobodys("request.txt");
-    Words command{"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" request.txt", "sh", "bbs", TORVIN_BINARY};
-    if (user != "root")
-      command.insert(command.begin(), {"--reuid=" + user, "--regid=" + nobody_group(), "--clear-groups"});
-    const std::string program = user == "root" ? command[0] : "/usr/bin/setpriv";
-    if (user == "root") command.erase(command.begin());
-    return run_program(program, command, top.dir(), "", milliseconds(3000));
+    return run_on_the_request(user);
+  }
+  // The same on the request file that is there.
+  ProcessResult run_on_the_request(const std::string& user) const {
+    Command run;
+    run.program = "/bin/sh";
+    run.args = {"-c", "cd \"$1\" && exec \"$2\" request.txt", "sh", "bbs", account_program(TORVIN_BINARY)};
+    if (user != "root") {
+      run.args.insert(run.args.begin(),
+                      {"--reuid=" + user, "--regid=" + nobody_group(), "--clear-groups", run.program});
+      run.program = "/usr/bin/setpriv";
+    }
+    run.cwd = top.dir();
+    run.time_limit = milliseconds(3000);
+    return run_process(run);
   }
 
  private:
@@ -188,11 +199,11 @@ struct CheckedHost {
     for (const Words& args : {Words{"init", "bbs", "--bbs", "Q9BBS"},
                               Words{"post", "bbs", "--to", "ALL", "--from", "Q6MNO", "--title", "DX news"},
                               Words{"post", "bbs", "--to", "SALE", "--from", "Q2XYZ", "--title", "Rig for sale"}}) {
-      const ToolResult r = run_host_tool(args, top.dir());
+      const ProcessResult r = run_host_tool(args, top.dir());
       if (r.status != 0) ADD_FAILURE() << r.err;
     }
-    const ToolResult sent = run_host_tool({"send", "bbs", "--from", "Q1ABC", "--title", "0", "--body", "-"}, top.dir(),
-                                          "-----\n- > SALE\nsave\n-----\n");
+    const ProcessResult sent = run_host_tool({"send", "bbs", "--from", "Q1ABC", "--title", "0", "--body", "-"},
+                                             top.dir(), "-----\n- > SALE\nsave\n-----\n");
     if (sent.status != 0) ADD_FAILURE() << sent.err;
     if (is_root()) {
       ::chmod(top.dir().c_str(), 0755);
@@ -208,7 +219,7 @@ struct CheckedHost {
 
 // A run that gave its answer: it ended in time with exit status 0 and no
 // error line.
-bool answered(const ToolResult& run) { return !run.timed_out && run.status == 0 && run.err.empty(); }
+bool answered(const ProcessResult& run) { return !run.timed_out && run.status == 0 && run.err.empty(); }
 
 const char kGoodCheck[] =
     "checking the host folder bbs for the account %A\n"
@@ -228,7 +239,7 @@ const char kGoodCheck[] =
 
 TEST(HostCheck, AGoodFolderPassesEveryCheck) {
   const CheckedHost h;
-  const ToolResult r = h.check(h.account);
+  const ProcessResult r = h.check(h.account);
   std::string want = kGoodCheck;
   replace_all(want, "%A", h.account);
   EXPECT_EQ(steady(r.out), want);
@@ -246,8 +257,7 @@ enum class Run {
 // lines, %G stands for nobody's group and %T for the temporary folder.
 // `fixed` says that each FAIL line's fix is a command, and that running
 // them all makes the check pass.
-struct BrokenCase {
-  const char* name;
+struct BrokenCase : NamedRow {
   std::function<void(const CheckedHost&)> damage;
   std::vector<std::string> lines;
   int status;
@@ -256,8 +266,6 @@ struct BrokenCase {
   const char* title = "1";  // of the request that the run answers
   const char* user = "nobody";
 };
-
-void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<BrokenCase>& broken_cases() {
   static const std::vector<BrokenCase> cases = {
@@ -302,13 +310,13 @@ const std::vector<BrokenCase>& broken_cases() {
        0,
        Run::answers},
       {"dirmes_sys_whose_numbers_fall",
-       [](const CheckedHost& h) { h.append("dirmes.sys", file_bytes(h.path("dirmes.sys")).substr(194, 194)); },
+       [](const CheckedHost& h) { h.append("dirmes.sys", read_file(h.path("dirmes.sys")).substr(194, 194)); },
        {"FAIL    ./dirmes.sys: message 1 (record 3) comes after message 2: a listing stops at the first number below "
         "its start; fix: the records must stand in the order of their numbers"},
        1,
        Run::answers},
       {"dirmes_sys_with_two_records_of_one_number",
-       [](const CheckedHost& h) { h.append("dirmes.sys", file_bytes(h.path("dirmes.sys")).substr(388, 194)); },
+       [](const CheckedHost& h) { h.append("dirmes.sys", read_file(h.path("dirmes.sys")).substr(388, 194)); },
        {"warning ./dirmes.sys: 3 messages, numbers 1 to 2, but message 2 (record 3) has the number of the record "
         "before it: a listing shows both, and a user's bookmark cannot tell them apart; fix: the BBS must give every "
         "message a number of its own"},
@@ -693,7 +701,7 @@ TEST_P(BrokenFolder, NamesItsFaultWhereverARunFailsOrHangs) {
   const BrokenCase& c = GetParam();
   const CheckedHost h;
   c.damage(h);
-  const ToolResult r = h.check(c.user);
+  const ProcessResult r = h.check(c.user);
   const std::vector<std::string> lines = lines_of(r.out);
   for (std::string want : c.lines) {
     replace_all(want, "%G", nobody_group());
@@ -707,15 +715,15 @@ TEST_P(BrokenFolder, NamesItsFaultWhereverARunFailsOrHangs) {
     const std::vector<std::string> fixes = fixes_of(r.out);
     EXPECT_FALSE(fixes.empty()) << r.out;
     for (const std::string& fix : fixes) {
-      const ToolResult done = run_program("/bin/sh", {"-c", fix}, h.top.dir());
+      const ProcessResult done = run_program("/bin/sh", {"-c", fix}, h.top.dir());
       EXPECT_EQ(done.status, 0) << fix << ": " << done.err;
     }
-    const ToolResult again = h.check(c.user);
+    const ProcessResult again = h.check(c.user);
     EXPECT_EQ(again.status, 0) << "after " << ::testing::PrintToString(fixes) << ":\n" << again.out;
     EXPECT_TRUE(answered(h.run_torvin(c.user, c.title))) << "after the fixes";
     return;
   }
-  const ToolResult run = h.run_torvin(c.user, c.title);
+  const ProcessResult run = h.run_torvin(c.user, c.title);
   EXPECT_EQ(answered(run), c.run == Run::answers)
       << "the run: status " << run.status << (run.timed_out ? " (hung)" : "") << ", " << run.err;
   if (!answered(run)) {
@@ -723,8 +731,7 @@ TEST_P(BrokenFolder, NamesItsFaultWhereverARunFailsOrHangs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BrokenFolder, ::testing::ValuesIn(broken_cases()),
-                         [](const auto& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenFolder, ::testing::ValuesIn(broken_cases()), ByName());
 
 // The run log made by root after the folder was given to the BBS's
 // account, as the README's steps go: init --log gives it to the account,
@@ -733,7 +740,7 @@ TEST(HostCheck, ARunLogThatInitMakesAsRootIsTheAccounts) {
   if (!is_root()) GTEST_SKIP() << "giving the folder to nobody and running as nobody need root";
   if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
   const CheckedHost h;
-  const ToolResult made = run_host_tool({"init", "--log", "bbs"}, h.top.dir());
+  const ProcessResult made = run_host_tool({"init", "--log", "bbs"}, h.top.dir());
   EXPECT_EQ(made.out, "made the run log bbs/TORVIN/torvin.log, owned like bbs/TORVIN (nobody:" + nobody_group() +
                           ", mode 0644)\n");
   EXPECT_EQ(made.status, 0);
@@ -742,10 +749,10 @@ TEST(HostCheck, ARunLogThatInitMakesAsRootIsTheAccounts) {
             lines.end());
   EXPECT_TRUE(answered(h.run_torvin("nobody", "1")));
   // One line: Q1ABC's saved filter skips the bulletin to SALE.
-  const std::string log = file_bytes(h.path("TORVIN/torvin.log"));
-  EXPECT_TRUE(std::regex_match(log, std::regex("time=[-0-9T:]+Z sender=Q1ABC title=1 answer=listing lines=1 "
-                                               "status=0 ms=[0-9]+\n")))
-      << log;
+  const std::string log = read_file(h.path("TORVIN/torvin.log"));
+  EXPECT_TRUE(MatchedWhole(log,
+                           "time=[-0-9T:]+Z sender=Q1ABC title=1 answer=listing lines=1 "
+                           "status=0 ms=[0-9]+\n"));
 }
 
 TEST(HostCheck, RootIsToldToCheckForTheBbsAccount) {
@@ -766,18 +773,18 @@ TEST(HostCheck, WithoutUserItJudgesForTheAccountThatRunsIt) {
   if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
   const CheckedHost h;
   h.root_owned("TORVIN/torvin.dat", 0644);
-  const ToolResult as_root = h.check("nobody");
-  const ToolResult as_nobody =
-      run_program("/usr/bin/setpriv",
-                  {"--reuid=nobody", "--regid=" + nobody_group(), "--clear-groups", TORVIN_HOST_BINARY, "check", "bbs"},
-                  h.top.dir());
+  const ProcessResult as_root = h.check("nobody");
+  const ProcessResult as_nobody = run_program("/usr/bin/setpriv",
+                                              {"--reuid=nobody", "--regid=" + nobody_group(), "--clear-groups",
+                                               account_program(TORVIN_HOST_BINARY), "check", "bbs"},
+                                              h.top.dir());
   EXPECT_EQ(as_nobody.out, as_root.out);
   EXPECT_EQ(as_nobody.err, "");
   EXPECT_EQ(as_nobody.status, 1);
 }
 
 TEST(HostCheck, AWrongCommandLineIsStatusTwo) {
-  const TempDir top;
+  const TempFolder top;
   const struct {
     Words args;
     const char* err;
@@ -789,7 +796,7 @@ TEST(HostCheck, AWrongCommandLineIsStatusTwo) {
       {{"check", "bbs", "--group", "x"}, nullptr},
   };
   for (const auto& c : cases) {
-    const ToolResult r = run_host_tool(c.args, top.dir());
+    const ProcessResult r = run_host_tool(c.args, top.dir());
     EXPECT_EQ(r.status, 2) << c.args.back();
     EXPECT_EQ(r.out, "");
     if (c.err != nullptr) {
@@ -824,16 +831,13 @@ void fill(const std::string& dir) {
   }
 }
 
-struct FileSystemCase {
-  const char* name;
+struct FileSystemCase : NamedRow {
   const char* size;
   std::function<void(const Tmpfs&, const CheckedHost&)> damage;
   std::string line;  // %T: the temporary folder
   int status;
   bool answers;
 };
-
-void PrintTo(const FileSystemCase& c, std::ostream* os) { *os << c.name; }
 
 class OnAFileSystem : public ::testing::TestWithParam<FileSystemCase> {};
 
@@ -845,9 +849,9 @@ TEST_P(OnAFileSystem, IsJudgedAsTheRunsMeetIt) {
   write_file(h.path("request.txt"), request);
   h.nobodys("request.txt");
   c.damage(*h.tmpfs, h);
-  const std::string import_before = file_bytes(h.path("import.txt"));
+  const std::string import_before = read_file(h.path("import.txt"));
 
-  const ToolResult r = h.check("nobody");
+  const ProcessResult r = h.check("nobody");
   std::string want = c.line;
   replace_all(want, "%T", h.top.dir());
   const std::vector<std::string> lines = lines_of(steady(r.out));
@@ -855,14 +859,11 @@ TEST_P(OnAFileSystem, IsJudgedAsTheRunsMeetIt) {
   EXPECT_EQ(r.status, c.status) << r.out;
 
   // The run, as the account, in the same folder.
-  const ToolResult run = run_program("/usr/bin/setpriv",
-                                     {"--reuid=nobody", "--regid=" + nobody_group(), "--clear-groups", "/bin/sh", "-c",
-                                      "cd \"$1\" && exec \"$2\" request.txt", "sh", "bbs", TORVIN_BINARY},
-                                     h.top.dir(), "", milliseconds(3000));
+  const ProcessResult run = h.run_on_the_request("nobody");
   EXPECT_EQ(answered(run), c.answers) << run.status << " " << run.err;
   if (!c.answers) {
-    EXPECT_EQ(file_bytes(h.path("import.txt")), import_before);
-    EXPECT_EQ(file_bytes(h.path("request.txt")), request);
+    EXPECT_EQ(read_file(h.path("import.txt")), import_before);
+    EXPECT_EQ(read_file(h.path("request.txt")), request);
   }
 }
 
@@ -885,7 +886,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "torvin's own files): a run that finds it full fails and appends nothing; fix: make room on "
                        "the file system mounted at %T/bbs",
                        0, true}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+    ByName());
 
 }  // namespace
 }  // namespace torvin::test

@@ -17,6 +17,7 @@
 #include "e2e_expect.h"
 #include "host.h"
 #include "messages.h"
+#include "support/case_name.h"
 
 namespace torvin::test {
 namespace {
@@ -97,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Values, FifthDataLine,
                                            FifthLineCase{"folder_then_tab", "data/\ttext", "data/dirmes.sys"},
                                            FifthLineCase{"no_separator", "msg_", "msg_dirmes.sys"},
                                            FifthLineCase{"nested", "a/b/c/", "a/b/c/dirmes.sys"}),
-                         [](const auto& tp) { return tp.param.name; });
+                         ByName());
 
 // A physical line of more than 255 characters (with its newline) is read as
 // several lines, each judged on its own.
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LongInitLine,
                                            LongLineCase{"two_pieces_300", 300, "b.txt"},
                                            LongLineCase{"two_pieces_509", 509, "b.txt"},
                                            LongLineCase{"three_pieces_510", 510, "c.txt"}),
-                         [](const auto& tp) { return tp.param.name; });
+                         ByName());
 
 TEST(InitSrv, PieceOfACommentLineThatIsADataLine) {
   Host h;
@@ -225,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "# import.txt\n"},
                       ShortInitCase{"fourteenth_value_empty",
                                     "v1\nv2\nv3\nv4\n./\nv6\nv7\nv8\nv9\nv10\nv11\nv12\nv13\n import.txt\n"}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 // ---------------------------------------------------------------------------
 // The message directory cannot be opened: nothing is appended to the import
@@ -264,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingDirmesCase{"reply_to", "./", "350 q2xyz@q3bbs", "Error opening ./dirmes.sys: #2\n"},
                       MissingDirmesCase{"missing_folder", "data/", "350", "Error opening data/dirmes.sys: #2\n"},
                       MissingDirmesCase{"empty_folder_value", "", "350", "Error opening dirmes.sys: #2\n"}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 TEST(MissingDirmes, ImportFileNotThereBeforeStaysEmpty) {
   Host h;
@@ -317,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, UnopenableImport,
                                            ImportOpenCase{"a_folder", "TORVIN", "Error opening TORVIN: #21\n"},
                                            ImportOpenCase{"below_a_plain_file", "init.srv/import.txt",
                                                           "Error opening init.srv/import.txt: #20\n"}),
-                         [](const auto& tp) { return tp.param.name; });
+                         ByName());
 
 struct FullImportCase {
   std::string name;
@@ -345,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, FullImport,
                                            FullImportCase{"request_error", "nonsense"},
                                            FullImportCase{"help_by_number", "-2"},
                                            FullImportCase{"request_error_by_number", "-1"}),
-                         [](const auto& tp) { return tp.param.name; });
+                         ByName());
 
 // ---------------------------------------------------------------------------
 // The request file cannot be opened.
@@ -384,7 +385,9 @@ TEST(ImportFile, AWriteThatFailsHalfWayIsUndone) {
   for (int i = 1; i <= 6000; ++i) many.push_back(Bulletin(i, 10, "Bulletin number " + std::to_string(i)));
   h.write_dirmes(many);
   h.write_request(request("Q1ABC", "1"));
-  const RunResult r = h.run_with_file_size_limit(10000);
+  Command limited = h.torvin();
+  limited.max_file_size = 10000;
+  const RunResult r = h.run_command(limited);
   ExpectFatal(r, "Error writing import.txt: #27\n");
   EXPECT_EQ(h.read("import.txt"), before);
   EXPECT_TRUE(h.exists("request.txt"));
@@ -401,7 +404,9 @@ TEST(BookmarkStore, AFailedWriteIsReported) {
   h.write("TORVIN/torvin.dat", store);
   h.write_dirmes({Bulletin(5, 10, "Five")});
   h.write_request(request("Q1ABC", "1"));
-  const RunResult r = h.run_with_file_size_limit(100);
+  Command limited = h.torvin();
+  limited.max_file_size = 100;
+  const RunResult r = h.run_command(limited);
   ExpectFatal(r, "Error writing TORVIN/torvin.dat: #27\n");
   EXPECT_EQ(h.read("TORVIN/torvin.dat"), store + "Q1AB");
   EXPECT_FALSE(h.exists("request.txt"));
@@ -423,8 +428,7 @@ TEST_P(WorkFolderIsAPlainFile, StopsAtTheLock) {
   EXPECT_EQ(h.read("TORVIN"), "not a folder\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Titles, WorkFolderIsAPlainFile, ::testing::Values("1", "0", "7", "help"),
-                         [](const auto& tp) { return CaseName(tp.param); });
+INSTANTIATE_TEST_SUITE_P(Titles, WorkFolderIsAPlainFile, ::testing::Values("1", "0", "7", "help"), ByName());
 
 // ---------------------------------------------------------------------------
 // Runs at the same time: a run holds an exclusive flock on TORVIN/torvin.lck,
@@ -450,16 +454,17 @@ TEST(RunLock, RunWaitsWhileAnotherHoldsTheLock) {
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   std::string import_while_locked = "<unread>";
   bool request_while_locked = false;
-  std::thread releaser([&] {
+  h.write_request(request("Q1ABC", "1"));
+  const auto started = std::chrono::steady_clock::now();
+  Command run = h.torvin();
+  run.while_running = [&](int) {
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     import_while_locked = h.read("import.txt").value_or("");
     request_while_locked = h.exists("request.txt");
     ::flock(fd, LOCK_UN);
-  });
-  const auto started = std::chrono::steady_clock::now();
-  const RunResult r = h.ask(request("Q1ABC", "1"));
+  };
+  const RunResult r = h.run_command(run);
   const auto took = std::chrono::steady_clock::now() - started;
-  releaser.join();
   ::close(fd);
   ExpectAnswered(r);
   EXPECT_GE(took, std::chrono::milliseconds(700));

@@ -12,6 +12,8 @@
 #include "common/append_mark.h"
 #include "e2e_expect.h"
 #include "host.h"
+#include "messages.h"
+#include "support/case_name.h"
 #include "tool.h"
 
 // Records are written with designated initializers: the fields left out
@@ -43,19 +45,19 @@ std::string first_word(const std::string& line) { return line.substr(0, line.fin
 // A host folder made by "torvin-host init" for the BBS Q9BBS, in a
 // temporary folder: `top` is that folder, `dir` the host folder "bbs".
 struct InitHost {
-  TempDir top;
+  TempFolder top;
   std::string dir = top.path("bbs");
   InitHost() {
-    const ToolResult r = run_host_tool({"init", "bbs", "--bbs", "Q9BBS", "--address", "Q9BBS.#XX.EU.WW"}, top.dir());
+    const ProcessResult r = run_host_tool({"init", "bbs", "--bbs", "Q9BBS", "--address", "Q9BBS.#XX.EU.WW"}, top.dir());
     if (r.status != 0) ADD_FAILURE() << r.err;
   }
-  std::string file(const std::string& rel) const { return file_bytes(dir + "/" + rel); }
-  ToolResult host(const Words& args, const std::string& input = "") const {
+  std::string file(const std::string& rel) const { return read_file(dir + "/" + rel); }
+  ProcessResult host(const Words& args, const std::string& input = "") const {
     return run_host_tool(args, top.dir(), input);
   }
 };
 
-void ExpectDone(const ToolResult& r, const std::string& out) {
+void ExpectDone(const ProcessResult& r, const std::string& out) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, out);
@@ -74,20 +76,20 @@ TEST(HostInit, MakesAHostFolderThatTheServerAnswersFrom) {
   EXPECT_EQ(first_word(lines[13]), "import.txt");
 
   // The server reads it: HELP is answered with the installed manual.
-  const ToolResult help = h.host({"send", "bbs", "--from", "Q1ABC", "--title", "HELP"});
+  const ProcessResult help = h.host({"send", "bbs", "--from", "Q1ABC", "--title", "HELP"});
   const std::string reply = "SP Q1ABC\nTorVin help\n" + project_file("doc/torvin.hlp") + "\n/EX\n";
   ExpectDone(help, reply);
   EXPECT_EQ(h.file("import.txt"), reply);
 }
 
 TEST(HostInit, PrintsWhatItMadeAndTakesTheHelpTextGiven) {
-  const TempDir top;
+  const TempFolder top;
   write_file(top.path("mine.hlp"), "Our own manual.\n");
   ExpectDone(run_host_tool({"init", "b", "--help-text", "mine.hlp"}, top.dir()),
              "made the host folder b for MYBBS: init.srv, dirmes.sys (no messages yet), "
              "TORVIN/torvin.hlp\n");
-  EXPECT_EQ(file_bytes(top.path("b/TORVIN/torvin.hlp")), "Our own manual.\n");
-  EXPECT_EQ(first_word(data_lines(file_bytes(top.path("b/init.srv")))[0]), "MYBBS");
+  EXPECT_EQ(read_file(top.path("b/TORVIN/torvin.hlp")), "Our own manual.\n");
+  EXPECT_EQ(first_word(data_lines(read_file(top.path("b/init.srv")))[0]), "MYBBS");
 }
 
 TEST(HostInit, RefusesAFolderThatIsAlreadyAHost) {
@@ -95,7 +97,7 @@ TEST(HostInit, RefusesAFolderThatIsAlreadyAHost) {
   ASSERT_EQ(h.host({"post", "bbs", "--title", "kept"}).status, 0);
   const std::string dirmes = h.file("dirmes.sys");
   const std::string init = h.file("init.srv");
-  const ToolResult r = h.host({"init", "bbs"});
+  const ProcessResult r = h.host({"init", "bbs"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "torvin-host init: bbs already holds init.srv; init makes a new host folder\n");
   EXPECT_EQ(r.out, "");
@@ -106,36 +108,36 @@ TEST(HostInit, RefusesAFolderThatIsAlreadyAHost) {
 // The run log on request: with a new host folder, or alone in a host folder
 // that is there already (the BBS's own), owned like its work folder.
 TEST(HostInit, MakesTheRunLogOnRequest) {
-  const TempDir top;
+  const TempFolder top;
   ExpectDone(run_host_tool({"init", "b", "--log"}, top.dir()),
              "made the host folder b for MYBBS: init.srv, dirmes.sys (no messages yet), TORVIN/torvin.hlp, "
              "TORVIN/torvin.log (the run log)\n");
   EXPECT_EQ(tree(top.path("b")),
             (Words{"TORVIN/", "TORVIN/torvin.hlp", "TORVIN/torvin.log", "dirmes.sys", "init.srv"}));
-  EXPECT_EQ(file_bytes(top.path("b/TORVIN/torvin.log")), "");
+  EXPECT_EQ(read_file(top.path("b/TORVIN/torvin.log")), "");
 
   // A run adds its line to it.
-  const ToolResult sent = run_host_tool({"send", "b", "--from", "Q1ABC", "--title", "1"}, top.dir());
+  const ProcessResult sent = run_host_tool({"send", "b", "--from", "Q1ABC", "--title", "1"}, top.dir());
   EXPECT_EQ(sent.status, 0);
-  const std::string log = file_bytes(top.path("b/TORVIN/torvin.log"));
-  EXPECT_TRUE(std::regex_match(log, std::regex("time=[-0-9T:]+Z sender=Q1ABC title=1 answer=listing lines=0 "
-                                               "status=0 ms=[0-9]+\n")))
-      << log;
+  const std::string log = read_file(top.path("b/TORVIN/torvin.log"));
+  EXPECT_TRUE(MatchedWhole(log,
+                           "time=[-0-9T:]+Z sender=Q1ABC title=1 answer=listing lines=0 "
+                           "status=0 ms=[0-9]+\n"));
 }
 
 TEST(HostInit, AddsTheRunLogToAHostFolderAndItsWorkFolderWhenMissing) {
   const InitHost h;
   ::chmod(h.dir.c_str(), 0750);
   std::filesystem::remove_all(h.dir + "/TORVIN");
-  const ToolResult r = h.host({"init", "--log", "bbs"});
+  const ProcessResult r = h.host({"init", "--log", "bbs"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   // The names of the owner and group stand where the numbers are in the
   // user database.
-  EXPECT_TRUE(std::regex_match(r.out, std::regex("made the work folder bbs/TORVIN, owned like bbs, and the run log "
-                                                 "bbs/TORVIN/torvin.log, owned like bbs/TORVIN \\([^:]+:[^:]+, "
-                                                 "mode 0640\\)\n")))
-      << r.out;
+  EXPECT_TRUE(MatchedWhole(r.out,
+                           "made the work folder bbs/TORVIN, owned like bbs, and the run log "
+                           "bbs/TORVIN/torvin.log, owned like bbs/TORVIN \\([^:]+:[^:]+, "
+                           "mode 0640\\)\n"));
   EXPECT_EQ(tree(h.dir), (Words{"TORVIN/", "TORVIN/torvin.log", "dirmes.sys", "init.srv"}));
   struct stat st {};
   ASSERT_EQ(::stat((h.dir + "/TORVIN").c_str(), &st), 0);
@@ -147,7 +149,7 @@ TEST(HostInit, AddsTheRunLogToAHostFolderAndItsWorkFolderWhenMissing) {
 TEST(HostInit, RefusesARunLogThatIsThereAndOtherSettingsForAHostFolder) {
   const InitHost h;
   write_file(h.dir + "/TORVIN/torvin.log", "earlier line\n");
-  ToolResult r = h.host({"init", "--log", "bbs"});
+  ProcessResult r = h.host({"init", "--log", "bbs"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "torvin-host init: bbs already has a run log, TORVIN/torvin.log\n");
   EXPECT_EQ(r.out, "");
@@ -162,8 +164,8 @@ TEST(HostInit, RefusesARunLogThatIsThereAndOtherSettingsForAHostFolder) {
 }
 
 TEST(HostInit, NamesAMissingHelpText) {
-  const TempDir top;
-  const ToolResult r = run_host_tool({"init", "b", "--help-text", "none.hlp"}, top.dir());
+  const TempFolder top;
+  const ProcessResult r = run_host_tool({"init", "b", "--help-text", "none.hlp"}, top.dir());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "torvin-host init: cannot open the help text none.hlp: No such file or directory "
@@ -176,20 +178,21 @@ TEST(HostInit, NamesAMissingHelpText) {
 const Words kSampleFiles = {"TORVIN/torvin.hlp", "dirmes.sys", "init.srv", "request-help.txt", "request.txt"};
 
 TEST(HostInitExample, CopiesTheSampleHostThatTheServerAnswersFrom) {
-  const TempDir top;
+  const TempFolder top;
   ExpectDone(run_host_tool({"init", "--example", "try"}, top.dir()),
              "made the host folder try from the sample host: TORVIN/torvin.hlp, dirmes.sys, init.srv, "
              "request-help.txt, request.txt\n");
-  EXPECT_EQ(tree(top.path("try")),
-            (Words{"TORVIN/", "TORVIN/torvin.hlp", "dirmes.sys", "init.srv", "request-help.txt", "request.txt"}));
+  Words tree_of_try = kSampleFiles;
+  tree_of_try.insert(tree_of_try.begin(), "TORVIN/");
+  EXPECT_EQ(tree(top.path("try")), tree_of_try);
   for (const std::string& f : kSampleFiles)
-    EXPECT_EQ(file_bytes(top.path("try/" + f)), project_file("examples/host/" + f)) << f;
+    EXPECT_EQ(read_file(top.path("try/" + f)), project_file("examples/host/" + f)) << f;
 
   // A copy of one's own: it can be written to, and the server answers.
   const std::string help = "SP Q1ABC\nTorVin help\n" + project_file("examples/host/TORVIN/torvin.hlp") + "\n/EX\n";
   ExpectDone(run_host_tool({"send", "try", "--from", "Q1ABC", "--title", "HELP"}, top.dir()), help);
-  EXPECT_EQ(file_bytes(top.path("try/import.txt")), help);
-  const ToolResult posted = run_host_tool({"post", "try", "--title", "mine"}, top.dir());
+  EXPECT_EQ(read_file(top.path("try/import.txt")), help);
+  const ProcessResult posted = run_host_tool({"post", "try", "--title", "mine"}, top.dir());
   EXPECT_EQ(posted.status, 0) << posted.err;
   EXPECT_EQ(posted.out, "posted 4141\n");
 }
@@ -197,7 +200,7 @@ TEST(HostInitExample, CopiesTheSampleHostThatTheServerAnswersFrom) {
 TEST(HostInitExample, RefusesAFolderThatIsAlreadyAHost) {
   const InitHost h;
   const std::vector<std::string> before = tree(h.top.dir());
-  const ToolResult r = h.host({"init", "--example", "bbs"});
+  const ProcessResult r = h.host({"init", "--example", "bbs"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "torvin-host init: bbs already holds init.srv; init makes a new host folder\n");
   EXPECT_EQ(r.out, "");
@@ -207,10 +210,10 @@ TEST(HostInitExample, RefusesAFolderThatIsAlreadyAHost) {
 
 // A torvin-host with nothing installed beside it: no sample host to copy.
 TEST(HostInitExample, SaysWhenTheSampleHostIsNotInstalled) {
-  const TempDir top;
+  const TempFolder top;
   std::filesystem::create_directory(top.path("bin"));
   std::filesystem::copy_file(TORVIN_HOST_BINARY, top.path("bin/torvin-host"));
-  const ToolResult r = run_program(top.path("bin/torvin-host"), {"init", "--example", "try"}, top.dir());
+  const ProcessResult r = run_program(top.path("bin/torvin-host"), {"init", "--example", "try"}, top.dir());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "torvin-host init: the sample host is not installed (share/doc/torvin/examples/host); is "
@@ -250,40 +253,29 @@ INSTANTIATE_TEST_SUITE_P(
             {"--type", "P",     "--status", "Y",           "--to",   "Q1ABC",      "--via",   "Q9BBS.#XX.EU",
              "--from", "Q2XYZ", "--origin", "Q8BBS",       "--bid",  "4105_Q8BBS", "--title", "Sked on 2 m tomorrow?",
              "--size", "945",   "--date",   "@1796750400", "--7plus"},
-            Msg{.type = 'P',
-                .status = 'Y',
-                .number = 1,
-                .size = 945,
-                .origin = "Q8BBS",
-                .via = "Q9BBS.#XX.EU",
-                .from = "Q2XYZ",
-                .to = "Q1ABC",
-                .bid = "4105_Q8BBS",
-                .title = "Sked on 2 m tomorrow?",
-                .attributes = 1,
-                .date = 1796750400}},
+            // clang-format off
+            Msg{.type = 'P', .status = 'Y', .number = 1, .size = 945, .origin = "Q8BBS", .via = "Q9BBS.#XX.EU",
+                .from = "Q2XYZ", .to = "Q1ABC", .bid = "4105_Q8BBS", .title = "Sked on 2 m tomorrow?",
+                .attributes = 1, .date = 1796750400}},
+        // clang-format on
         PostCase{"LocalOriginInlineValuesAndAttributeByte",
                  {"--origin=local", "--date=2026-12-08T00:00", "--attributes=6", "--7plus", "--title=" + k61},
                  Msg{.number = 1, .from = "Q9BBS", .to = "ALL", .title = k61, .attributes = 7, .date = 1796688000}},
         PostCase{"WidestFields",
                  {"--to", "SIXSIX", "--from", "Q12345", "--origin", "Q8BBS1", "--bid", "TWELVE_CHARS", "--via",
                   std::string(40, 'V'), "--date", "@-1", "--size", "-5"},
-                 Msg{.number = 1,
-                     .size = -5,
-                     .origin = "Q8BBS1",
-                     .via = std::string(40, 'V'),
-                     .from = "Q12345",
-                     .to = "SIXSIX",
-                     .bid = "TWELVE_CHARS",
-                     .date = -1}}),
-    [](const auto& p) { return p.param.name; });
+                 // clang-format off
+                 Msg{.number = 1, .size = -5, .origin = "Q8BBS1", .via = std::string(40, 'V'), .from = "Q12345",
+                     .to = "SIXSIX", .bid = "TWELVE_CHARS", .date = -1}}),
+    // clang-format on
+    ByName());
 
 TEST(HostPostNumbers, FollowTheNewestMessage) {
   const InitHost h;
   ExpectDone(h.host({"post", "bbs", "--date", "@0"}), "posted 1\n");
   ExpectDone(h.host({"post", "bbs", "--date", "@0", "--number", "4100"}), "posted 4100\n");
   ExpectDone(h.host({"post", "bbs", "--date", "@0"}), "posted 4101\n");
-  const ToolResult again = h.host({"post", "bbs", "--number", "4101"});
+  const ProcessResult again = h.host({"post", "bbs", "--number", "4101"});
   EXPECT_EQ(again.status, 2);
   EXPECT_EQ(again.err,
             "torvin-host post: --number must be above the newest message, 4101 (see "
@@ -341,7 +333,7 @@ TEST(HostPostFromFile, PostsOneMessageALineWithTheOptionsAsDefaults) {
 TEST(HostPostFromFile, PostsNothingWhenALineIsWrong) {
   const InitHost h;
   write_file(h.top.path("list.tsv"), "B\tN\tALL\n\tN\tALL\t\t\t\t\tbig\tlots\n");
-  const ToolResult r = h.host({"post", "bbs", "--from-file", "list.tsv"});
+  const ProcessResult r = h.host({"post", "bbs", "--from-file", "list.tsv"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
@@ -364,7 +356,7 @@ struct InitSrvCase {
 class HostInitSrv : public ::testing::TestWithParam<InitSrvCase> {};
 
 TEST_P(HostInitSrv, ValuesEndWhereTheServerEndsThem) {
-  const TempDir top;
+  const TempFolder top;
   std::filesystem::create_directory(top.path("bbs"));
   std::string init = "# init.srv of Q9BBS" + GetParam().end;
   for (const char* value : {"Q9BBS", "Q9BBS", "WW", "./users/", "./", "./msg/", "./fwd/", "30", "60", "250000", "500",
@@ -374,7 +366,7 @@ TEST_P(HostInitSrv, ValuesEndWhereTheServerEndsThem) {
   write_file(top.path("bbs/dirmes.sys"), kHeader);
   ExpectDone(run_host_tool({"post", "bbs", "--title", "Hello", "--date", "2026-12-16"}, top.dir()), "posted 1\n");
   const Msg posted{.number = 1, .from = "Q9BBS", .to = "ALL", .title = "Hello", .date = 1797379200};
-  EXPECT_EQ(file_bytes(top.path("bbs/dirmes.sys")), kHeader + posted.bytes());
+  EXPECT_EQ(read_file(top.path("bbs/dirmes.sys")), kHeader + posted.bytes());
   ExpectDone(run_host_tool({"send", "bbs", "--from", "Q1ABC", "--title", "0"}, top.dir()),
              "#\nSP Q1ABC @ Q9BBS < TORVIN\nTorVin reply\n"
              "     1 B     0 ALL           Q9BBS  261216  L Hello\n"
@@ -385,37 +377,23 @@ INSTANTIATE_TEST_SUITE_P(Endings, HostInitSrv,
                          ::testing::Values(InitSrvCase{"LineFeed", "\n"}, InitSrvCase{"CarriageReturnLineFeed", "\r\n"},
                                            InitSrvCase{"RemarkAfterABlank", " remark\n"},
                                            InitSrvCase{"RemarkAfterATab", "\tremark\r\n"}),
-                         [](const auto& p) { return p.param.name; });
+                         ByName());
 
 // ---------------------------------------------------------------- dump
 
 // A directory with a field of every kind and a record the host is still
 // writing at its end.
 std::string sample_directory() {
+  // clang-format off
   return dirmes({
-             Msg{.type = 'B',
-                 .status = 'N',
-                 .number = 4109,
-                 .size = 41288,
-                 .origin = "Q6BBS",
-                 .via = "AMSAT.WW",
-                 .from = "Q5RST",
-                 .to = "KEPS",
-                 .bid = "K7P349_Q6BBS",
-                 .title = "7PLUS: keps349.zip",
-                 .attributes = 1,
-                 .date = 1796817600,
-                 .filler = 0x55},
-             Msg{.type = 'P',
-                 .status = 'K',
-                 .number = 4120,
-                 .size = 402,
-                 .from = "Q4DEF",
-                 .to = "Q1ABC",
-                 .title = "tab\there \"quoted\" \\ \xE9",
-                 .date = 0},
+             Msg{.type = 'B', .status = 'N', .number = 4109, .size = 41288, .origin = "Q6BBS", .via = "AMSAT.WW",
+                 .from = "Q5RST", .to = "KEPS", .bid = "K7P349_Q6BBS", .title = "7PLUS: keps349.zip",
+                 .attributes = 1, .date = 1796817600, .filler = 0x55},
+             Msg{.type = 'P', .status = 'K', .number = 4120, .size = 402, .from = "Q4DEF", .to = "Q1ABC",
+                 .title = "tab\there \"quoted\" \\ \xE9", .date = 0},
          }) +
          std::string(10, 'x');
+  // clang-format on
 }
 
 TEST(HostDump, ShowsEveryFieldTheServerReadsOneLineEach) {
@@ -430,7 +408,7 @@ TEST(HostDump, ShowsEveryFieldTheServerReadsOneLineEach) {
       "tab.here \"quoted\" \\ \xE9\n";
   const std::string partial = "torvin-host dump: 10 bytes after the last whole record of ";
   for (const std::string& target : {h.dir(), h.path("dirmes.sys")}) {
-    const ToolResult r = run_host_tool({"dump", target}, h.dir());
+    const ProcessResult r = run_host_tool({"dump", target}, h.dir());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, text);
     EXPECT_EQ(r.err, partial + h.dir() + (target == h.dir() ? "/./" : "/") + "dirmes.sys\n");
@@ -440,7 +418,7 @@ TEST(HostDump, ShowsEveryFieldTheServerReadsOneLineEach) {
 TEST(HostDump, WritesJsonLinesWithEveryTextExact) {
   const Host h;
   h.write("dirmes.sys", sample_directory());
-  const ToolResult r = run_host_tool({"dump", "--json", "dirmes.sys"}, h.dir());
+  const ProcessResult r = run_host_tool({"dump", "--json", "dirmes.sys"}, h.dir());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "{\"number\":4109,\"type\":\"B\",\"status\":\"N\",\"size\":41288,\"to\":\"KEPS\","
@@ -458,11 +436,11 @@ TEST(HostDump, ShowsTheBookmarks) {
   h.write("TORVIN/torvin.dat", bookmark("Q1ABC", 4141) + bookmark("Q12345", -7) + "xyz");
   const std::string partial =
       "torvin-host dump: 3 bytes after the last whole record of " + h.dir() + "/TORVIN/torvin.dat\n";
-  const ToolResult text = run_host_tool({"dump", "--bookmarks", h.dir()}, h.dir());
+  const ProcessResult text = run_host_tool({"dump", "--bookmarks", h.dir()}, h.dir());
   EXPECT_EQ(text.status, 0);
   EXPECT_EQ(text.out, "callsign next\nQ1ABC    4141\nQ12345   -7\n");
   EXPECT_EQ(text.err, partial);
-  const ToolResult json = run_host_tool({"dump", "--bookmarks", "--json", h.dir()}, h.dir());
+  const ProcessResult json = run_host_tool({"dump", "--bookmarks", "--json", h.dir()}, h.dir());
   EXPECT_EQ(json.out,
             "{\"callsign\":\"Q1ABC\",\"next_number\":4141}\n"
             "{\"callsign\":\"Q12345\",\"next_number\":-7}\n");
@@ -473,13 +451,20 @@ TEST(HostDump, ShowsTheBookmarks) {
 TEST(HostDump, SaysWhenItsOutputCannotBeWritten) {
   const Host h;
   h.write("dirmes.sys", sample_directory());
-  const ToolResult r = run_program(
+  const ProcessResult r = run_program(
       "/bin/sh", {"-c", std::string("exec \"$0\" dump dirmes.sys >/dev/full"), TORVIN_HOST_BINARY}, h.dir());
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.ends_with("torvin-host dump: cannot write standard output\n")) << r.err;
 }
 
 // ---------------------------------------------------------------- send
+
+// The pattern of send's last line when torvin ended with `status`: the
+// request file, named by its number, stays in the host folder bbs.
+std::string request_stays(int status) {
+  return "torvin-host send: torvin ended with status " + std::to_string(status) +
+         "; the request stays in bbs/request-[0-9]+\\.txt\n";
+}
 
 TEST(HostSend, PrintsWhatTheServerAppendedAndPutsTheRequestAway) {
   const InitHost h;
@@ -544,28 +529,26 @@ TEST(HostSend, WritesTheRequestAsTheBbsDoesAndEndsWithTheServersStatus) {
   write_file(h.top.path("fake"), "#!/bin/sh\ncp \"$1\" ../seen.txt\npwd > ../cwd.txt\nexit 3\n");
   ::chmod(h.top.path("fake").c_str(), 0755);
   write_file(h.top.path("body.txt"), "-----\n+ > ALL\n-----\n73 de Q1ABC");
-  const ToolResult r = h.host(
+  const ProcessResult r = h.host(
       {"send", "bbs", "--from", "Q1ABC", "--title", "4100 Q2XYZ @ Q8BBS", "--body", "body.txt", "--torvin", "./fake"});
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(std::regex_match(r.err, std::regex("torvin-host send: torvin ended with status 3; the request stays in "
-                                                 "bbs/request-[0-9]+\\.txt\n")))
-      << r.err;
-  const std::string seen = file_bytes(h.top.path("seen.txt"));
-  EXPECT_TRUE(std::regex_match(seen, std::regex("SP TORVIN < Q1ABC\n4100 Q2XYZ @ Q8BBS\n"
-                                                "R:[0-9]{6}/[0-9]{4}z @:Q9BBS.#XX.EU.WW\n"
-                                                "-----\n\\+ > ALL\n-----\n73 de Q1ABC\n/EX\n")))
-      << seen;
-  EXPECT_EQ(file_bytes(h.top.path("cwd.txt")), std::filesystem::canonical(h.dir).string() + "\n");
+  EXPECT_TRUE(MatchedWhole(r.err, request_stays(3)));
+  const std::string seen = read_file(h.top.path("seen.txt"));
+  EXPECT_TRUE(MatchedWhole(seen,
+                           "SP TORVIN < Q1ABC\n4100 Q2XYZ @ Q8BBS\n"
+                           "R:[0-9]{6}/[0-9]{4}z @:Q9BBS.#XX.EU.WW\n"
+                           "-----\n\\+ > ALL\n-----\n73 de Q1ABC\n/EX\n"));
+  EXPECT_EQ(read_file(h.top.path("cwd.txt")), std::filesystem::canonical(h.dir).string() + "\n");
   const std::string kept = r.err.substr(r.err.find("bbs/request-"));
-  EXPECT_EQ(file_bytes(h.top.path(kept.substr(0, kept.size() - 1))), seen);
+  EXPECT_EQ(read_file(h.top.path(kept.substr(0, kept.size() - 1))), seen);
 
   // --bbs names another BBS in the R: line.
   ASSERT_EQ(
       h.host({"send", "bbs", "--from", "Q1ABC", "--title", "HELP", "--bbs", "Q7BBS.#YY", "--torvin", "./fake"}).status,
       3);
   EXPECT_TRUE(
-      std::regex_search(file_bytes(h.top.path("seen.txt")), std::regex("\nR:[0-9]{6}/[0-9]{4}z @:Q7BBS.#YY\n/EX\n$")));
+      std::regex_search(read_file(h.top.path("seen.txt")), std::regex("\nR:[0-9]{6}/[0-9]{4}z @:Q7BBS.#YY\n/EX\n$")));
 }
 
 TEST(HostSend, PassesOnTheServersErrorLine) {
@@ -574,13 +557,10 @@ TEST(HostSend, PassesOnTheServersErrorLine) {
   std::string init = h.file("init.srv");
   init.replace(init.find("import.txt "), 11, "gone/imp.txt");
   write_file(h.dir + "/init.srv", init);
-  const ToolResult r = h.host({"send", "bbs", "--from", "Q1ABC", "--title", "0"});
+  const ProcessResult r = h.host({"send", "bbs", "--from", "Q1ABC", "--title", "0"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(std::regex_match(r.err, std::regex("Error opening gone/imp.txt: #2\n"
-                                                 "torvin-host send: torvin ended with status 1; the request stays in "
-                                                 "bbs/request-[0-9]+\\.txt\n")))
-      << r.err;
+  EXPECT_TRUE(MatchedWhole(r.err, "Error opening gone/imp.txt: #2\n" + request_stays(1)));
 }
 
 // A host file that cannot be read ends each command that reads it with the
@@ -591,7 +571,7 @@ TEST(HostFiles, AnUnreadableSettingsFileEndsEveryCommandThatReadsIt) {
   ASSERT_EQ(::mkdir((h.dir + "/init.srv").c_str(), 0755), 0);  // reads fail with EISDIR
   for (const Words& args : {Words{"dump", "bbs"}, Words{"post", "bbs", "--title", "x"},
                             Words{"send", "bbs", "--from", "Q1ABC", "--title", "HELP"}}) {
-    const ToolResult r = h.host(args);
+    const ProcessResult r = h.host(args);
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_EQ(r.out, "") << args[0];
     EXPECT_EQ(r.err, "torvin-host " + args[0] + ": Error reading bbs/init.srv: #21\n");
@@ -617,7 +597,7 @@ TEST(HostFiles, AFolderGivenForAFileEndsTheCommandThatReadsIt) {
       {{"dump", "--bookmarks", "bbs"}, "torvin-host dump: cannot read bbs/TORVIN/torvin.dat" + is_a_folder},
   };
   for (const auto& row : rows) {
-    const ToolResult r = h.host(row.args);
+    const ProcessResult r = h.host(row.args);
     EXPECT_EQ(r.status, 1) << row.args[0];
     EXPECT_EQ(r.out, "") << row.args[0];
     EXPECT_EQ(r.err, row.err);
@@ -628,14 +608,13 @@ TEST(HostFiles, AFolderGivenForAFileEndsTheCommandThatReadsIt) {
 
 TEST(HostSend, SaysWhenTheServerCannotBeRun) {
   const InitHost h;
-  const ToolResult r = h.host({"send", "bbs", "--from", "Q1ABC", "--title", "0", "--torvin", "./missing"});
+  const ProcessResult r = h.host({"send", "bbs", "--from", "Q1ABC", "--title", "0", "--torvin", "./missing"});
   EXPECT_EQ(r.status, 127);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(std::regex_match(r.err, std::regex("torvin-host send: cannot run .*/missing: No such file or directory "
-                                                 "\\(errno 2\\)\n"
-                                                 "torvin-host send: torvin ended with status 127; the request stays in "
-                                                 "bbs/request-[0-9]+\\.txt\n")))
-      << r.err;
+  EXPECT_TRUE(MatchedWhole(r.err,
+                           "torvin-host send: cannot run .*/missing: No such file or directory "
+                           "\\(errno 2\\)\n" +
+                               request_stays(127)));
   EXPECT_FALSE(std::filesystem::exists(h.dir + "/import.txt"));
 }
 
@@ -655,39 +634,17 @@ class HostExplain : public ::testing::TestWithParam<ExplainCase> {};
 TEST_P(HostExplain, SaysWhyTheServerListsAMessageOrNot) {
   const ExplainCase& c = GetParam();
   const Host h;
-  h.write_dirmes({
-      Msg{.number = 10, .size = 780, .from = "Q6MNO", .to = "ALL", .title = "gone", .date = 0},
-      Msg{.number = 15,
-          .size = 820,
-          .origin = "Q6BBS",
-          .via = "WW",
-          .from = "Q6MNO",
-          .to = "ALL",
-          .title = "TEST please ignore",
-          .date = 1797152700},
-      Msg{.number = 16,
-          .size = 990,
-          .via = "EU",
-          .from = "Q7UVW",
-          .to = "SALE",
-          .title = "For sale: rotator",
-          .date = 1797206400},
-      Msg{.number = 10,
-          .size = 780,
-          .origin = "Q6BBS",
-          .via = "WW",
-          .from = "Q6MNO",
-          .to = "ALL",
-          .title = "Newest of its number",
-          .date = 0},
-  });
+  h.write_dirmes({message('B', 10, 780, "ALL", "", "Q6MNO", "", "", "gone"),
+                  message('B', 15, 820, "ALL", "WW", "Q6MNO", "Q6BBS", "", "TEST please ignore", 0, 1797152700),
+                  message('B', 16, 990, "SALE", "EU", "Q7UVW", "", "", "For sale: rotator", 0, 1797206400),
+                  message('B', 10, 780, "ALL", "WW", "Q6MNO", "Q6BBS", "", "Newest of its number")});
   if (!c.saved.empty()) h.write("TORVIN/Q1ABC.flt", c.saved);
   Words args{"explain", ".", "--from", "Q1ABC", std::to_string(c.number)};
   if (!c.filter.empty()) {
     h.write("f.txt", c.filter);
     args.insert(args.begin() + 2, {"--filter", "f.txt"});
   }
-  const ToolResult r = run_host_tool(args, h.dir());
+  const ProcessResult r = run_host_tool(args, h.dir());
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, c.out);
@@ -734,7 +691,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       kLine15},
                       ExplainCase{"FilterErrorAsTheUserGetsIt", "", "-----\n+ > ALL\nlinelen 12\n-----\n", 15, 1,
                                   "TorVin: Filter error (f.txt)\nMinimum value for argument of `linelen' is 46.\n"}),
-    [](const auto& p) { return p.param.name; });
+    ByName());
 
 // A faulty filter is answered with the very text that the server sends the
 // user for the same message text.
@@ -749,7 +706,7 @@ TEST(HostExplainErrors, GiveTheFilterErrorTheUserGets) {
     const std::string tail = "\n" + kHint + "/EX\n";
     ASSERT_TRUE(server.appended.starts_with(head) && server.appended.ends_with(tail)) << section << server.appended;
     const std::string error = server.appended.substr(head.size(), server.appended.size() - head.size() - tail.size());
-    const ToolResult r = run_host_tool({"explain", ".", "--from", "Q1ABC", "--filter", "f.txt", "1"}, h.dir());
+    const ProcessResult r = run_host_tool({"explain", ".", "--from", "Q1ABC", "--filter", "f.txt", "1"}, h.dir());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "TorVin: Filter error (f.txt)\n" + error) << section;
   }
@@ -762,7 +719,7 @@ TEST(HostExplainFolders, WithAWorkFolderThatIsAPlainFileUseNoSavedFilter) {
   const Host h;
   h.write_dirmes({Msg{.number = 1, .from = "Q6MNO", .to = "ALL", .title = "DX news", .date = 0}});
   h.write("TORVIN", "-----\n- > ALL\n");
-  const ToolResult r = run_host_tool({"explain", ".", "--from", "Q1ABC", "1"}, h.dir());
+  const ProcessResult r = run_host_tool({"explain", ".", "--from", "Q1ABC", "1"}, h.dir());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
@@ -777,7 +734,7 @@ TEST(HostExplainFolders, WithAWorkFolderThatIsAPlainFileUseNoSavedFilter) {
 TEST(HostExplainErrors, NameAMissingMessage) {
   const Host h;
   h.write_dirmes({Msg{.number = 1}});
-  const ToolResult r = run_host_tool({"explain", ".", "--from", "Q1ABC", "2"}, h.dir());
+  const ProcessResult r = run_host_tool({"explain", ".", "--from", "Q1ABC", "2"}, h.dir());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "torvin-host explain: no message 2 in ././dirmes.sys\n");
 }
@@ -785,6 +742,7 @@ TEST(HostExplainErrors, NameAMissingMessage) {
 // ---------------------------------------------------------------- command line
 
 struct UsageCase {
+  std::string name;
   Words args;
   std::string err;  // what the one line says is wrong
 };
@@ -794,7 +752,7 @@ class HostUsage : public ::testing::TestWithParam<UsageCase> {};
 TEST_P(HostUsage, RefusesAWrongCommandLineWithStatus2AndWritesNothing) {
   const InitHost h;
   const std::vector<std::string> before = tree(h.top.dir());
-  const ToolResult r = h.host(GetParam().args);
+  const ProcessResult r = h.host(GetParam().args);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   const std::string command =
@@ -807,49 +765,72 @@ TEST_P(HostUsage, RefusesAWrongCommandLineWithStatus2AndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Errors, HostUsage,
     ::testing::Values(
-        UsageCase{{}, "no command given"}, UsageCase{{"frob", "bbs"}, "unknown command \"frob\""},
-        UsageCase{{"init"}, "init takes one folder"},
-        UsageCase{{"init", "new", "--bbs", "TWO WORDS"}, "--bbs must be one word, not \"TWO WORDS\""},
-        UsageCase{{"init", "new", "--address", "#X"}, "--address must be one word, not \"#X\""},
-        UsageCase{{"init", "new", "--colour"}, "unknown option --colour"},
-        UsageCase{{"init", "new", "--example", "--bbs", "Q8BBS"},
+        UsageCase{"no_command", {}, "no command given"},
+        UsageCase{"unknown_command", {"frob", "bbs"}, "unknown command \"frob\""},
+        UsageCase{"init_without_a_folder", {"init"}, "init takes one folder"},
+        UsageCase{"init_bbs_of_two_words",
+                  {"init", "new", "--bbs", "TWO WORDS"},
+                  "--bbs must be one word, not \"TWO WORDS\""},
+        UsageCase{
+            "init_address_of_a_hash", {"init", "new", "--address", "#X"}, "--address must be one word, not \"#X\""},
+        UsageCase{"init_unknown_option", {"init", "new", "--colour"}, "unknown option --colour"},
+        UsageCase{"init_example_with_a_bbs",
+                  {"init", "new", "--example", "--bbs", "Q8BBS"},
                   "--example takes no --bbs, --address or --help-text: the sample host has its own"},
-        UsageCase{{"init", "new", "--example", "--help-text", "mine.hlp"},
+        UsageCase{"init_example_with_a_help_text",
+                  {"init", "new", "--example", "--help-text", "mine.hlp"},
                   "--example takes no --bbs, --address or --help-text: the sample host has its own"},
-        UsageCase{{"post"}, "post takes one host folder"},
-        UsageCase{{"post", "bbs", "more"}, "post takes one host folder"},
-        UsageCase{{"post", "bbs", "--type", "BB"}, "--type must be one character, not \"BB\""},
-        UsageCase{{"post", "bbs", "--to", "SEVENCH"}, "to \"SEVENCH\" is longer than 6 characters"},
-        UsageCase{{"post", "bbs", "--size", "12k"}, "--size must be a whole number of 32 bits, not \"12k\""},
-        UsageCase{{"post", "bbs", "--date", "2026-02-30"},
+        UsageCase{"post_without_a_folder", {"post"}, "post takes one host folder"},
+        UsageCase{"post_with_two_folders", {"post", "bbs", "more"}, "post takes one host folder"},
+        UsageCase{
+            "post_type_of_two_characters", {"post", "bbs", "--type", "BB"}, "--type must be one character, not \"BB\""},
+        UsageCase{"post_to_of_seven_characters",
+                  {"post", "bbs", "--to", "SEVENCH"},
+                  "to \"SEVENCH\" is longer than 6 characters"},
+        UsageCase{"post_size_not_a_number",
+                  {"post", "bbs", "--size", "12k"},
+                  "--size must be a whole number of 32 bits, not \"12k\""},
+        UsageCase{"post_date_not_a_day",
+                  {"post", "bbs", "--date", "2026-02-30"},
                   "--date must be YYYY-MM-DD, \"YYYY-MM-DD HH:MM\" (UTC) or @SECONDS, not "
                   "\"2026-02-30\""},
-        UsageCase{{"post", "bbs", "--number", "0"}, "--number must be above the newest message, 0"},
-        UsageCase{{"dump"}, "dump takes one host folder or file"},
-        UsageCase{{"dump", "bbs", "--bookmark"}, "unknown option --bookmark"},
-        UsageCase{{"send", "bbs", "--title", "0"}, "send needs --from CALL"},
-        UsageCase{{"send", "bbs", "--from", "Q1ABC"}, "send needs --title TITLE"},
-        UsageCase{{"send", "bbs", "--from", "", "--title", "0"}, "--from must not be empty"},
+        UsageCase{"post_number_not_above_the_newest",
+                  {"post", "bbs", "--number", "0"},
+                  "--number must be above the newest message, 0"},
+        UsageCase{"dump_without_a_folder", {"dump"}, "dump takes one host folder or file"},
+        UsageCase{"dump_unknown_option", {"dump", "bbs", "--bookmark"}, "unknown option --bookmark"},
+        UsageCase{"send_without_from", {"send", "bbs", "--title", "0"}, "send needs --from CALL"},
+        UsageCase{"send_without_title", {"send", "bbs", "--from", "Q1ABC"}, "send needs --title TITLE"},
+        UsageCase{"send_from_empty", {"send", "bbs", "--from", "", "--title", "0"}, "--from must not be empty"},
         // The sender is a callsign as post takes one, and torvin reads it whole.
-        UsageCase{{"send", "bbs", "--from", "Q1 ABC", "--title", "0"},
+        UsageCase{"send_from_of_two_words",
+                  {"send", "bbs", "--from", "Q1 ABC", "--title", "0"},
                   "from \"Q1 ABC\" is not one word: torvin reads the sender \"Q1\" from it"},
-        UsageCase{{"send", "bbs", "--from", "Q1ABC", "--title", "0\nHELP"}, "--from and --title must be one line"},
-        UsageCase{{"send", "--from", "Q1ABC", "--title", "0"}, "send takes one host folder"},
-        UsageCase{{"explain", "bbs", "--from", "Q1ABC"}, "explain takes a host folder and a message number"},
-        UsageCase{{"explain", "bbs", "1"}, "explain needs --from CALL"},
-        UsageCase{{"explain", "bbs", "--from", " ", "1"}, "--from must be a callsign, not \" \""},
-        UsageCase{{"explain", "bbs", "--from", "Q1 ABC", "1"},
+        UsageCase{"send_title_of_two_lines",
+                  {"send", "bbs", "--from", "Q1ABC", "--title", "0\nHELP"},
+                  "--from and --title must be one line"},
+        UsageCase{"send_without_a_folder", {"send", "--from", "Q1ABC", "--title", "0"}, "send takes one host folder"},
+        UsageCase{"explain_without_a_number",
+                  {"explain", "bbs", "--from", "Q1ABC"},
+                  "explain takes a host folder and a message number"},
+        UsageCase{"explain_without_from", {"explain", "bbs", "1"}, "explain needs --from CALL"},
+        UsageCase{
+            "explain_from_a_blank", {"explain", "bbs", "--from", " ", "1"}, "--from must be a callsign, not \" \""},
+        UsageCase{"explain_from_of_two_words",
+                  {"explain", "bbs", "--from", "Q1 ABC", "1"},
                   "from \"Q1 ABC\" is not one word: torvin reads the sender \"Q1\" from it"},
-        UsageCase{{"explain", "bbs", "--from", "Q1ABC", "one"},
-                  "the message number must be a whole number of 32 bits, not \"one\""}));
+        UsageCase{"explain_number_not_a_number",
+                  {"explain", "bbs", "--from", "Q1ABC", "one"},
+                  "the message number must be a whole number of 32 bits, not \"one\""}),
+    ByName());
 
 TEST(HostHelp, EveryCommandHasItsUsage) {
-  const TempDir top;
-  const ToolResult all = run_host_tool({"--help"}, top.dir());
+  const TempFolder top;
+  const ProcessResult all = run_host_tool({"--help"}, top.dir());
   EXPECT_EQ(all.status, 0);
   EXPECT_TRUE(all.out.starts_with("Usage: torvin-host COMMAND DIR [OPTION...]\n"));
   for (const char* command : {"init", "post", "dump", "send", "explain"}) {
-    const ToolResult r = run_host_tool({command, "x", "--help"}, top.dir());
+    const ProcessResult r = run_host_tool({command, "x", "--help"}, top.dir());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(r.out.starts_with(std::string("Usage: torvin-host ") + command)) << r.out;
@@ -862,12 +843,12 @@ TEST(HostHelp, EveryCommandHasItsUsage) {
 // --version, both manual pages as built and the newest CHANGELOG entry.
 TEST(Version, EveryPlaceSaysTheProjectsVersion) {
   const std::string version = TORVIN_PROJECT_VERSION;
-  const TempDir top;
+  const TempFolder top;
   EXPECT_EQ(run_host_tool({"--version"}, top.dir()).out, "torvin-host " + version + "\n");
-  const ToolResult banner = run_program(TORVIN_BINARY, {}, top.dir());
+  const ProcessResult banner = run_program(TORVIN_BINARY, {}, top.dir());
   EXPECT_TRUE(banner.err.starts_with("TORVIN v" + version + " - list server of the BBS.")) << banner.err;
   for (const char* page : {"torvin.1", "torvin-host.1"}) {
-    const std::string text = file_bytes(std::string(TORVIN_BUILD_DIR) + "/doc/" + page);
+    const std::string text = read_file(std::string(TORVIN_BUILD_DIR) + "/doc/" + page);
     EXPECT_NE(text.find(" \"torvin " + version + "\" \"User Commands\"\n"), std::string::npos) << page;
     EXPECT_EQ(text.find("@PROJECT_VERSION@"), std::string::npos) << page;
   }
@@ -878,7 +859,7 @@ TEST(Version, EveryPlaceSaysTheProjectsVersion) {
 // another folder: the files of the host change, nothing else does.
 TEST(HostFolder, NothingIsWrittenOutsideIt) {
   const InitHost h;
-  const TempDir cwd;
+  const TempFolder cwd;
   write_file(h.dir + "/list.tsv", "B\tN\tALL\n");
   const std::string dir = h.dir;
   for (const Words& args : {Words{"post", dir, "--title", "one"}, Words{"post", dir, "--from-file", dir + "/list.tsv"},
@@ -886,7 +867,7 @@ TEST(HostFolder, NothingIsWrittenOutsideIt) {
                             Words{"send", dir, "--from", "Q1ABC", "--title", "0"},
                             Words{"send", dir, "--from", "Q1ABC", "--title", "1", "--body", "-"},
                             Words{"explain", dir, "--from", "Q1ABC", "1"}}) {
-    const ToolResult r = run_host_tool(args, cwd.dir(), "-----\n- > SALE\nsave\n-----\n");
+    const ProcessResult r = run_host_tool(args, cwd.dir(), "-----\n- > SALE\nsave\n-----\n");
     EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
   }
   EXPECT_EQ(tree(cwd.dir()), Words{});

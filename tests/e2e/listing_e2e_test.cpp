@@ -18,6 +18,7 @@
 #include "e2e_expect.h"
 #include "host.h"
 #include "messages.h"
+#include "support/case_name.h"
 
 namespace torvin::test {
 namespace {
@@ -29,12 +30,22 @@ constexpr int32_t kNoon691231 = -43200;      // 1969-12-31 12:00:00 UTC
 
 const std::string kHead = "#\nSP Q1ABC < TORVIN\nTorVin reply\n";
 
+// Writes `board` as the host's directory and asks, as `sender`, for every
+// number from 1 on; the run must answer. Gives what it appended.
+std::string answer_to(const Host& h, const std::vector<Msg>& board, const std::string& sender) {
+  h.write_dirmes(board);
+  const RunResult r = h.ask(request(sender, "1"));
+  ExpectAnswered(r);
+  return r.appended;
+}
+
 Msg Make(int32_t number, char type, int32_t size, const std::string& to, const std::string& from,
-         const std::string& title) {
+         const std::string& title, const std::string& via = "") {
   Msg m = Bulletin(number, size, title);
   m.type = type;
   m.to = to;
   m.from = from;
+  m.via = via;
   return m;
 }
 
@@ -92,21 +103,18 @@ TEST(ListingLine, HasTheFixedColumns) {
   for (Msg& each : ms) each.filler = 0xAA;  // bytes never interpreted
 
   Host h;
-  h.write_dirmes(ms);
-  const RunResult r = h.ask(request("Q1ABC", "1"));
-  ExpectAnswered(r);
-  EXPECT_EQ(r.appended,
-            "#\nSP Q1ABC < TORVIN\nTorVin reply\n"
-            "99999999 B     1 ALL   @X      Q5DEF  231114  L Eight digits\n"
-            "1234567 B 123456 ALL           Q5DEF  231114  L Wide\n"
-            "    16 B -99999 ALL   @ABCDEF Q5DEF  231114  L Six digit size\n"
-            "    15 B     7 ALL   @ABCDEF Q5DEF  231114 DL 01234567890123456789012345678901\n"
-            "    14 B    -1 ALL           Q5DEF  691231    Negative size\n"
-            "    13 B 99999 Q6ABCD@AB     Q5DEF  000101 DL 12345678901234567890123456789012\n"
-            "    12 B     0 ALL   @ABCDEF Q5DEFG 991231  L \n"
-            "    11 B     5 TECH  @DB0ABC Q6GHI  240229 D  abcdefghijklmnopqrstuvwxyz012345\n"
-            "    10 B  1234 ALL   @EU     Q5DEF  231114  L Hello world\n"
-            "/EX\n");
+  EXPECT_EQ(answer_to(h, ms, "Q1ABC"),
+            kHead +
+                "99999999 B     1 ALL   @X      Q5DEF  231114  L Eight digits\n"
+                "1234567 B 123456 ALL           Q5DEF  231114  L Wide\n"
+                "    16 B -99999 ALL   @ABCDEF Q5DEF  231114  L Six digit size\n"
+                "    15 B     7 ALL   @ABCDEF Q5DEF  231114 DL 01234567890123456789012345678901\n"
+                "    14 B    -1 ALL           Q5DEF  691231    Negative size\n"
+                "    13 B 99999 Q6ABCD@AB     Q5DEF  000101 DL 12345678901234567890123456789012\n"
+                "    12 B     0 ALL   @ABCDEF Q5DEFG 991231  L \n"
+                "    11 B     5 TECH  @DB0ABC Q6GHI  240229 D  abcdefghijklmnopqrstuvwxyz012345\n"
+                "    10 B  1234 ALL   @EU     Q5DEF  231114  L Hello world\n"
+                "/EX\n");
   EXPECT_FALSE(h.exists("request.txt"));
   EXPECT_EQ(h.read("TORVIN/torvin.dat"), bookmark("Q1ABC", 100000000));
 }
@@ -115,26 +123,17 @@ TEST(ListingLine, SevenCharacterCallsignsWithoutNul) {
   // `to` and `from` fill their 7-byte fields: the text ends at the field's
   // end (the next field is not read), is shown whole, and never equals a
   // sender of 6 characters.
-  std::vector<Msg> ms;
-  Msg m = Make(20, 'B', 10, "ABCDEFG", "Q5DEF", "Seven to");
-  m.via = "EU";
-  m.bid = "BIDXYZ12";
-  ms.push_back(m);
-  m = Make(21, 'B', 10, "ALL", "Q5DEFGH", "Seven from");
-  m.via = "EU";
-  ms.push_back(m);
-  m = Make(22, 'P', 10, "Q1ABCDX", "Q5DEF", "Not for you");
-  m.bid = "Q1ABCD";
-  ms.push_back(m);
+  std::vector<Msg> ms = {Make(20, 'B', 10, "ABCDEFG", "Q5DEF", "Seven to", "EU"),
+                         Make(21, 'B', 10, "ALL", "Q5DEFGH", "Seven from", "EU"),
+                         Make(22, 'P', 10, "Q1ABCDX", "Q5DEF", "Not for you")};
+  ms[0].bid = "BIDXYZ12";
+  ms[2].bid = "Q1ABCD";
   ms.push_back(Make(23, 'P', 10, "Q5DEF", "Q1ABCDX", "Not from you"));
   ms.push_back(Make(24, 'P', 10, "Q1ABCD", "Q5DEF", "For you"));
   ms.push_back(Make(25, 'P', 10, "Q5DEFGH", "Q1ABCD", "From you"));
 
   Host h;
-  h.write_dirmes(ms);
-  const RunResult r = h.ask(request("Q1ABCD", "1"));
-  ExpectAnswered(r);
-  EXPECT_EQ(r.appended,
+  EXPECT_EQ(answer_to(h, ms, "Q1ABCD"),
             "#\nSP Q1ABCD < TORVIN\nTorVin reply\n"
             "    25 P    10 Q5DEFGH        Q1ABCD 231114  L From you\n"
             "    24 P    10 Q1ABCD        Q5DEF  231114  L For you\n"
@@ -144,33 +143,23 @@ TEST(ListingLine, SevenCharacterCallsignsWithoutNul) {
 }
 
 TEST(ListingLine, ControlBytesFromTheRecordAreWrittenAsDots) {
-  std::vector<Msg> ms;
-  Msg m = Make(30, 'B', 1, "AL\nL", "Q5\x7f", "Hi\r\n/EX\nSP X < Y");
-  m.via = "E\x01U";
-  ms.push_back(m);
-  ms.push_back(Make(31, '\n', 1, "Q1ABC", "Q5DEF", "\x1b[2Jclear"));
-  ms.push_back(Make(32, 'B', 1, "ALL", "Q5DEF", "caf\xe9 \x80\xff"));
-  m = Make(33, '\x7f', 1, "Q1ABC", "Q5DEF", "\ttab");
-  m.via = "\x01.EU";
-  ms.push_back(m);
-  m = Make(34, 'B', 1, "\x01", "\x1f", "\x01\x02\x03");
-  m.via = "\x7f\x7f";
-  ms.push_back(m);
+  const std::vector<Msg> ms = {Make(30, 'B', 1, "AL\nL", "Q5\x7f", "Hi\r\n/EX\nSP X < Y", "E\x01U"),
+                               Make(31, '\n', 1, "Q1ABC", "Q5DEF", "\x1b[2Jclear"),
+                               Make(32, 'B', 1, "ALL", "Q5DEF", "caf\xe9 \x80\xff"),
+                               Make(33, '\x7f', 1, "Q1ABC", "Q5DEF", "\ttab", "\x01.EU"),
+                               Make(34, 'B', 1, "\x01", "\x1f", "\x01\x02\x03", "\x7f\x7f")};
 
   Host h;
-  h.write_dirmes(ms);
-  const RunResult r = h.ask(request("Q1ABC", "1"));
-  ExpectAnswered(r);
-  EXPECT_EQ(r.appended,
-            "#\nSP Q1ABC < TORVIN\nTorVin reply\n"
-            "    34 B     1 .     @..     .      231114  L ...\n"
-            "    33 .     1 Q1ABC @.      Q5DEF  231114  L .tab\n"
-            "    32 B     1 ALL           Q5DEF  231114  L caf\xe9 \x80\xff\n"
-            "    31 .     1 Q1ABC         Q5DEF  231114  L .[2Jclear\n"
-            "    30 B     1 AL.L  @E.U    Q5.    231114  L Hi../EX.SP X < Y\n"
-            "/EX\n");
+  const std::string appended = answer_to(h, ms, "Q1ABC");
+  EXPECT_EQ(appended, kHead +
+                          "    34 B     1 .     @..     .      231114  L ...\n"
+                          "    33 .     1 Q1ABC @.      Q5DEF  231114  L .tab\n"
+                          "    32 B     1 ALL           Q5DEF  231114  L caf\xe9 \x80\xff\n"
+                          "    31 .     1 Q1ABC         Q5DEF  231114  L .[2Jclear\n"
+                          "    30 B     1 AL.L  @E.U    Q5.    231114  L Hi../EX.SP X < Y\n"
+                          "/EX\n");
   // The reply is exactly its 3 head lines, 5 listing lines and "/EX".
-  EXPECT_EQ(std::count(r.appended.begin(), r.appended.end(), '\n'), 9);
+  EXPECT_EQ(std::count(appended.begin(), appended.end(), '\n'), 9);
 }
 
 // ---------------------------------------------------------------------------
@@ -211,56 +200,50 @@ std::vector<Msg> VisibilityRecords() {
   return ms;
 }
 
-TEST(Visibility, BulletinsForAllPersonalMessagesForSenderAndAddressee) {
+// A request to the records above, and the lines its sender sees.
+struct VisibilityCase {
+  std::string name;
+  std::string sender;
+  std::string title;
+  std::string address;  // of the reply
+  std::string lines;    // newest first
+  int32_t next_number;  // the sender's bookmark after it
+};
+
+class Visibility : public ::testing::TestWithParam<VisibilityCase> {};
+
+TEST_P(Visibility, ListsWhatTheSenderMaySee) {
+  const VisibilityCase& c = GetParam();
   Host h;
   h.write_dirmes(VisibilityRecords());
-  const RunResult r = h.ask(request("Q1ABC", "1"));
+  const RunResult r = h.ask(request(c.sender, c.title));
   ExpectAnswered(r);
-  EXPECT_EQ(r.appended,
-            "#\nSP Q1ABC < TORVIN\nTorVin reply\n"
-            "    16 P    16 ALL           Q1ABC  231114  L V16\n"
-            "    14 B    14 ALL           Q5DEF  231114  L V14\n"
-            "    12 B    12 ALL           Q5DEF  231114  L V12\n"
-            "    11 T    11 Q1ABC         Q5DEF  231114  L V11\n"
-            "     5 P     5 Q2XYZ         Q1ABC  231114  L V5\n"
-            "     4 P     4 Q1ABC         Q5DEF  231114  L V4\n"
-            "     1 B     1 ALL           Q5DEF  231114  L V1\n"
-            "/EX\n");
-  EXPECT_EQ(h.read("TORVIN/torvin.dat"), bookmark("Q1ABC", 17));
+  EXPECT_EQ(r.appended, "#\nSP " + c.address + " < TORVIN\nTorVin reply\n" + c.lines + "/EX\n");
+  EXPECT_EQ(h.read("TORVIN/torvin.dat"), bookmark(c.sender, c.next_number));
 }
 
-TEST(Visibility, IsKeyedByTheSenderNotTheReplyTo) {
-  Host h;
-  h.write_dirmes(VisibilityRecords());
-  const RunResult r = h.ask(request("Q1ABC", "1 q2xyz@q3bbs"));
-  ExpectAnswered(r);
-  EXPECT_EQ(r.appended,
-            "#\nSP Q2XYZ @ Q3BBS < TORVIN\nTorVin reply\n"
-            "    16 P    16 ALL           Q1ABC  231114  L V16\n"
-            "    14 B    14 ALL           Q5DEF  231114  L V14\n"
-            "    12 B    12 ALL           Q5DEF  231114  L V12\n"
-            "    11 T    11 Q1ABC         Q5DEF  231114  L V11\n"
-            "     5 P     5 Q2XYZ         Q1ABC  231114  L V5\n"
-            "     4 P     4 Q1ABC         Q5DEF  231114  L V4\n"
-            "     1 B     1 ALL           Q5DEF  231114  L V1\n"
-            "/EX\n");
-  EXPECT_EQ(h.read("TORVIN/torvin.dat"), bookmark("Q1ABC", 17));
-}
+const std::string kSeenByQ1ABC =
+    "    16 P    16 ALL           Q1ABC  231114  L V16\n"
+    "    14 B    14 ALL           Q5DEF  231114  L V14\n"
+    "    12 B    12 ALL           Q5DEF  231114  L V12\n"
+    "    11 T    11 Q1ABC         Q5DEF  231114  L V11\n"
+    "     5 P     5 Q2XYZ         Q1ABC  231114  L V5\n"
+    "     4 P     4 Q1ABC         Q5DEF  231114  L V4\n"
+    "     1 B     1 ALL           Q5DEF  231114  L V1\n";
 
-TEST(Visibility, CallsignsAreComparedCaseSensitively) {
-  Host h;
-  h.write_dirmes(VisibilityRecords());
-  const RunResult r = h.ask(request("q1abc", "1"));
-  ExpectAnswered(r);
-  EXPECT_EQ(r.appended,
-            "#\nSP q1abc < TORVIN\nTorVin reply\n"
-            "    14 B    14 ALL           Q5DEF  231114  L V14\n"
-            "    12 B    12 ALL           Q5DEF  231114  L V12\n"
-            "     7 P     7 q1abc         Q5DEF  231114  L V7\n"
-            "     1 B     1 ALL           Q5DEF  231114  L V1\n"
-            "/EX\n");
-  EXPECT_EQ(h.read("TORVIN/torvin.dat"), bookmark("q1abc", 15));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Records, Visibility,
+    ::testing::Values(VisibilityCase{"bulletins_for_all_personal_messages_for_sender_and_addressee", "Q1ABC", "1",
+                                     "Q1ABC", kSeenByQ1ABC, 17},
+                      VisibilityCase{"keyed_by_the_sender_not_the_reply_to", "Q1ABC", "1 q2xyz@q3bbs", "Q2XYZ @ Q3BBS",
+                                     kSeenByQ1ABC, 17},
+                      VisibilityCase{"callsigns_compared_case_sensitively", "q1abc", "1", "q1abc",
+                                     "    14 B    14 ALL           Q5DEF  231114  L V14\n"
+                                     "    12 B    12 ALL           Q5DEF  231114  L V12\n"
+                                     "     7 P     7 q1abc         Q5DEF  231114  L V7\n"
+                                     "     1 B     1 ALL           Q5DEF  231114  L V1\n",
+                                     15}),
+    ByName());
 
 // ---------------------------------------------------------------------------
 // Where the scan stops: at the first record, from the end, whose number is
@@ -276,9 +259,16 @@ struct StopCase {
   std::string name;
   std::vector<StopRecord> records;  // in file order
   std::string title;
-  std::string lines;
-  int32_t bookmark;  // 0: no bookmark stored
+  std::vector<int32_t> listed;  // the numbers of the bulletins listed, in the order of their lines
+  int32_t bookmark;             // 0: no bookmark stored
 };
+
+// The listing line of the bulletin numbered `number` that ScanStop writes.
+std::string stop_line(int32_t number) {
+  char line[80];
+  (void)std::snprintf(line, sizeof line, "%6d B     1 ALL           Q5DEF  231114  L S%d\n", number, number);
+  return line;
+}
 
 class ScanStop : public ::testing::TestWithParam<StopCase> {};
 
@@ -295,7 +285,9 @@ TEST_P(ScanStop, EndsAtTheFirstNumberBelowTheStart) {
   h.write_dirmes(ms);
   const RunResult r = h.ask(request("Q1ABC", c.title));
   ExpectAnswered(r);
-  EXPECT_EQ(r.appended, kHead + c.lines + "/EX\n");
+  std::string lines;
+  for (const int32_t number : c.listed) lines += stop_line(number);
+  EXPECT_EQ(r.appended, kHead + lines + "/EX\n");
   if (c.bookmark == 0) {
     EXPECT_EQ(h.read("TORVIN/torvin.dat").value_or(""), "");
   } else {
@@ -305,60 +297,25 @@ TEST_P(ScanStop, EndsAtTheFirstNumberBelowTheStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScanStop,
-    ::testing::Values(StopCase{"killed_record_below_start_ends_scan",
-                               {{7, 'B', 'N'}, {4, 'B', 'K'}, {20, 'B', 'N'}},
-                               "5",
-                               "    20 B     1 ALL           Q5DEF  231114  L S20\n",
-                               21},
-                      StopCase{"invisible_record_below_start_ends_scan",
-                               {{9, 'B', 'N'}, {2, 'P', 'N'}, {12, 'B', 'N'}},
-                               "5",
-                               "    12 B     1 ALL           Q5DEF  231114  L S12\n",
-                               13},
-                      StopCase{"numbers_out_of_order",
-                               {{30, 'B', 'N'}, {10, 'B', 'N'}, {25, 'B', 'N'}},
-                               "20",
-                               "    25 B     1 ALL           Q5DEF  231114  L S25\n",
-                               26},
-                      StopCase{"start_equal_to_a_number_is_listed",
-                               {{3, 'B', 'N'}, {5, 'B', 'N'}, {8, 'B', 'N'}},
-                               "5",
-                               "     8 B     1 ALL           Q5DEF  231114  L S8\n"
-                               "     5 B     1 ALL           Q5DEF  231114  L S5\n",
-                               9},
-                      StopCase{"start_above_every_number", {{3, 'B', 'N'}, {5, 'B', 'N'}, {8, 'B', 'N'}}, "9", "", 0},
-                      StopCase{"killed_record_at_start_is_skipped_not_a_stop",
-                               {{8, 'B', 'N'}, {5, 'B', 'K'}, {7, 'B', 'N'}},
-                               "5",
-                               "     7 B     1 ALL           Q5DEF  231114  L S7\n"
-                               "     8 B     1 ALL           Q5DEF  231114  L S8\n",
-                               8},
-                      StopCase{"next_number_from_first_listed_not_highest",
-                               {{30, 'B', 'N'}, {12, 'B', 'N'}},
-                               "10",
-                               "    12 B     1 ALL           Q5DEF  231114  L S12\n"
-                               "    30 B     1 ALL           Q5DEF  231114  L S30\n",
-                               13},
-                      StopCase{"newest_invisible_next_from_first_listed",
-                               {{7, 'B', 'N'}, {8, 'B', 'N'}, {20, 'P', 'N'}},
-                               "1",
-                               "     8 B     1 ALL           Q5DEF  231114  L S8\n"
-                               "     7 B     1 ALL           Q5DEF  231114  L S7\n",
-                               9},
-                      StopCase{"number_zero_is_listed",
-                               {{0, 'B', 'N'}, {1, 'B', 'N'}},
-                               "-3",
-                               "     1 B     1 ALL           Q5DEF  231114  L S1\n"
-                               "     0 B     1 ALL           Q5DEF  231114  L S0\n",
-                               2},
-                      StopCase{"negative_numbers",
-                               {{-10, 'B', 'N'}, {-3, 'B', 'N'}, {4, 'B', 'N'}},
-                               "-5",
-                               "     4 B     1 ALL           Q5DEF  231114  L S4\n"
-                               "    -3 B     1 ALL           Q5DEF  231114  L S-3\n",
-                               5},
-                      StopCase{"everything_invisible", {{3, 'B', 'K'}, {5, 'P', 'N'}, {8, 'B', 'A'}}, "1", "", 0}),
-    [](const auto& tp) { return tp.param.name; });
+    ::testing::Values(
+        StopCase{"killed_record_below_start_ends_scan", {{7, 'B', 'N'}, {4, 'B', 'K'}, {20, 'B', 'N'}}, "5", {20}, 21},
+        StopCase{
+            "invisible_record_below_start_ends_scan", {{9, 'B', 'N'}, {2, 'P', 'N'}, {12, 'B', 'N'}}, "5", {12}, 13},
+        StopCase{"numbers_out_of_order", {{30, 'B', 'N'}, {10, 'B', 'N'}, {25, 'B', 'N'}}, "20", {25}, 26},
+        StopCase{"start_equal_to_a_number_is_listed", {{3, 'B', 'N'}, {5, 'B', 'N'}, {8, 'B', 'N'}}, "5", {8, 5}, 9},
+        StopCase{"start_above_every_number", {{3, 'B', 'N'}, {5, 'B', 'N'}, {8, 'B', 'N'}}, "9", {}, 0},
+        StopCase{"killed_record_at_start_is_skipped_not_a_stop",
+                 {{8, 'B', 'N'}, {5, 'B', 'K'}, {7, 'B', 'N'}},
+                 "5",
+                 {7, 8},
+                 8},
+        StopCase{"next_number_from_first_listed_not_highest", {{30, 'B', 'N'}, {12, 'B', 'N'}}, "10", {12, 30}, 13},
+        StopCase{
+            "newest_invisible_next_from_first_listed", {{7, 'B', 'N'}, {8, 'B', 'N'}, {20, 'P', 'N'}}, "1", {8, 7}, 9},
+        StopCase{"number_zero_is_listed", {{0, 'B', 'N'}, {1, 'B', 'N'}}, "-3", {1, 0}, 2},
+        StopCase{"negative_numbers", {{-10, 'B', 'N'}, {-3, 'B', 'N'}, {4, 'B', 'N'}}, "-5", {4, -3}, 5},
+        StopCase{"everything_invisible", {{3, 'B', 'K'}, {5, 'P', 'N'}, {8, 'B', 'A'}}, "1", {}, 0}),
+    ByName());
 
 // ---------------------------------------------------------------------------
 // Reading in chunks of 50 records gives the same listing as one read of the
@@ -466,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShortCase{"header_and_one_short_of_a_record",
                   Make(5, 'B', 1, "ALL", "Q5DEF", "Header").bytes() +
                       Make(6, 'B', 1, "ALL", "Q5DEF", "Part").bytes().substr(0, 193)}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 struct PartialCase {
   std::string name;
@@ -496,7 +453,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PartialCase{"three_records_and_100", 3, 100}, PartialCase{"fifty_records_and_97", 50, 97},
                       PartialCase{"sixty_records_and_97", 60, 97}, PartialCase{"sixty_records_and_193", 60, 193},
                       PartialCase{"hundred_twenty_records_and_50", 120, 50}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 // The request file is deleted once the listing is in the import file, also
 // when the listing is long enough to pass the 256 KiB output buffer.

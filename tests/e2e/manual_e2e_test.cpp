@@ -13,6 +13,7 @@
 
 #include "e2e_expect.h"
 #include "host.h"
+#include "messages.h"
 #include "tool.h"
 
 // Records are written with designated initializers: the fields left out
@@ -91,6 +92,21 @@ std::vector<int> listed_numbers(const std::string& reply) {
 
 // ---------------------------------------------------------------- the text
 
+// Every one of the manual's `examples` has its check among `checks` (a
+// map from the example), and every check its example.
+template <class Checks>
+testing::AssertionResult OneCheckEach(std::vector<std::string> examples, const Checks& checks,
+                                      const std::string& what) {
+  std::vector<std::string> known;
+  known.reserve(checks.size());
+  for (const auto& [example, check] : checks) known.push_back(example);
+  std::sort(examples.begin(), examples.end());
+  if (examples == known) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "a " << what << " without a check, or a check without one: the manual has "
+                                     << testing::PrintToString(examples) << ", the checks are for "
+                                     << testing::PrintToString(known);
+}
+
 TEST(Manual, IsPlainAsciiInLinesOfAtMost79Characters) {
   const std::string& text = manual();
   ASSERT_FALSE(text.empty());
@@ -157,12 +173,7 @@ TEST(Manual, TitleExamplesDoWhatTheySay) {
   for (const std::string& line : block_after(chapter(1), "------------")) {
     if (line.size() > 2 && line[2] != ' ') titles.push_back(trim(line.substr(2, 19)));
   }
-  std::vector<std::string> known;
-  known.reserve(examples.size());
-  for (const auto& [title, check] : examples) known.push_back(title);
-  std::vector<std::string> sorted = titles;
-  std::sort(sorted.begin(), sorted.end());
-  ASSERT_EQ(sorted, known) << "a title example without a check, or a check without one";
+  ASSERT_TRUE(OneCheckEach(titles, examples, "title example"));
   for (const std::string& title : titles) {
     SCOPED_TRACE("title " + title);
     examples.at(title)();
@@ -172,47 +183,16 @@ TEST(Manual, TitleExamplesDoWhatTheySay) {
 // ---------------------------------------------------------------- 3. the list
 
 // The messages of the example list, in the order of its lines.
+// By the fields of their lines (messages.h).
 const std::vector<Msg> kListed = {
-    Msg{.number = 4132,
-        .size = 24510,
-        .via = "WW",
-        .from = "Q9BBS",
-        .to = "ALL",
-        .bid = "4132_Q9BBS",
-        .title = "7PLUS: BBS user guide, part 1 of 1",
-        .attributes = 1,
-        .date = 1797328800},
-    Msg{.number = 4127,
-        .size = 2345,
-        .origin = "Q8BBS",
-        .via = "OESTERREICH",
-        .from = "Q4DEF",
-        .to = "WX",
-        .title = "Snow report for the alpine passes",
-        .date = 1797144000},
-    Msg{.type = 'P',
-        .number = 4126,
-        .size = 540,
-        .origin = "Q8BBS",
-        .via = "Q9BBS.#XX.EU",
-        .from = "Q2XYZ",
-        .to = "Q1ABC",
-        .title = "73 and thanks for the QSO",
-        .date = 1797104000},
-    Msg{.number = 4124,
-        .size = 2604,
-        .origin = "Q6BBS",
-        .via = "AMSAT.WW",
-        .from = "Q5RST",
-        .to = "KEPS",
-        .title = "2Line Orbital Elements 352.AMSAT",
-        .date = 1797066000},
-    Msg{.number = 4116,
-        .size = 655,
-        .from = "Q9BBS",
-        .to = "ALL",
-        .title = "BBS maintenance on Saturday 08:00-10:00",
-        .date = 1796904000},
+    message('B', 4132, 24510, "ALL", "WW", "Q9BBS", "", "4132_Q9BBS", "7PLUS: BBS user guide, part 1 of 1", 1,
+            1797328800),
+    message('B', 4127, 2345, "WX", "OESTERREICH", "Q4DEF", "Q8BBS", "", "Snow report for the alpine passes", 0,
+            1797144000),
+    message('P', 4126, 540, "Q1ABC", "Q9BBS.#XX.EU", "Q2XYZ", "Q8BBS", "", "73 and thanks for the QSO", 0, 1797104000),
+    message('B', 4124, 2604, "KEPS", "AMSAT.WW", "Q5RST", "Q6BBS", "", "2Line Orbital Elements 352.AMSAT", 0,
+            1797066000),
+    message('B', 4116, 655, "ALL", "", "Q9BBS", "", "", "BBS maintenance on Saturday 08:00-10:00", 0, 1796904000),
 };
 
 TEST(Manual, ListExampleIsWhatTheServerSends) {
@@ -291,20 +271,9 @@ const std::vector<Msg> kBoard = {
     Msg{.number = 3, .origin = "Q8BBS", .via = "DL.EU", .from = "Q3KLM", .to = "ALL", .title = "Christmas net on 80 m"},
     Msg{.number = 4, .origin = "Q6BBS", .via = "NA", .from = "Q6MNO", .to = "DX", .title = "Island expedition"},
     Msg{.number = 5, .origin = "Q8BBS", .via = "NA", .from = "Q2XYZ", .to = "DX", .title = "Beacon on 6 m"},
-    Msg{.number = 6,
-        .origin = "Q6BBS",
-        .via = "AMSAT.WW",
-        .from = "Q5RST",
-        .to = "KEPS",
-        .title = "7PLUS: keps.zip",
-        .attributes = 1},
+    message('B', 6, 0, "KEPS", "AMSAT.WW", "Q5RST", "Q6BBS", "", "7PLUS: keps.zip", 1),
     Msg{.number = 7, .from = "Q9BBS", .to = "ALL", .title = "BBS maintenance"},
-    Msg{.number = 8,
-        .origin = "Q6BBS",
-        .via = "AMSAT.WW",
-        .from = "Q5RST",
-        .to = "KEPS",
-        .title = "2Line Orbital Elements"},
+    message('B', 8, 0, "KEPS", "AMSAT.WW", "Q5RST", "Q6BBS", "", "2Line Orbital Elements"),
     Msg{.type = 'P', .number = 9, .origin = "Q8BBS", .from = "Q2XYZ", .to = "Q1ABC", .title = "73"},
 };
 
@@ -331,12 +300,7 @@ TEST(Manual, FilterLineExamplesDoWhatTheySay) {
       examples.push_back(line);
     continued = l.ends_with("...");
   }
-  std::vector<std::string> known;
-  known.reserve(kFilterExamples.size());
-  for (const auto& [filter, listed] : kFilterExamples) known.push_back(filter);
-  std::vector<std::string> sorted = examples;
-  std::sort(sorted.begin(), sorted.end());
-  ASSERT_EQ(sorted, known) << "a filter example without a check, or a check without one";
+  ASSERT_TRUE(OneCheckEach(examples, kFilterExamples, "filter example"));
 
   for (const std::string& filter : examples) {
     SCOPED_TRACE(filter);

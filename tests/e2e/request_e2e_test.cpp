@@ -1,6 +1,9 @@
-// End-to-end tests of request handling: the command
-// line, the forms of the title, the reply-to part, the "R:" lines, the help
-// and request-error replies, and what becomes of the request file.
+// End-to-end tests of request handling: the command line, where the
+// sender, the title's number and reply-to part and the "R:" lines take the
+// replies, the help and request-error replies, and what becomes of the
+// request file. The forms of a send line, a title and an R: line are the
+// rules of the request's reader, tested at its unit (request_parser_test);
+// the rows here show its answers reach the import file.
 //
 // Every expected reply is written out from the reply formats and
 // the listing columns. The requests carry no filter section.
@@ -15,6 +18,7 @@
 #include "e2e_expect.h"
 #include "host.h"
 #include "messages.h"
+#include "support/case_name.h"
 #include "tool.h"
 
 namespace torvin::test {
@@ -65,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Args, WrongArgumentCount,
                          ::testing::Values(ArgCase{"none", {}}, ArgCase{"two", {"request.txt", "request.txt"}},
                                            ArgCase{"three", {"request.txt", "a", "b"}},
                                            ArgCase{"two_with_empty_second", {"request.txt", ""}}),
-                         [](const auto& tp) { return tp.param.name; });
+                         ByName());
 
 TEST(WrongArgumentCount, DoesNotReadInitSrv) {
   Host h;
@@ -94,8 +98,7 @@ TEST_P(BannerOption, PrintsTheBannerOnStandardOutput) {
   EXPECT_FALSE(h.exists("import.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Args, BannerOption, ::testing::Values("--help", "-h", "--version"),
-                         [](const auto& tp) { return CaseName(tp.param); });
+INSTANTIATE_TEST_SUITE_P(Args, BannerOption, ::testing::Values("--help", "-h", "--version"), ByName());
 
 // Nothing from the request can end or break a line of the import file: a
 // control byte in a callsign of a send line, or in a word that a filter
@@ -145,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         ControlByteCase{
             "carriage_return_in_a_filter_field", request("Q1ABC", "350", "-----\n+ > ALL x\r\n-----\n"),
             "SP Q1ABC\nTorVin: Filter error\nInvalid cmd in filter #1, field #2: x.\n\n" + kHint + "/EX\n"}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 // ---------------------------------------------------------------------------
 // Numbered titles: the listing reply, its address, and the request file.
@@ -171,41 +174,15 @@ TEST_P(NumberedTitle, IsAnsweredWithTheListingAtTheRightAddress) {
   EXPECT_EQ(h.read("TORVIN/torvin.dat"), bookmark("Q1ABC", 352));
 }
 
+// The forms of the title are scan_title's rules (request_parser_test);
+// these rows show where its answer goes.
 INSTANTIATE_TEST_SUITE_P(Titles, NumberedTitle,
                          ::testing::Values(
                              // A number alone: the home BBS comes from the R: line.
                              TitleCase{"number_alone", "350", "Q1ABC @ Q9ZZZ"},
-                             TitleCase{"leading_blanks", "   350", "Q1ABC @ Q9ZZZ"},
-                             TitleCase{"plus_sign", "+350", "Q1ABC @ Q9ZZZ"},
-                             TitleCase{"trailing_blank", "350 ", "Q1ABC @ Q9ZZZ"},
-                             // A rest that is not a reply-to part is ignored.
-                             TitleCase{"letters_glued_to_number", "350abc", "Q1ABC @ Q9ZZZ"},
-                             TitleCase{"words_without_at", "350 please list", "Q1ABC @ Q9ZZZ"},
-                             TitleCase{"nothing_after_at", "350 q2xyz@", "Q1ABC @ Q9ZZZ"},
-                             TitleCase{"nothing_before_at", "350 @q3bbs", "Q1ABC @ Q9ZZZ"},
-                             TitleCase{"eight_before_at", "350 q2xyzabc@q3bbs", "Q1ABC @ Q9ZZZ"},
-                             TitleCase{"nine_before_at", "350 q2xyzabcd@q3bbs", "Q1ABC @ Q9ZZZ"},
                              // A reply-to part: upper-cased, and the R: lines are not read.
-                             TitleCase{"reply_to_lower_case", "350 q2xyz@q3bbs", "Q2XYZ @ Q3BBS"},
-                             TitleCase{"reply_to_mixed_case", "350 Q2xYz@q3BbS", "Q2XYZ @ Q3BBS"},
-                             TitleCase{"reply_to_upper_case", "350 Q2XYZ@Q3BBS", "Q2XYZ @ Q3BBS"},
-                             TitleCase{"blanks_around_at", "350 q2xyz @ q3bbs", "Q2XYZ @ Q3BBS"},
-                             TitleCase{"many_blanks_after_at", "350 q2xyz@    q3bbs", "Q2XYZ @ Q3BBS"},
-                             TitleCase{"tab_after_number", "350\tq2xyz@q3bbs", "Q2XYZ @ Q3BBS"},
-                             TitleCase{"two_words_before_at", "350 ab cd@q3bbs", "AB @ Q3BBS"},
-                             TitleCase{"seven_before_at", "350 q2xyzab@q3bbs", "Q2XYZAB @ Q3BBS"},
-                             TitleCase{"bbs_with_dot_kept_whole", "350 q2xyz@q3bbs.eu", "Q2XYZ @ Q3BBS."},
-                             TitleCase{"bbs_cut_to_six", "350 q2xyz@q3bbsxyz", "Q2XYZ @ Q3BBSX"},
-                             TitleCase{"words_after_bbs", "350 q2xyz@q3bbs please", "Q2XYZ @ Q3BBS"},
-                             TitleCase{"digits_not_converted", "350 q2-1@db0abc", "Q2-1 @ DB0ABC"},
-                             // The rest of the title is at most 20 characters: "q2xyz@", 13
-                             // blanks and "q" fit, a BBS after 14 blanks does not.
-                             TitleCase{"bbs_just_inside_twenty", "350 q2xyz@             q3bbs", "Q2XYZ @ Q"},
-                             TitleCase{"bbs_beyond_twenty", "350 q2xyz@              q3bbs", "Q1ABC @ Q9ZZZ"},
-                             // A title line ending in a carriage return: the number stands.
-                             TitleCase{"carriage_return_after_number", "350\r", "Q1ABC @ Q9ZZZ"},
-                             TitleCase{"carriage_return_after_reply_to", "350 q2xyz@q3bbs\r", "Q2XYZ @ Q3BBS"}),
-                         [](const auto& tp) { return tp.param.name; });
+                             TitleCase{"reply_to_lower_case", "350 q2xyz@q3bbs", "Q2XYZ @ Q3BBS"}),
+                         ByName());
 
 TEST(NumberedTitle, RequestFileInAnotherFolderIsDeleted) {
   Host h;
@@ -240,35 +217,8 @@ TEST(NumberedTitle, RepliesAreAppendedAfterEarlierImportContent) {
 }
 
 // ---------------------------------------------------------------------------
-// The send line of the request: the sender.
-
-struct SenderCase {
-  std::string name;
-  std::string first_line;
-  std::string address;
-};
-
-class SendLine : public ::testing::TestWithParam<SenderCase> {};
-
-TEST_P(SendLine, GivesTheSender) {
-  const SenderCase& c = GetParam();
-  Host h;
-  h.write_dirmes(ThreeBulletins());
-  const RunResult r = h.ask(c.first_line + "350\n");
-  ExpectAnswered(r);
-  EXPECT_EQ(r.appended, "#\nSP " + c.address + " < TORVIN\nTorVin reply\n" + kLinesFrom350 + "/EX\n");
-  EXPECT_FALSE(h.exists("request.txt"));
-}
-
-INSTANTIATE_TEST_SUITE_P(Senders, SendLine,
-                         ::testing::Values(SenderCase{"plain", "SP TORVIN < Q1ABC\n", "Q1ABC"},
-                                           SenderCase{"lower_case_kept", "SP TORVIN < q1abc\n", "q1abc"},
-                                           SenderCase{"carriage_return_line_end", "SP TORVIN < Q1ABC\r\n", "Q1ABC"},
-                                           SenderCase{"cut_to_six", "SP TORVIN < Q1ABCDEF\n", "Q1ABCD"},
-                                           SenderCase{"no_blank_after_lt", "SP TORVIN <Q1ABC\n", "Q1ABC"},
-                                           SenderCase{"many_blanks_and_more_words",
-                                                      "SP   TORVIN   <   Q1ABC  @ Q9ZZZ.EU\n", "Q1ABC"}),
-                         [](const auto& tp) { return tp.param.name; });
+// The send line of the request: the sender (its forms are scan_sender's
+// rules, request_parser_test).
 
 // A first line of another form names no sender, and a reply to nobody
 // cannot be delivered: the run stops before its first byte with its error
@@ -310,19 +260,15 @@ TEST_P(NoSender, IsNotAnsweredAndTheRequestStays) {
 
 const std::string kSaveSection = "-----\n+ > ALL\nsave\n-----\n";
 
+// Whatever the form of the first line that names no sender (scan_sender's
+// rules, request_parser_test), the run ends there: with no line at all,
+// before a section that saves, before a HELP title, and with no title.
 INSTANTIATE_TEST_SUITE_P(Senders, NoSender,
                          ::testing::Values(NoSenderCase{"empty_file", ""},
                                            NoSenderCase{"empty_first_line", "\n350\n" + kSaveSection},
-                                           NoSenderCase{"lower_case_sp", "sp TORVIN < Q1ABC\n350\n" + kSaveSection},
-                                           NoSenderCase{"blank_before_sp", " SP TORVIN < Q1ABC\n350\n"},
-                                           NoSenderCase{"at_before_lt", "SP TORVIN @ Q9ZZZ < Q1ABC\n350\n"},
-                                           NoSenderCase{"no_lt", "SP TORVIN Q1ABC\n350\n" + kSaveSection},
-                                           NoSenderCase{"nothing_after_lt", "SP TORVIN <\n350\n"},
-                                           NoSenderCase{"only_blanks_after_lt", "SP TORVIN <   \r\n350\n"},
-                                           NoSenderCase{"send_line_alone_without_newline", "sp TORVIN < Q1ABC"},
                                            NoSenderCase{"help_title", "SP TORVIN Q1ABC\nHELP\n"},
-                                           NoSenderCase{"unrecognised_title", "sp TORVIN < Q1ABC\nlist please\n"}),
-                         [](const auto& tp) { return tp.param.name; });
+                                           NoSenderCase{"send_line_alone_without_newline", "sp TORVIN < Q1ABC"}),
+                         ByName());
 
 // ---------------------------------------------------------------------------
 // The "R:" lines: the home BBS when the title names none.
@@ -345,22 +291,17 @@ TEST_P(RoutingLines, GiveTheHomeBbs) {
   EXPECT_FALSE(h.exists("request.txt"));
 }
 
+// What one R: line gives is scan_routing_line's rule (request_parser_test);
+// these rows show how the lines one after the other give the home BBS.
 INSTANTIATE_TEST_SUITE_P(
     RLines, RoutingLines,
-    ::testing::Values(RoutingCase{"none", "", "Q1ABC"}, RoutingCase{"only_body_text", "Hello\nplease list\n", "Q1ABC"},
+    ::testing::Values(RoutingCase{"none", "", "Q1ABC"},
                       RoutingCase{"at_colon_form", "R:231114/1200Z @:Q8AAA.EU\n", "Q1ABC @ Q8AAA"},
-                      RoutingCase{"bare_at_form", "R:231114/1200Z @Q8AAA.EU\n", "Q1ABC @ Q8AAA"},
                       RoutingCase{"last_line_with_name_decides",
                                   "R:231114/1200Z @:Q8AAA.EU #:1\nR:231114/1100Z @Q9ZZZ.DEU.EU\n", "Q1ABC @ Q9ZZZ"},
-                      RoutingCase{"cut_at_blank", "R:231114/1200Z @Q9ZZZ #:1234\n", "Q1ABC @ Q9ZZZ"},
-                      RoutingCase{"cut_at_tab", "R:231114/1200Z @Q9ZZZ\tLOC\n", "Q1ABC @ Q9ZZZ"},
-                      RoutingCase{"cut_at_newline", "R:231114/1200Z @Q9ZZZ\n", "Q1ABC @ Q9ZZZ"},
-                      RoutingCase{"first_at_counts", "R:231114/1200Z @Q9ZZZ.EU @Q7YYY\n", "Q1ABC @ Q9ZZZ"},
+                      // The name keeps its case in the send line.
                       RoutingCase{"case_kept", "R:231114/1200Z @q9zzz.eu\n", "Q1ABC @ q9zzz"},
-                      RoutingCase{"only_one_colon_skipped", "R:231114/1200Z @::Q9ZZZ\n", "Q1ABC @ :Q9ZZZ"},
                       // A name longer than 6 characters is cut to its first 6.
-                      RoutingCase{"long_name_cut_to_six", "R:231114/1200Z @Q9ZZZZZZ.EU\n", "Q1ABC @ Q9ZZZZ"},
-                      RoutingCase{"long_name_cut_to_six_at_colon", "R:231114/1200Z @:DB0ABCDEFGH\n", "Q1ABC @ DB0ABC"},
                       RoutingCase{"long_name_then_short", "R:1 @Q9ZZZZZZZZ\nR:2 @Q8A\n", "Q1ABC @ Q8A"},
                       // A name that is empty replaces an earlier one; a later one sets it again.
                       RoutingCase{"at_last_before_newline_empties", "R:1 @Q8AAA\nR:2 @\n", "Q1ABC"},
@@ -372,21 +313,16 @@ INSTANTIATE_TEST_SUITE_P(
                       RoutingCase{"line_without_at_keeps_earlier", "R:1 @Q8AAA\nR:2 no at\nR:3 @Q9ZZZ\n",
                                   "Q1ABC @ Q8AAA"},
                       // A line that is not an R: line stops the scan.
-                      RoutingCase{"lower_case_r", "r:1 @Q8AAA\n", "Q1ABC"},
-                      RoutingCase{"blank_before_r", " R:1 @Q8AAA\n", "Q1ABC"},
-                      RoutingCase{"r_without_colon", "R 1 @Q8AAA\n", "Q1ABC"},
                       RoutingCase{"text_before_r_lines", "Hello\nR:1 @Q8AAA\n", "Q1ABC"},
                       RoutingCase{"empty_line_before_r_lines", "\nR:1 @Q8AAA\n", "Q1ABC"},
                       RoutingCase{"other_line_stops", "R:1 @Q8AAA\nHello\nR:2 @Q9ZZZ\n", "Q1ABC @ Q8AAA"},
                       // The last line ends the file without a newline: no stop character,
                       // the scan stops and the earlier name stays.
                       RoutingCase{"name_without_stop_character", "R:1 @Q8AAA\nR:2 @Q9ZZZ", "Q1ABC @ Q8AAA"},
-                      RoutingCase{"only_name_without_stop_character", "R:1 @Q9ZZZ", "Q1ABC"},
-                      // A carriage return is not in the stop set (".", tab, newline, blank).
-                      RoutingCase{"carriage_return_before_dot", "R:1 @Q9ZZZ.EU\r\n", "Q1ABC @ Q9ZZZ"},
-                      // ... but it never reaches the send line, which it would end early.
+                      // A carriage return is not in the stop set (".", tab, newline, blank),
+                      // but it never reaches the send line, which it would end early.
                       RoutingCase{"carriage_return_kept_in_name_shown_as_dot", "R:1 @Q9ZZZ\r\n", "Q1ABC @ Q9ZZZ."}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 // ---------------------------------------------------------------------------
 // Titles without a number: HELP and the request-error reply.
@@ -416,28 +352,17 @@ const std::string kErrorReply = "SP Q1ABC\nTorVin error\n" + kHint + "/EX\n";
 
 INSTANTIATE_TEST_SUITE_P(Titles, UnnumberedTitle,
                          ::testing::Values(
-                             // HELP in any case; the R: lines are not read, so no home BBS.
+                             // HELP (in any case: scan_title's rule, request_parser_test); the R:
+                             // lines are not read, so no home BBS.
                              UnnumberedCase{"help_upper", request("Q1ABC", "HELP", kRLine), kHelpReply},
-                             UnnumberedCase{"help_lower", request("Q1ABC", "help", kRLine), kHelpReply},
-                             UnnumberedCase{"help_mixed", request("Q1ABC", "HeLp", kRLine), kHelpReply},
                              UnnumberedCase{"help_without_r_lines", request("Q1ABC", "HELP"), kHelpReply},
                              UnnumberedCase{"help_lower_case_sender", request("q1abc", "Help", kRLine),
                                             "SP q1abc\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n"},
                              // Everything else without a number is unrecognised.
-                             UnnumberedCase{"help_trailing_blank", request("Q1ABC", "HELP ", kRLine), kErrorReply},
-                             UnnumberedCase{"help_leading_blank", request("Q1ABC", " HELP", kRLine), kErrorReply},
-                             UnnumberedCase{"help_and_word", request("Q1ABC", "HELP foo", kRLine), kErrorReply},
-                             UnnumberedCase{"helpme", request("Q1ABC", "HELPME", kRLine), kErrorReply},
-                             UnnumberedCase{"help_carriage_return", request("Q1ABC", "HELP\r", kRLine), kErrorReply},
                              UnnumberedCase{"help_last_line_without_newline", "SP TORVIN < Q1ABC\nHELP", kErrorReply},
                              UnnumberedCase{"letters", request("Q1ABC", "list please", kRLine), kErrorReply},
-                             UnnumberedCase{"letter_before_number", request("Q1ABC", "x350", kRLine), kErrorReply},
-                             UnnumberedCase{"at_before_number", request("Q1ABC", "@350", kRLine), kErrorReply},
-                             UnnumberedCase{"sign_without_digits", request("Q1ABC", "-", kRLine), kErrorReply},
-                             UnnumberedCase{"empty_title", request("Q1ABC", "", kRLine), kErrorReply},
-                             UnnumberedCase{"blank_title", request("Q1ABC", "   ", kRLine), kErrorReply},
                              UnnumberedCase{"one_line_file", "SP TORVIN < Q1ABC\n", kErrorReply}),
-                         [](const auto& tp) { return tp.param.name; });
+                         ByName());
 
 struct HelpTextCase {
   std::string name;
@@ -472,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "SP Q1ABC\nTorVin help\n" + std::string(600, 'h') + "\n\n/EX\n"},
         HelpTextCase{"nul_and_high_bytes", std::string("a\0b\xe9\n", 5),
                      "SP Q1ABC\nTorVin help\n" + std::string("a\0b\xe9\n", 5) + "\n/EX\n"}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 // ---------------------------------------------------------------------------
 // The numbers -2 and -1 written as a title: parsed in full, then answered with
@@ -503,17 +428,14 @@ INSTANTIATE_TEST_SUITE_P(
     Titles, ReservedNumberTitle,
     ::testing::Values(
         ReservedCase{"minus_two", "-2", kRLine, "SP Q1ABC @ Q9ZZZ\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n"},
-        ReservedCase{"minus_two_leading_zero", "-02", kRLine,
-                     "SP Q1ABC @ Q9ZZZ\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n"},
         ReservedCase{"minus_two_no_r_lines", "-2", "", "SP Q1ABC\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n"},
         ReservedCase{"minus_two_reply_to", "-2 q2xyz@q3bbs", kRLine,
                      "SP Q1ABC @ Q3BBS\nTorVin help\nTorVin manual\nSecond line\n\n/EX\n"},
         ReservedCase{"minus_one", "-1", kRLine, "SP Q1ABC @ Q9ZZZ\nTorVin error\n" + kHint + "/EX\n"},
         ReservedCase{"minus_one_no_r_lines", "-1", "", "SP Q1ABC\nTorVin error\n" + kHint + "/EX\n"},
         ReservedCase{"minus_one_reply_to", "-1 q2xyz@q3bbs", kRLine,
-                     "SP Q1ABC @ Q3BBS\nTorVin error\n" + kHint + "/EX\n"},
-        ReservedCase{"minus_one_words", "-1 please", kRLine, "SP Q1ABC @ Q9ZZZ\nTorVin error\n" + kHint + "/EX\n"}),
-    [](const auto& tp) { return tp.param.name; });
+                     "SP Q1ABC @ Q3BBS\nTorVin error\n" + kHint + "/EX\n"}),
+    ByName());
 
 // ---------------------------------------------------------------------------
 // Title numbers that do not fit in 32 bits are read as the nearest 32-bit
@@ -546,24 +468,20 @@ TEST_P(TitleNumber, IsReadAsASigned32BitNumber) {
   EXPECT_EQ(h.read("TORVIN/torvin.dat"), bookmark("Q1ABC", std::numeric_limits<int32_t>::min()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, TitleNumber,
-    ::testing::Values(
-        NumberCase{"two_to_the_32", "4294967296", kNewest}, NumberCase{"two_to_the_32_plus_one", "4294967297", kNewest},
-        NumberCase{"two_to_the_31", "2147483648", kNewest},
-        NumberCase{"twenty_digits", "99999999999999999999", kNewest},
-        NumberCase{"two_to_the_32_with_reply_to_words", "4294967296 please", kNewest},
-        NumberCase{"int32_max", "2147483647", kNewest}, NumberCase{"hundred", "100", kNewest + kHundred},
-        NumberCase{"zero_uses_bookmark", "0", kNewest + kHundred},
-        NumberCase{"minus_five", "-5", kNewest + kHundred + kMinusFive},
-        NumberCase{"minus_three", "-3", kNewest + kHundred},
-        NumberCase{"int32_min_plus_one", "-2147483647", kNewest + kHundred + kMinusFive},
-        NumberCase{"int32_min", "-2147483648", kNewest + kHundred + kMinusFive + kOldest},
-        NumberCase{"minus_two_to_the_31_minus_one", "-2147483649", kNewest + kHundred + kMinusFive + kOldest},
-        NumberCase{"minus_two_to_the_32", "-4294967296", kNewest + kHundred + kMinusFive + kOldest},
-        NumberCase{"minus_two_to_the_32_plus_one", "-4294967295", kNewest + kHundred + kMinusFive + kOldest},
-        NumberCase{"minus_twenty_digits", "-99999999999999999999", kNewest + kHundred + kMinusFive + kOldest}),
-    [](const auto& tp) { return tp.param.name; });
+// How a number is read is scan_title's rule (request_parser_test); these
+// rows show the number read, beyond the 32-bit range too, where the listing
+// starts.
+INSTANTIATE_TEST_SUITE_P(Numbers, TitleNumber,
+                         ::testing::Values(NumberCase{"two_to_the_32", "4294967296", kNewest},
+                                           NumberCase{"hundred", "100", kNewest + kHundred},
+                                           NumberCase{"zero_uses_bookmark", "0", kNewest + kHundred},
+                                           NumberCase{"minus_five", "-5", kNewest + kHundred + kMinusFive},
+                                           NumberCase{"minus_three", "-3", kNewest + kHundred},
+                                           NumberCase{"int32_min_plus_one", "-2147483647",
+                                                      kNewest + kHundred + kMinusFive},
+                                           NumberCase{"minus_twenty_digits", "-99999999999999999999",
+                                                      kNewest + kHundred + kMinusFive + kOldest}),
+                         ByName());
 
 }  // namespace
 }  // namespace torvin::test

@@ -8,6 +8,7 @@
 #include "e2e_expect.h"
 #include "filter_fixture.h"
 #include "host.h"
+#include "support/case_name.h"
 
 namespace torvin::test::filter_e2e {
 namespace {
@@ -20,22 +21,17 @@ std::string steady(const std::string& log) {
   return std::regex_replace(std::regex_replace(log, kTime, "time=* "), kMs, " ms=*\n");
 }
 
-struct LogCase {
-  std::string name;
+struct LogCase : NamedRow {
   std::string request;
   std::string line;  // with time=* and ms=*
 };
-
-void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
 
 class RunLog : public testing::TestWithParam<LogCase> {};
 
 TEST_P(RunLog, TellsWhatTheRunAnswered) {
   const LogCase& c = GetParam();
   Host host;
-  host.write_dirmes(board());
-  host.write("TORVIN/torvin.hlp", "The manual.\n");
-  host.write("TORVIN/torvin.dat", bookmark("Q1ABC", 103));
+  write_board_at_work(host);
   host.write("TORVIN/torvin.log", "earlier line\n");
   host.ask(c.request);
   EXPECT_EQ(steady(host.read("TORVIN/torvin.log").value_or("")), "earlier line\n" + c.line);
@@ -61,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"no_sender", "sp TORVIN < Q1ABC\n1\n",
                 "time=* sender=\"\" title=none answer=none status=1 error=\"Error reading request.txt: no sender on "
                 "its first line\" ms=*\n"}),
-    [](const auto& tp) { return tp.param.name; });
+    ByName());
 
 TEST(RunLog, FailedRunLogsItsErrorLine) {
   Host host;

@@ -6,17 +6,13 @@
 // by side, in some order; and that order, run again one request after the
 // other on a fresh host folder, must leave exactly the same import file,
 // bookmark store and saved filters.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -121,50 +117,22 @@ std::string address_of(const std::string& message) {
   return message.substr(at, message.find_first_of(" \n", at) - at);
 }
 
-// Starts every request at once: each run waits on a pipe until all have
-// been started, then runs torvin with its standard error kept in a file
-// beside the host folder.
-std::vector<pid_t> start_all(const Host& host, const std::vector<Ask>& runs) {
-  int gate[2];
-  if (pipe(gate) != 0) return {};
-  std::vector<pid_t> pids;
-  for (size_t i = 0; i < runs.size(); ++i) {
-    const pid_t pid = fork();
-    if (pid < 0) break;
-    if (pid == 0) {
-      close(gate[1]);
-      char byte;
-      while (read(gate[0], &byte, 1) > 0) {
-      }
-      const std::string err = host.dir() + ".err" + std::to_string(i);
-      const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd < 0 || dup2(fd, 2) < 0 || chdir(host.dir().c_str()) != 0) _exit(127);
-      const std::string program = torvin_binary();
-      execl(program.c_str(), program.c_str(), runs[i].file.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    pids.push_back(pid);
-  }
-  close(gate[0]);
-  close(gate[1]);
-  return pids;
+// Runs every request at once: each run waits until all have been started,
+// then all go together; `while_running` gets their process ids.
+std::vector<test::ProcessResult> run_all(const Host& host, const std::vector<Ask>& runs,
+                                         const std::function<void(const std::vector<int>&)>& while_running = {}) {
+  std::vector<test::Command> commands;
+  commands.reserve(runs.size());
+  for (const Ask& r : runs) commands.push_back(host.torvin({r.file}));
+  return test::run_at_once(commands, while_running);
 }
 
-// Waits for run `i`; true when it was killed. A run that was not killed
-// must have answered.
-bool wait_for(const Host& host, const std::vector<Ask>& runs, const std::vector<pid_t>& pids, size_t i) {
-  int status = 0;
-  waitpid(pids[i], &status, 0);
-  const std::string err_file = host.dir() + ".err" + std::to_string(i);
-  std::string err;
-  {
-    std::ifstream in(err_file, std::ios::binary);
-    err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  (void)std::remove(err_file.c_str());
-  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return true;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << runs[i].file << " ended with " << status;
-  EXPECT_EQ(err, "") << runs[i].file;
+// Whether run `i` was killed. A run that was not killed must have answered.
+bool killed(const std::vector<Ask>& runs, const std::vector<test::ProcessResult>& results, size_t i) {
+  if (results[i].signal == SIGKILL) return true;
+  EXPECT_EQ(results[i].status, 0) << runs[i].file << " ended with signal " << results[i].signal;
+  EXPECT_EQ(results[i].err, "") << runs[i].file;
+  EXPECT_EQ(results[i].out, "") << runs[i].file;
   return false;
 }
 
@@ -174,21 +142,19 @@ TEST(RunsAtOnce, EachReplyStandsWholeAndTheOrderExplainsEveryFile) {
   setup(host, runs);
   const std::string before = host.read("import.txt").value_or("");
 
-  const std::vector<pid_t> pids = start_all(host, runs);
-  ASSERT_EQ(pids.size(), runs.size());
-  for (size_t i = 0; i < pids.size(); ++i) EXPECT_FALSE(wait_for(host, runs, pids, i)) << runs[i].file;
+  const std::vector<test::ProcessResult> results = run_all(host, runs);
+  for (size_t i = 0; i < results.size(); ++i) EXPECT_FALSE(killed(runs, results, i)) << runs[i].file;
 
   // Each run's replies side by side: once another run's message follows,
   // no message of the run comes again.
   const std::string now = host.read("import.txt").value_or("");
-  ASSERT_EQ(now.rfind(before, 0), 0u) << "the import file lost its earlier bytes";
+  ASSERT_TRUE(now.starts_with(before)) << "the import file lost its earlier bytes";
   std::map<std::string, size_t> run_of;  // reply address -> run
   for (size_t i = 0; i < runs.size(); ++i) run_of[runs[i].address] = i;
   std::vector<size_t> order;
   std::set<size_t> done;
   for (const std::string& message : split_messages(now.substr(before.size()))) {
-    ASSERT_TRUE(message.size() >= 4 && message.substr(message.size() - 4) == "/EX\n")
-        << "a piece without /EX: " << shown(message);
+    ASSERT_TRUE(message.ends_with("/EX\n")) << "a piece without /EX: " << shown(message);
     const auto it = run_of.find(address_of(message));
     ASSERT_NE(it, run_of.end()) << "a message that no run sent: " << shown(message);
     if (!order.empty() && order.back() == it->second) continue;
@@ -250,11 +216,10 @@ TEST(RunsAtOnce, SomeKilledAndRunAgain) {
     Host host;
     setup(host, runs, 2000);
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<pid_t> pids = start_all(host, runs);
-    ASSERT_EQ(pids.size(), runs.size());
-    for (size_t i = 0; i < pids.size(); ++i) wait_for(host, runs, pids, i);
+    const std::vector<test::ProcessResult> results = run_all(host, runs);
     whole = static_cast<long>(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    for (size_t i = 0; i < results.size(); ++i) killed(runs, results, i);
   }
 
   Host host;
@@ -267,34 +232,33 @@ TEST(RunsAtOnce, SomeKilledAndRunAgain) {
   for (size_t i = 0; i < runs.size(); i += 2) kills.emplace_back(moment(random), i);
   std::sort(kills.begin(), kills.end());
 
-  const std::vector<pid_t> pids = start_all(host, runs);
-  ASSERT_EQ(pids.size(), runs.size());
-  const auto start = std::chrono::steady_clock::now();
-  for (const auto& [at, i] : kills) {
-    std::this_thread::sleep_until(start + std::chrono::microseconds(at));
-    kill(pids[i], SIGKILL);
-  }
+  const std::vector<test::ProcessResult> results = run_all(host, runs, [&](const std::vector<int>& pids) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& [at, i] : kills) {
+      std::this_thread::sleep_until(start + std::chrono::microseconds(at));
+      ::kill(pids[i], SIGKILL);
+    }
+  });
   // The host runs a killed request again while its file is there (a help
   // request's always is; a numbered one's is gone once it was answered).
-  size_t killed = 0;
-  for (size_t i = 0; i < pids.size(); ++i) {
-    if (!wait_for(host, runs, pids, i)) continue;
-    ++killed;
+  size_t killed_runs = 0;
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (!killed(runs, results, i)) continue;
+    ++killed_runs;
     if (!host.exists(runs[i].file)) continue;
     const test::RunResult again = host.run({runs[i].file});
     EXPECT_EQ(again.status, 0) << runs[i].file << " again: " << again.err;
   }
-  std::printf("%zu of %zu runs killed in %ld us, then run again\n", killed, runs.size(), whole);
+  std::printf("%zu of %zu runs killed in %ld us, then run again\n", killed_runs, runs.size(), whole);
 
   const std::string now = host.read("import.txt").value_or("");
-  ASSERT_EQ(now.rfind(before, 0), 0u) << "the import file lost its earlier bytes";
+  ASSERT_TRUE(now.starts_with(before)) << "the import file lost its earlier bytes";
   std::map<std::string, size_t> run_of;
   for (size_t i = 0; i < runs.size(); ++i) run_of[runs[i].address] = i;
   // Runs of messages to one address: each a whole number of answers.
   std::vector<std::pair<size_t, size_t>> groups;  // run, messages
   for (const std::string& message : split_messages(now.substr(before.size()))) {
-    ASSERT_TRUE(message.size() >= 4 && message.substr(message.size() - 4) == "/EX\n")
-        << "a piece without /EX: " << shown(message);
+    ASSERT_TRUE(message.ends_with("/EX\n")) << "a piece without /EX: " << shown(message);
     const auto it = run_of.find(address_of(message));
     ASSERT_NE(it, run_of.end()) << "a message that no run sent: " << shown(message);
     // A half message that the next one was appended to has two send lines.
@@ -322,7 +286,7 @@ TEST(RunsAtOnce, SomeKilledAndRunAgain) {
   EXPECT_EQ(calls, (std::set<std::string>{"Q7AAA", "Q1BBB", "Q7CCC", "Q1AAA", "Q1CCC", "Q1DDD"}));
   static const char* const saved[] = {"-----\n+ > WX\n", "-----\n+ > ALL\n", "-----\n- s *SALE*\n", "-----\n+ > DX\n"};
   for (const auto& [file, bytes] : after) {
-    if (file.rfind("TORVIN/", 0) != 0 || file == "TORVIN/torvin.dat" || file == "TORVIN/torvin.hlp" ||
+    if (!file.starts_with("TORVIN/") || file == "TORVIN/torvin.dat" || file == "TORVIN/torvin.hlp" ||
         file == "TORVIN/torvin.lck")
       continue;
     bool known = false;
@@ -381,34 +345,16 @@ TEST(RunsAtOnce, InTwoHostFoldersSharingOneImportFile) {
     }
   }
 
-  int gate[2];
-  ASSERT_EQ(pipe(gate), 0);
-  std::vector<pid_t> pids;
-  for (const Asked& r : asked) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(gate[1]);
-      char byte;
-      while (read(gate[0], &byte, 1) > 0) {
-      }
-      if (chdir(r.host->dir().c_str()) != 0) _exit(127);
-      const std::string program = torvin_binary();
-      execl(program.c_str(), program.c_str(), r.file.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    pids.push_back(pid);
-  }
-  close(gate[0]);
-  close(gate[1]);
-  for (const pid_t pid : pids) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::vector<test::Command> commands;
+  commands.reserve(asked.size());
+  for (const Asked& r : asked) commands.push_back(r.host->torvin({r.file}));
+  for (const test::ProcessResult& r : test::run_at_once(commands)) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
   }
 
   const std::string now = a.read("import.txt").value_or("");
-  ASSERT_EQ(now.rfind(before, 0), 0u) << "the import file lost its earlier bytes";
+  ASSERT_TRUE(now.starts_with(before)) << "the import file lost its earlier bytes";
   std::multiset<std::string> want;
   for (const Asked& r : asked) want.insert(r.answer);
   std::multiset<std::string> got;

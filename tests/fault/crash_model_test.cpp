@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
+
 namespace torvin::fault::crash {
 namespace {
 
@@ -69,16 +71,13 @@ std::string two_messages() {
 }
 const std::string kLong = two_messages();
 
-struct ModelCase {
-  const char* name;
+struct ModelCase : test::NamedRow {
   Files before;
   std::vector<Call> calls;
   // What a power cut after the last call leaves on each disk.
   std::vector<Changes> ordered;
   std::vector<Changes> weak;
 };
-
-void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kNewFilter = "TORVIN/Q1ABC.flt.<PID>.new";
 
@@ -183,8 +182,7 @@ TEST_P(PowerCutAfterTheLastCall, LeavesTheStatesOfEachDisk) {
   EXPECT_EQ(sorted(replay.power_cut(Disk::kWeak)), sorted(c.weak));
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, PowerCutAfterTheLastCall, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ModelCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, PowerCutAfterTheLastCall, ::testing::ValuesIn(kCases), test::ByName());
 
 TEST(CrashStates, GivesEachStateOnceAtTheFirstPointThatLeavesIt) {
   const std::vector<Call> calls = {open_file(3, "import.txt", false, true), write_to(3, "a\n"), sync(3),

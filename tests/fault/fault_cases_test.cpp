@@ -8,12 +8,12 @@
 
 #include "e2e_expect.h"
 #include "fault_harness.h"
+#include "support/case_name.h"
 
 namespace torvin::fault {
 namespace {
 
-struct Case {
-  const char* name;
+struct Case : test::NamedRow {
   const char* scenario;
   const char* syscall;
   int on_file;
@@ -48,16 +48,12 @@ const Case kCases[] = {
      "Error reading TORVIN/torvin.dat: #5\n"},
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
 class NamedFailure : public ::testing::TestWithParam<Case> {};
 
 TEST_P(NamedFailure, HasTheOutcomeTheSystemNames) {
   TORVIN_REQUIRE_STRACE();
   const Case& c = GetParam();
-  const Scenario* scenario = nullptr;
-  for (const Scenario& s : scenarios())
-    if (s.name == c.scenario) scenario = &s;
+  const Scenario* scenario = find_scenario(c.scenario);
   ASSERT_NE(scenario, nullptr);
   const Baseline base = make_baseline(*scenario);
   const Point* point = nullptr;
@@ -94,8 +90,7 @@ TEST_P(NamedFailure, HasTheOutcomeTheSystemNames) {
   for (const auto& [file, bytes] : after) ADD_FAILURE() << "the run left " << file << ": " << shown(bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, NamedFailure, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Calls, NamedFailure, ::testing::ValuesIn(kCases), test::ByName());
 
 }  // namespace
 }  // namespace torvin::fault

@@ -1,9 +1,6 @@
 #include "fault_harness.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,28 +17,13 @@
 
 #include "common/append_mark.h"
 #include "common/import_file.h"
+#include "e2e_expect.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace torvin::fault {
 namespace {
-
-constexpr char kMarkFile[] = "TORVIN/torvin.jnl";
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool starts_with(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool ends_with(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 // ---------------------------------------------------------------------------
 // Reading strace's lines.
@@ -256,7 +238,7 @@ std::optional<Touched> touched(const Call& call, const std::string& cwd, const s
       if (const auto to = unquote(call.args[second])) t.target = resolve(target_base, *to);
   }
   if (call.name == "open" || call.name == "openat")
-    t.read_only = call.args.size() > first + 1 && starts_with(call.args[first + 1], "O_RDONLY");
+    t.read_only = call.args.size() > first + 1 && call.args[first + 1].starts_with("O_RDONLY");
   return t;
 }
 
@@ -269,7 +251,7 @@ std::string relative_to(const std::string& root, const std::string& file) {
   return std::regex_replace(file.substr(root.size() + 1), kNewFilter, ".flt.<PID>.new");
 }
 
-bool inside(const std::string& root, const std::string& file) { return file == root || starts_with(file, root + "/"); }
+bool inside(const std::string& root, const std::string& file) { return file == root || file.starts_with(root + "/"); }
 
 std::string real_dir(const Host& host) {
   std::error_code ec;
@@ -317,7 +299,7 @@ std::vector<Point> points_of(const std::string& trace, const std::string& root, 
     p.result = call->result;
     points.push_back(p);
     if (calls) calls->push_back(*call);
-    if (injected_line && (ends_with(line, "(INJECTED)") || ends_with(line, "= ?"))) *injected_line = p.name();
+    if (injected_line && (line.ends_with("(INJECTED)") || line.ends_with("= ?"))) *injected_line = p.name();
   }
   return points;
 }
@@ -328,24 +310,21 @@ std::string syscall_list() {
   return list;
 }
 
-// strace's command line for a run of `request`; `every_byte` has it show
-// the whole of every string a call reads or writes, byte for byte.
-std::vector<std::string> strace_argv(const std::string& trace_file, const std::vector<std::string>& injections,
-                                     const std::string& request, bool every_byte = false) {
-  std::vector<std::string> argv = {strace_binary(),          "-f", "-qq", "-y", "-o", trace_file, "-e",
-                                   "trace=" + syscall_list()};
+// strace's options for a run; `every_byte` has it show the whole of every
+// string a call reads or writes, byte for byte.
+std::vector<std::string> strace_options(const std::string& trace_file, const std::vector<std::string>& injections,
+                                        bool every_byte = false) {
+  std::vector<std::string> options = {"-f", "-qq", "-y", "-o", trace_file, "-e", "trace=" + syscall_list()};
   if (every_byte) {
-    argv.emplace_back("--strings-in-hex=non-ascii-chars");
-    argv.emplace_back("-s");
-    argv.push_back(std::to_string(2 * ImportFile::kBufferSize));
+    options.emplace_back("--strings-in-hex=non-ascii-chars");
+    options.emplace_back("-s");
+    options.push_back(std::to_string(2 * ImportFile::kBufferSize));
   }
   for (const std::string& inject : injections) {
-    argv.push_back("-e");
-    argv.push_back("inject=" + inject);
+    options.emplace_back("-e");
+    options.push_back("inject=" + inject);
   }
-  argv.push_back(torvin_binary());
-  argv.push_back(request);
-  return argv;
+  return options;
 }
 
 }  // namespace
@@ -389,89 +368,41 @@ std::string error_name(int error) {
   }
 }
 
-std::string torvin_binary() { return TORVIN_BINARY; }
-
-std::string strace_binary() {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = dir + "/strace";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
-Snapshot files_of(const Host& host) {
-  Snapshot files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(host.dir(), ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (it->is_regular_file()) files[fs::relative(it->path(), host.dir()).string()] = slurp(it->path().string());
-  }
-  return files;
-}
+Snapshot files_of(const Host& host) { return test::files_below(host.dir()); }
 
 Snapshot snapshot(const Host& host) {
   Snapshot files = files_of(host);
   // An empty mark stands for none: every run that finished leaves one.
-  if (auto mark = files.find(kMarkFile); mark != files.end() && mark->second.empty()) files.erase(mark);
+  if (auto mark = files.find(test::kMarkPath); mark != files.end() && mark->second.empty()) files.erase(mark);
   return files;
 }
 
-Outcome run_in(const Host& host, const std::vector<std::string>& argv) {
-  const std::string err_path = host.dir() + ".stderr";
-  const std::string out_path = host.dir() + ".stdout";
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || err < 0 || out < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0 ||
-        chdir(host.dir().c_str()) != 0)
-      _exit(127);
-    // A traced program cannot be stopped by the leak checker's own tracer.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
-    std::vector<char*> args;
-    std::vector<std::string> copies(argv);
-    args.reserve(copies.size() + 1);
-    for (std::string& a : copies) args.push_back(a.data());
-    args.push_back(nullptr);
-    execv(copies[0].c_str(), args.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
+Outcome run_in(const Host& host, const std::string& request, const std::vector<std::string>& strace,
+               const std::function<void(int pid)>& while_running) {
+  test::Command command = host.torvin({request});
+  command.strace = strace;
+  command.while_running = while_running;
   Outcome o;
-  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  // strace ends itself by the signal that ended the program.
-  o.killed = (WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL) ||
-             (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 128 + SIGKILL);
-  o.err = slurp(err_path);
-  o.out = slurp(out_path);
-  std::error_code ec;
-  fs::remove(err_path, ec);
-  fs::remove(out_path, ec);
+  static_cast<test::ProcessResult&>(o) = test::run_process(command);
+  o.killed = o.signal == SIGKILL || o.status == 128 + SIGKILL;
   return o;
 }
 
 Outcome run_with_injection(const Host& host, const Scenario& scenario, const Point& point, const std::string& inject,
-                           std::string* hit) {
-  return run_with_injections(host, scenario, {{&point, inject}}, hit);
+                           std::string* hit, const std::function<void(int pid)>& while_running) {
+  return run_with_injections(host, scenario, {{&point, inject}}, hit, while_running);
 }
 
 Outcome run_with_injections(const Host& host, const Scenario& scenario, const std::vector<Injection>& injections,
-                            std::string* hit) {
+                            std::string* hit, const std::function<void(int pid)>& while_running) {
   const std::string trace_file = host.dir() + ".trace";
   std::vector<std::string> rules;
   rules.reserve(injections.size());
   for (const Injection& i : injections)
     rules.push_back(i.point->syscall + ":" + i.inject + ":when=" + std::to_string(i.point->occurrence));
-  Outcome o = run_in(host, strace_argv(trace_file, rules, scenario.request_file));
+  Outcome o = run_in(host, scenario.request_file, strace_options(trace_file, rules), while_running);
   std::string line;
-  points_of(slurp(trace_file), real_dir(host), &line);
+  points_of(test::read_file(trace_file), real_dir(host), &line);
   if (hit) *hit = line;
   std::error_code ec;
   fs::remove(trace_file, ec);
@@ -493,7 +424,7 @@ std::string every_byte_of_vector(const Point& point, const std::string& arg) {
   for (const std::string& element : split_args(arg.size() > 2 ? arg.substr(1, arg.size() - 2) : "")) {
     const std::string inner = element.size() > 2 ? element.substr(1, element.size() - 2) : "";
     for (const std::string& field : split_args(inner))
-      if (starts_with(field, "iov_base=")) bytes += every_byte_of(point, field.substr(9));
+      if (field.starts_with("iov_base=")) bytes += every_byte_of(point, field.substr(9));
   }
   return bytes;
 }
@@ -582,9 +513,9 @@ Recording record_run(const Scenario& scenario) {
   scenario.setup(host);
   recording.before = files_of(host);
   const std::string trace_file = host.dir() + ".trace";
-  recording.clean = run_in(host, strace_argv(trace_file, {}, scenario.request_file, true));
+  recording.clean = run_in(host, scenario.request_file, strace_options(trace_file, {}, true));
   std::vector<Call> calls;
-  const std::vector<Point> points = points_of(slurp(trace_file), real_dir(host), nullptr, &calls);
+  const std::vector<Point> points = points_of(test::read_file(trace_file), real_dir(host), nullptr, &calls);
   std::error_code ec;
   fs::remove(trace_file, ec);
   for (size_t i = 0; i < points.size(); ++i) {
@@ -765,6 +696,12 @@ const std::vector<Scenario>& scenarios() {
   return all;
 }
 
+const Scenario* find_scenario(const std::string& name) {
+  for (const Scenario& s : scenarios())
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
 void write_follow_up(const Host& host) { host.write_request(request("Q6NXT", "HELP"), kFollowUpFile); }
 
 Baseline make_baseline(const Scenario& scenario) {
@@ -774,10 +711,12 @@ Baseline make_baseline(const Scenario& scenario) {
   scenario.setup(host);
   base.before = snapshot(host);
   const std::string trace_file = host.dir() + ".trace";
-  base.clean = run_in(host, strace_argv(trace_file, {}, scenario.request_file));
-  base.points = points_of(slurp(trace_file), real_dir(host), nullptr);
+  base.clean = run_in(host, scenario.request_file, strace_options(trace_file, {}));
+  base.points = points_of(test::read_file(trace_file), real_dir(host), nullptr);
   std::error_code ec;
   fs::remove(trace_file, ec);
+  if (base.clean.status != 0)
+    throw std::runtime_error("the clean run of " + scenario.name + " failed: " + shown(base.clean.err));
   base.after = snapshot(host);
   const std::string& was = base.before["import.txt"];
   base.kept = was.substr(0, was.size() - scenario.half_answer);
@@ -786,13 +725,13 @@ Baseline make_baseline(const Scenario& scenario) {
   // would have them taken back is emptied on the disk.
   for (const Point& p : base.points) {
     if (p.syscall == "close" && p.file == "import.txt") base.safe_index = p.index;
-    if (p.syscall == "fdatasync" && p.file == kMarkFile && p.index > base.safe_index) base.safe_index = p.index;
+    if (p.syscall == "fdatasync" && p.file == test::kMarkPath && p.index > base.safe_index) base.safe_index = p.index;
     if ((p.syscall == "unlink" || p.syscall == "unlinkat") && p.file == scenario.request_file)
       base.request_unlink_index = p.index;
   }
   write_follow_up(host);
   const size_t length = base.after["import.txt"].size();
-  run_in(host, {torvin_binary(), kFollowUpFile});
+  run_in(host, kFollowUpFile);
   base.follow_up_answer = snapshot(host)["import.txt"].substr(length);
   return base;
 }
@@ -843,11 +782,9 @@ std::string shown(const std::string& bytes, size_t max) {
 namespace {
 
 constexpr char kLock[] = "TORVIN/torvin.lck";
-constexpr char kMark[] = "TORVIN/torvin.jnl";
-const std::string kHint = "Send a message with HELP in the title to get the TorVin manual.\n";
 
 std::string filter_error_reply(const Scenario& s, const std::string& text) {
-  return "SP " + s.error_address + "\nTorVin: Filter error\n" + text + "\n" + kHint + "/EX\n";
+  return "SP " + s.error_address + "\nTorVin: Filter error\n" + text + "\n" + test::kHint + "/EX\n";
 }
 
 std::string saved_filter_path(const Scenario& s) { return "TORVIN/" + s.sender + ".flt"; }
@@ -865,8 +802,16 @@ std::string describe(const std::optional<std::string>& file) {
 // A file that neither the run's start nor its clean end holds, in the work
 // directory: the new file of a save.
 bool is_temporary(const Baseline& base, const std::string& file) {
-  return starts_with(file, "TORVIN/") && file != kMark && file != kLock && !base.before.count(file) &&
+  return file.starts_with("TORVIN/") && file != test::kMarkPath && file != kLock && !base.before.count(file) &&
          !base.after.count(file);
+}
+
+// Every file of `after` and of the clean run's files before and after it.
+std::set<std::string> names_in(const Snapshot& after, const Baseline& base) {
+  std::set<std::string> names;
+  for (const Snapshot* files : {&after, &base.before, &base.after})
+    for (const auto& [name, bytes] : *files) names.insert(name);
+  return names;
 }
 
 // What a run may leave, file by file.
@@ -887,12 +832,12 @@ struct Expectation {
 
 std::string check_error_line(const std::string& err, const Point& point, int error) {
   const std::string suffix = ": #" + std::to_string(error) + "\n";
-  if (std::count(err.begin(), err.end(), '\n') != 1 || !ends_with(err, suffix))
+  if (std::count(err.begin(), err.end(), '\n') != 1 || !err.ends_with(suffix))
     return "standard error is " + shown(err) + ", not one line ending \"" + shown(suffix) + "\"";
   for (const char* verb : {"Error opening ", "Error reading ", "Error writing "}) {
-    if (!starts_with(err, verb)) continue;
+    if (!err.starts_with(verb)) continue;
     std::string path = err.substr(std::strlen(verb), err.size() - std::strlen(verb) - suffix.size());
-    while (starts_with(path, "./")) path = path.substr(2);
+    while (path.starts_with("./")) path = path.substr(2);
     if (path == point.file || path == point.target) return "";
     // A point on a file the program reaches by another name (a folder of
     // the path, say) must still name a file of the run.
@@ -916,8 +861,8 @@ std::string compare(const Baseline& base, const Point& point, int error, const E
   if (!o.out.empty()) return "standard output " + shown(o.out);
   const std::string was = e.half_answer_stays ? base.before.at("import.txt") : base.kept;
   const std::string now = get(after, "import.txt").value_or("");
-  if (!starts_with(now, was))
-    return now.size() < base.before.at("import.txt").size() && starts_with(now, base.kept)
+  if (!now.starts_with(was))
+    return now.size() < base.before.at("import.txt").size() && now.starts_with(base.kept)
                ? "the half answer is cut back"
                : "the import file lost its earlier bytes: " + shown(now);
   if (now.substr(was.size()) != e.appended)
@@ -928,17 +873,13 @@ std::string compare(const Baseline& base, const Point& point, int error, const E
     return e.request_kept ? "the request file is gone" : "the request file is still there";
   if (request_there && after.at(s.request_file) != base.before.at(s.request_file)) return "the request file changed";
   if (e.mark_must_stay) {
-    if (get(after, kMark) != get(before, kMark))
-      return "the half answer stays, and the mark that has it cut back is " + describe(get(after, kMark));
-  } else if (after.count(kMark) && !e.mark_may_stay) {
-    return "the mark " + std::string(kMark) + " is left: " + shown(after.at(kMark));
+    if (get(after, test::kMarkPath) != get(before, test::kMarkPath))
+      return "the half answer stays, and the mark that has it cut back is " + describe(get(after, test::kMarkPath));
+  } else if (after.count(test::kMarkPath) && !e.mark_may_stay) {
+    return "the mark " + std::string(test::kMarkPath) + " is left: " + shown(after.at(test::kMarkPath));
   }
-  std::set<std::string> names;
-  for (const auto& [name, bytes] : after) names.insert(name);
-  for (const auto& [name, bytes] : base.before) names.insert(name);
-  for (const auto& [name, bytes] : base.after) names.insert(name);
-  for (const std::string& name : names) {
-    if (name == "import.txt" || name == s.request_file || name == kLock || name == kMark) continue;
+  for (const std::string& name : names_in(after, base)) {
+    if (name == "import.txt" || name == s.request_file || name == kLock || name == test::kMarkPath) continue;
     const auto actual = get(after, name);
     if (actual && is_temporary(base, name)) return "the file " + name + " is left behind";
     bool matches = false;
@@ -973,7 +914,7 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   failure.appended = point.index > base.safe_index ? base.answer : "";
   failure.request_kept =
       base.after.count(s.request_file) > 0 || !base.request_unlink_index || point.index <= *base.request_unlink_index;
-  failure.mark_may_stay = point.file == kMark;
+  failure.mark_may_stay = point.file == test::kMarkPath;
   failure.stores = {&base.before, &base.after};
 
   // The run as a clean one: for failures that lose nothing.
@@ -983,8 +924,22 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   as_clean.err = "";
   as_clean.appended = base.answer;
   as_clean.request_kept = base.after.count(s.request_file) > 0;
-  as_clean.mark_may_stay = point.file == kMark;
+  as_clean.mark_may_stay = point.file == test::kMarkPath;
   as_clean.stores = {&base.after};
+
+  // A save or a delete of the saved filter that fails: the filter error,
+  // the request put away, every store as before.
+  auto filter_error = [&](const std::string& name, const std::string& verb) {
+    Expectation e;
+    e.name = name;
+    e.status = 0;
+    e.err = "";
+    e.appended = filter_error_reply(
+        s, "Can't " + verb + " filter in " + saved_filter_path(s) + ": err #" + std::to_string(error) + "\n");
+    e.request_kept = false;
+    e.stores = {&base.before};
+    return e;
+  };
 
   const bool stat_call = point.syscall == "newfstatat" || point.syscall == "fstat" || point.syscall == "statx";
   const bool on_work_dir = point.file == "TORVIN" || point.file == ".";
@@ -1003,7 +958,7 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   //   the run lists from 0, as for a user without one.
   const bool unlink_call = point.syscall == "unlink" || point.syscall == "unlinkat";
   const bool may_get_over =
-      (point.file == kMark && (unlink_call || point.syscall == "close") && point.index > base.safe_index) ||
+      (point.file == test::kMarkPath && (unlink_call || point.syscall == "close") && point.index > base.safe_index) ||
       point.file == "TORVIN/torvin.log" || point.syscall == "mkdir" || point.syscall == "mkdirat" || on_work_dir ||
       stat_call || (point.syscall == "close" && !point.wrote) || read_call ||
       (point.file == "TORVIN/torvin.dat" && point.read_only && (point.syscall == "open" || point.syscall == "openat"));
@@ -1012,26 +967,10 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   } else if (is_temporary(base, point.file) && !point.clean_failed()) {
     // Every failure of the new file of a save: the filter error, the old
     // saved filter kept, the new file gone.
-    Expectation e;
-    e.name = "the save's filter error";
-    e.status = 0;
-    e.err = "";
-    e.appended = filter_error_reply(
-        s, "Can't save filter in " + saved_filter_path(s) + ": err #" + std::to_string(error) + "\n");
-    e.request_kept = false;
-    e.stores = {&base.before};
-    allowed = {e};
-  } else if ((point.syscall == "unlink" || point.syscall == "unlinkat") && point.file == saved_filter_path(s)) {
-    Expectation e;
-    e.name = "the delete's filter error";
-    e.status = 0;
-    e.err = "";
-    e.appended = filter_error_reply(
-        s, "Can't delete filter in " + saved_filter_path(s) + ": err #" + std::to_string(error) + "\n");
-    e.request_kept = false;
-    e.stores = {&base.before};
-    allowed = {e};
-  } else if ((point.syscall == "unlink" || point.syscall == "unlinkat") && point.file == s.request_file) {
+    allowed = {filter_error("the save's filter error", "save")};
+  } else if (unlink_call && point.file == saved_filter_path(s)) {
+    allowed = {filter_error("the delete's filter error", "delete")};
+  } else if (unlink_call && point.file == s.request_file) {
     // The replies are in: the request stays, and the host may ask again.
     Expectation e = as_clean;
     e.name = "the replies in and the request kept";
@@ -1077,27 +1016,23 @@ std::string check_after_kill(const Baseline& base, const Outcome& follow_up, boo
     return "the next run ended with status " + std::to_string(follow_up.status) + " and standard error " +
            shown(follow_up.err);
   const std::string now = get(after, "import.txt").value_or("");
-  if (!starts_with(now, base.kept)) return "the import file lost its earlier bytes: " + shown(now);
+  if (!now.starts_with(base.kept)) return "the import file lost its earlier bytes: " + shown(now);
   const std::string rest = now.substr(base.kept.size());
   std::set<std::string> known;
   for (const std::string& m : split_messages(base.answer)) known.insert(m);
   for (const std::string& m : split_messages(base.follow_up_answer)) known.insert(m);
   for (const std::string& m : split_messages(rest)) {
-    if (!ends_with(m, "/EX\n")) return "the import file ends in a piece without /EX: " + shown(m);
+    if (!m.ends_with("/EX\n")) return "the import file ends in a piece without /EX: " + shown(m);
     if (!known.count(m)) return "the import file holds a message that no run sent: " + shown(m);
   }
   if (rest.find(base.answer) == std::string::npos)
     return "the answer is not in the import file in full: " + shown(rest);
   const std::string& last = retried ? base.answer : base.follow_up_answer;
-  if (!ends_with(rest, last)) return "the next run's answer is not at the end: " + shown(rest);
-  if (after.count(kMark)) return "the mark " + std::string(kMark) + " is left after the next run";
+  if (!rest.ends_with(last)) return "the next run's answer is not at the end: " + shown(rest);
+  if (after.count(test::kMarkPath)) return "the mark " + std::string(test::kMarkPath) + " is left after the next run";
   if (after.count(s.request_file) != base.after.count(s.request_file))
     return after.count(s.request_file) ? "the request file is still there" : "the request file is gone";
-  std::set<std::string> names;
-  for (const auto& [name, bytes] : after) names.insert(name);
-  for (const auto& [name, bytes] : base.before) names.insert(name);
-  for (const auto& [name, bytes] : base.after) names.insert(name);
-  for (const std::string& name : names) {
+  for (const std::string& name : names_in(after, base)) {
     if (name == "import.txt" || name == s.request_file || name == kLock || name == kFollowUpFile) continue;
     const auto actual = get(after, name);
     if (actual && is_temporary(base, name)) return "the file " + name + " is left behind";

@@ -22,6 +22,7 @@
 
 #include "crash_model.h"
 #include "host.h"
+#include "support/case_name.h"
 
 namespace torvin::fault {
 
@@ -51,26 +52,23 @@ struct Point {
   std::string name() const;
 };
 
-// What one run of a program did.
-struct Outcome {
-  int status = -1;      // exit status, or -1 when it did not exit
-  bool killed = false;  // it ended by SIGKILL
-  std::string err;      // standard error
-  std::string out;      // standard output
+// What one run of torvin did; `killed`: it ended by SIGKILL (under strace,
+// which ends itself by the signal that ended the program, too).
+struct Outcome : test::ProcessResult {
+  bool killed = false;
 };
 
-// Runs `argv` with the host folder as its current directory and waits.
-Outcome run_in(const Host& host, const std::vector<std::string>& argv);
-
-// The path of the program under test and of strace ("" when missing).
-std::string torvin_binary();
-std::string strace_binary();
+// Runs torvin on `request` with the host folder as its current directory
+// and waits; under strace with the options `strace` when they are given,
+// calling `while_running` with the run's process id while it runs.
+Outcome run_in(const Host& host, const std::string& request, const std::vector<std::string>& strace = {},
+               const std::function<void(int pid)>& while_running = {});
 
 // Skips a test when strace is missing, except in continuous integration
 // (CI set), where that is a failure.
 #define TORVIN_REQUIRE_STRACE()                                   \
   do {                                                            \
-    if (::torvin::fault::strace_binary().empty()) {               \
+    if (::torvin::test::strace_binary().empty()) {                \
       if (std::getenv("CI")) FAIL() << "strace is not installed"; \
       GTEST_SKIP() << "strace is not installed";                  \
     }                                                             \
@@ -98,6 +96,15 @@ struct Scenario {
 };
 
 const std::vector<Scenario>& scenarios();
+// The scenario of that name, or nullptr when there is none.
+const Scenario* find_scenario(const std::string& name);
+// Names a test over the indexes of scenarios() after each one's scenario.
+struct ByScenarioName {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    return test::CaseName(scenarios()[info.param].name);
+  }
+};
 // The long listing with a directory `records` records long.
 void write_long_directory(const Host& host, int records);
 
@@ -116,6 +123,8 @@ struct Baseline {
   std::string follow_up_answer;
 };
 
+// Throws std::runtime_error, with its standard error, when the clean run
+// did not answer (exit status 0): no run can be judged by it.
 Baseline make_baseline(const Scenario& scenario);
 
 // The clean run of `scenario` in a host folder of its own, traced with every
@@ -138,15 +147,17 @@ Recording record_run(const Scenario& scenario);
 // "signal=KILL") at `point`. `hit` is set to the trace line of the call that
 // strace acted on, empty when it acted on none.
 Outcome run_with_injection(const Host& host, const Scenario& scenario, const Point& point, const std::string& inject,
-                           std::string* hit);
+                           std::string* hit, const std::function<void(int pid)>& while_running = {});
 // The same with several calls acted on, each of another system call
 // ("delay_enter=500000" holds a call back half a second).
 struct Injection {
   const Point* point;
   std::string inject;
 };
+// `while_running`, when given, is called with the run's process id while
+// it runs.
 Outcome run_with_injections(const Host& host, const Scenario& scenario, const std::vector<Injection>& injections,
-                            std::string* hit);
+                            std::string* hit, const std::function<void(int pid)>& while_running = {});
 
 // The request file of the follow-up run, a HELP from another station, that
 // stands for the next request the host hands over.

@@ -9,17 +9,15 @@
 // store and the saved filter must be the old or the new bytes, and no
 // file that a later run would trip on may be left.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "e2e_expect.h"
 #include "fault_harness.h"
@@ -40,11 +38,11 @@ bool is_kill_point(const Point& p) {
 // same request again.
 bool run_the_host_again(const Host& host, const Scenario& scenario, Outcome* next) {
   if (host.exists(scenario.request_file)) {
-    *next = run_in(host, {torvin_binary(), scenario.request_file});
+    *next = run_in(host, scenario.request_file);
     return true;
   }
   write_follow_up(host);
-  *next = run_in(host, {torvin_binary(), kFollowUpFile});
+  *next = run_in(host, kFollowUpFile);
   return false;
 }
 
@@ -54,7 +52,6 @@ TEST_P(KillEachCall, TheNextRunFindsEverythingWhole) {
   TORVIN_REQUIRE_STRACE();
   const Scenario& scenario = scenarios()[GetParam()];
   const Baseline base = make_baseline(scenario);
-  ASSERT_EQ(base.clean.status, 0) << "the clean run failed: " << shown(base.clean.err);
 
   size_t killed = 0;
   for (const Point& point : base.points) {
@@ -78,31 +75,20 @@ TEST_P(KillEachCall, TheNextRunFindsEverythingWhole) {
     EXPECT_EQ(why, "") << "In the run " << scenario.name << ", killed at " << point.name() << " " << how << ", then "
                        << (retried ? "the same request again" : "the next request") << ": " << why;
   }
+  // A trace that named no call of the run would leave nothing to kill.
+  EXPECT_GT(killed, 0U) << "no call of the run " << scenario.name << " was killed";
   std::printf("%s: %zu runs killed in turn\n", scenario.name.c_str(), killed);
   RecordProperty("points_killed", static_cast<int>(killed));
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, KillEachCall, ::testing::Range<size_t>(0, scenarios().size()),
-                         [](const ::testing::TestParamInfo<size_t>& param) {
-                           return test::CaseName(scenarios()[param.param].name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Runs, KillEachCall, ::testing::Range<size_t>(0, scenarios().size()), ByScenarioName());
 
-// Starts torvin, kills it `delay` after the start, and waits.
+// Runs torvin, kills it `delay` after the start, and waits.
 void run_and_kill_after(const Host& host, const std::string& request, std::chrono::microseconds delay) {
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (chdir(host.dir().c_str()) != 0) _exit(127);
-    const std::string program = torvin_binary();
-    execl(program.c_str(), program.c_str(), request.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const timespec pause = {static_cast<time_t>(delay.count() / 1000000),
-                          static_cast<long>(delay.count() % 1000000) * 1000};
-  nanosleep(&pause, nullptr);
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  run_in(host, request, {}, [delay](int pid) {
+    std::this_thread::sleep_for(delay);
+    ::kill(pid, SIGKILL);
+  });
 }
 
 // A listing of 6000 messages: an answer of more than the import file's
@@ -110,13 +96,10 @@ void run_and_kill_after(const Host& host, const std::string& request, std::chron
 // kill can fall between them.
 TEST(KillAtRandomMoments, OfALongListing) {
   TORVIN_REQUIRE_STRACE();  // the clean run that the kills are judged by is traced
-  const Scenario* scenario = nullptr;
-  for (const Scenario& s : scenarios())
-    if (s.name == "long_listing_after_earlier_bytes") scenario = &s;
+  const Scenario* scenario = find_scenario("long_listing_after_earlier_bytes");
   ASSERT_NE(scenario, nullptr);
   const Baseline base = make_baseline(*scenario);
   ASSERT_GT(base.answer.size(), size_t{256} << 10);
-  ASSERT_EQ(base.clean.status, 0) << "the clean run failed: " << shown(base.clean.err);
 
   // The length of a whole run, without strace.
   std::chrono::microseconds whole{0};
@@ -124,7 +107,7 @@ TEST(KillAtRandomMoments, OfALongListing) {
     Host host;
     scenario->setup(host);
     const auto start = std::chrono::steady_clock::now();
-    const Outcome o = run_in(host, {torvin_binary(), scenario->request_file});
+    const Outcome o = run_in(host, scenario->request_file);
     whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     ASSERT_EQ(o.status, 0);
   }

@@ -23,7 +23,6 @@ TEST_P(FailEachCall, EveryFailureIsReportedAndLosesNothing) {
   TORVIN_REQUIRE_STRACE();
   const Scenario& scenario = scenarios()[GetParam()];
   const Baseline base = make_baseline(scenario);
-  ASSERT_EQ(base.clean.status, 0) << "the clean run failed: " << shown(base.clean.err);
   ASSERT_FALSE(base.points.empty());
 
   size_t failed = 0;
@@ -50,10 +49,7 @@ TEST_P(FailEachCall, EveryFailureIsReportedAndLosesNothing) {
   RecordProperty("points_failed", static_cast<int>(failed));
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, FailEachCall, ::testing::Range<size_t>(0, scenarios().size()),
-                         [](const ::testing::TestParamInfo<size_t>& param) {
-                           return test::CaseName(scenarios()[param.param].name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Runs, FailEachCall, ::testing::Range<size_t>(0, scenarios().size()), ByScenarioName());
 
 }  // namespace
 }  // namespace torvin::fault

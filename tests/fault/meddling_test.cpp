@@ -7,11 +7,10 @@
 // The run's failing call is held back for a moment (strace's delay), and
 // while it waits, with the answer written, the test does what the host or
 // another server might do to the import file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -19,14 +18,15 @@
 #include <thread>
 
 #include "fault_harness.h"
+#include "support/case_name.h"
+#include "support/files.h"
 
 namespace torvin::fault {
 namespace {
 
 const std::string kOther = "SP Q3OTH @ Q9BBS < QSLSRV\nQSL list\nNew cards.\n/EX\n";
 
-struct MeddleCase {
-  const char* name;
+struct MeddleCase : test::NamedRow {
   const char* syscall;  // the import file's call that fails, after a wait
   std::function<void(const Host&)> meddle;
   // The import file after the run, from what it held before the run and
@@ -34,21 +34,12 @@ struct MeddleCase {
   std::function<std::string(const std::string& before, const std::string& answer)> left;
 };
 
-void PrintTo(const MeddleCase& c, std::ostream* os) { *os << c.name; }
+// Writes `bytes` over the import file in place: the same inode, other bytes.
+void rewrite_in_place(const Host& host, const std::string& bytes) { test::write_file(host.path("import.txt"), bytes); }
 
-void rewrite_in_place(const Host& host, const std::string& bytes) {
-  const int fd = ::open(host.path("import.txt").c_str(), O_WRONLY | O_TRUNC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
-
-void append(const Host& host, const std::string& bytes) {
-  const int fd = ::open(host.path("import.txt").c_str(), O_WRONLY | O_APPEND);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
+// Appends `bytes` to the import file as another program does, without its
+// lock.
+void append(const Host& host, const std::string& bytes) { test::append_file(host.path("import.txt"), bytes); }
 
 const MeddleCase kCases[] = {
     {"nothing_happens", "fdatasync", [](const Host&) {},
@@ -77,9 +68,7 @@ class Meddling : public ::testing::TestWithParam<MeddleCase> {};
 TEST_P(Meddling, LeavesEveryoneElsesBytesAlone) {
   TORVIN_REQUIRE_STRACE();
   const MeddleCase& c = GetParam();
-  const Scenario* scenario = nullptr;
-  for (const Scenario& s : scenarios())
-    if (s.name == "filtered_listing_with_bookmark") scenario = &s;
+  const Scenario* scenario = find_scenario("filtered_listing_with_bookmark");
   ASSERT_NE(scenario, nullptr);
   const Baseline base = make_baseline(*scenario);
   const Point* point = nullptr;
@@ -91,17 +80,16 @@ TEST_P(Meddling, LeavesEveryoneElsesBytesAlone) {
   scenario->setup(host);
   const std::string before = snapshot(host).at("import.txt");
   const size_t written = before.size() + base.answer.size();
-  Outcome outcome;
-  std::thread run(
-      [&] { outcome = run_with_injection(host, *scenario, *point, "error=EIO:delay_enter=2000000", nullptr); });
   // The answer is written just before the call that waits.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::error_code ec;
-  while (std::filesystem::file_size(host.path("import.txt"), ec) != written &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  c.meddle(host);
-  run.join();
+  const Outcome outcome =
+      run_with_injection(host, *scenario, *point, "error=EIO:delay_enter=2000000", nullptr, [&](int) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::error_code ec;
+        while (std::filesystem::file_size(host.path("import.txt"), ec) != written &&
+               std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        c.meddle(host);
+      });
 
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "Error writing import.txt: #5\n");
@@ -113,7 +101,7 @@ TEST_P(Meddling, LeavesEveryoneElsesBytesAlone) {
   // The host runs the kept request again: whatever the failed run left,
   // and whatever mark it left for it, the next run leaves the file as it
   // is, answers once, and leaves no mark.
-  const Outcome again = run_in(host, {torvin_binary(), scenario->request_file});
+  const Outcome again = run_in(host, scenario->request_file);
   EXPECT_EQ(again.status, 0) << again.err;
   const Snapshot last = snapshot(host);
   EXPECT_EQ(shown(last.count("import.txt") ? last.at("import.txt") : "(missing)"),
@@ -121,8 +109,7 @@ TEST_P(Meddling, LeavesEveryoneElsesBytesAlone) {
   EXPECT_EQ(last.count("TORVIN/torvin.jnl"), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, Meddling, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<MeddleCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, Meddling, ::testing::ValuesIn(kCases), test::ByName());
 
 }  // namespace
 }  // namespace torvin::fault

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -34,6 +35,7 @@
 #include "crash_model.h"
 #include "e2e_expect.h"
 #include "fault_harness.h"
+#include "support/case_name.h"
 
 namespace torvin::fault {
 namespace {
@@ -57,40 +59,27 @@ enum class Fault {
   kFilterNotInForce,  // the request file is gone, and its save or delete is not in force
 };
 
-const char* fault_name(Fault fault) {
-  switch (fault) {
-    case Fault::kNone:
-      return "none";
-    case Fault::kNextStepFailed:
-      return "the next step failed";
-    case Fault::kEarlierBytesLost:
-      return "earlier bytes lost";
-    case Fault::kBrokenMessage:
-      return "a broken message";
-    case Fault::kAnswerLost:
-      return "the answer lost";
-    case Fault::kLeftBehind:
-      return "a file left behind";
-    case Fault::kStoreDamaged:
-      return "a store damaged";
-    case Fault::kFilterDamaged:
-      return "a saved filter damaged";
-    case Fault::kFilterNotInForce:
-      return "a saved filter not in force";
-  }
-  return "";
-}
+// Each fault's name, in the order of Fault.
+constexpr const char* kFaultNames[] = {
+    "none",
+    "the next step failed",
+    "earlier bytes lost",
+    "a broken message",
+    "the answer lost",
+    "a file left behind",
+    "a store damaged",
+    "a saved filter damaged",
+    "a saved filter not in force",
+};
+static_assert(std::size(kFaultNames) == static_cast<size_t>(Fault::kFilterNotInForce) + 1, "a name for each fault");
+
+const char* fault_name(Fault fault) { return kFaultNames[static_cast<size_t>(fault)]; }
 
 struct Verdict {
   Fault fault = Fault::kNone;
   std::string why;
   bool twice = false;  // a message of the answer stands twice in the import file
 };
-
-bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-bool ends_with(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 std::optional<std::string> get(const Snapshot& files, const std::string& name) {
   const auto it = files.find(name);
@@ -111,7 +100,7 @@ Verdict judge(const Baseline& base, bool request_there, const std::vector<Outcom
       return {Fault::kNextStepFailed, "a run of the next step ended with status " + std::to_string(o.status) +
                                           " and standard error " + shown(o.err)};
   const std::string now = get(after, "import.txt").value_or("");
-  if (!starts_with(now, base.kept)) return {Fault::kEarlierBytesLost, "the import file is " + shown(now)};
+  if (!now.starts_with(base.kept)) return {Fault::kEarlierBytesLost, "the import file is " + shown(now)};
   const std::string rest = now.substr(base.kept.size());
   std::map<std::string, int> of_the_answer;
   for (const std::string& m : split_messages(base.answer)) of_the_answer[m] = 0;
@@ -119,7 +108,7 @@ Verdict judge(const Baseline& base, bool request_there, const std::vector<Outcom
   for (const std::string& m : split_messages(base.follow_up_answer)) of_the_next.insert(m);
   bool twice = false;
   for (const std::string& m : split_messages(rest)) {
-    if (!ends_with(m, "/EX\n")) return {Fault::kBrokenMessage, "the import file ends in half a message: " + shown(m)};
+    if (!m.ends_with("/EX\n")) return {Fault::kBrokenMessage, "the import file ends in half a message: " + shown(m)};
     if (const auto it = of_the_answer.find(m); it != of_the_answer.end()) {
       twice = twice || ++it->second > 1;
     } else if (!of_the_next.count(m)) {
@@ -128,7 +117,7 @@ Verdict judge(const Baseline& base, bool request_there, const std::vector<Outcom
   }
   if (rest.find(base.answer) == std::string::npos)
     return {Fault::kAnswerLost, "the answer is not in the import file in full: " + shown(rest)};
-  if (!ends_with(rest, base.follow_up_answer))
+  if (!rest.ends_with(base.follow_up_answer))
     return {Fault::kAnswerLost, "the next request's answer is not at the end: " + shown(rest)};
   if (after.count(kMarkPath)) return {Fault::kLeftBehind, std::string(kMarkPath) + " is left after the next step"};
   if (after.count(s.request_file) != base.after.count(s.request_file))
@@ -144,7 +133,7 @@ Verdict judge(const Baseline& base, bool request_there, const std::vector<Outcom
     if (actual && !base.before.count(name) && !base.after.count(name))
       return {Fault::kLeftBehind, "the file " + name + " is left behind"};
     if (actual != get(base.before, name) && actual != get(base.after, name))
-      return {ends_with(name, std::string(kSavedFilterSuffix)) ? Fault::kFilterDamaged : Fault::kStoreDamaged,
+      return {name.ends_with(std::string(kSavedFilterSuffix)) ? Fault::kFilterDamaged : Fault::kStoreDamaged,
               name + " is " + describe(actual) + " instead of " + describe(get(base.before, name)) + " or " +
                   describe(get(base.after, name))};
   }
@@ -163,10 +152,9 @@ constexpr char kAfterAnEarlierRun[] = "_after_an_earlier_run";
 
 const Scenario& scenario_named(const std::string& name) {
   static std::map<std::string, Scenario> later;
-  for (const Scenario& s : scenarios())
-    if (s.name == name) return s;
+  if (const Scenario* s = find_scenario(name)) return *s;
   if (const auto it = later.find(name); it != later.end()) return it->second;
-  if (ends_with(name, kAfterAnEarlierRun)) {
+  if (name.ends_with(kAfterAnEarlierRun)) {
     Scenario s = scenario_named(name.substr(0, name.size() - std::string(kAfterAnEarlierRun).size()));
     s.name = name;
     s.setup = [first = s.setup](const Host& host) {
@@ -217,9 +205,9 @@ Verdict after_power_cut(const Recorded& run, const State& state) {
   same_import_file(host, run.recording.import_inode);
   const bool request_there = host.exists(s.request_file);
   std::vector<Outcome> runs;
-  if (request_there) runs.push_back(run_in(host, {torvin_binary(), s.request_file}));
+  if (request_there) runs.push_back(run_in(host, s.request_file));
   write_follow_up(host);
-  runs.push_back(run_in(host, {torvin_binary(), kFollowUpFile}));
+  runs.push_back(run_in(host, kFollowUpFile));
   return judge(run.base, request_there, runs, snapshot(host));
 }
 
@@ -265,7 +253,7 @@ Tally power_cuts(const Recorded& run, const std::vector<crash::Call>& calls, Dis
 
 size_t import_writes(const std::vector<crash::Call>& calls) {
   size_t writes = 0;
-  for (const crash::Call& c : calls) writes += c.op == crash::Call::Op::kWrite && ends_with(c.label, " on import.txt");
+  for (const crash::Call& c : calls) writes += c.op == crash::Call::Op::kWrite && c.label.ends_with(" on import.txt");
   return writes;
 }
 
@@ -390,8 +378,7 @@ INSTANTIATE_TEST_SUITE_P(Disks, GivenTwice,
                          });
 
 // One sync taken out of a recorded run, and what a power cut can then do.
-struct DroppedSync {
-  const char* name;
+struct DroppedSync : test::NamedRow {
   const char* run;
   const char* call;  // the sync taken out, as the run's points name it
   Disk disk;
@@ -400,8 +387,6 @@ struct DroppedSync {
   Fault fault;
   const char* one_write = "";
 };
-
-void PrintTo(const DroppedSync& d, std::ostream* os) { *os << d.name; }
 
 constexpr char kSeveralWritesLater[] = "long_listing_after_earlier_bytes_after_an_earlier_run";
 constexpr char kOneWriteLater[] = "filtered_listing_with_bookmark_after_an_earlier_run";
@@ -476,8 +461,7 @@ TEST_P(WithoutASync, APowerCutDoesHarm) {
   std::printf("without %s, %s disk: %s\n", d.call, std::string(disk_name(d.disk)).c_str(), tally.faults.back().c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Syncs, WithoutASync, ::testing::ValuesIn(kDropped),
-                         [](const ::testing::TestParamInfo<DroppedSync>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Syncs, WithoutASync, ::testing::ValuesIn(kDropped), test::ByName());
 
 }  // namespace
 }  // namespace torvin::fault

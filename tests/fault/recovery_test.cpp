@@ -8,9 +8,7 @@
 // never lost, the answer is there whole, and a run that ends with exit
 // status 1 leaves either none of its bytes or a mark that has the next run
 // take them back.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -22,12 +20,14 @@
 #include <vector>
 
 #include "common/append_mark.h"
+#include "e2e_expect.h"
 #include "fault_harness.h"
+#include "support/case_name.h"
+#include "support/files.h"
 
 namespace torvin::fault {
 namespace {
 
-constexpr char kMark[] = "TORVIN/torvin.jnl";
 const std::string kOther = "SP Q3OTH @ Q9BBS < QSLSRV\nQSL list\nNew cards.\n/EX\n";
 
 // A call of the clean run, or the one after it of the same name (a call
@@ -53,8 +53,7 @@ struct Known {
   size_t second_write = 0;
 };
 
-struct RecoveryCase {
-  const char* name;
+struct RecoveryCase : test::NamedRow {
   const char* scenario;
   std::vector<Act> acts;
   // While a run waits at an act with a delay, once `ready` holds, or after
@@ -66,8 +65,6 @@ struct RecoveryCase {
   // The import file after the next run.
   std::function<std::string(const Known&, const std::string& bytes)> after_next;
 };
-
-void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.name; }
 
 const Point* find(const Baseline& base, const Call& c) {
   for (const Point& p : base.points)
@@ -94,99 +91,75 @@ const Scenario kFourWrites = {"listing_of_four_writes",
 
 const std::string kCrLfMessage = "SP Q3OTH @ Q9BBS\r\nQSL list\r\n/EX\r\n";
 
+// The run's first write is in, and the next waits.
+bool first_write_in(const Host& h, const Known& k) {
+  return h.read("import.txt").value_or("").size() == k.before.size() + k.first_write;
+}
+
+// The import file after the next run, by where the other program's bytes
+// `b` landed: after the dead run's whole answer; between its first and its
+// second write of two, or of four writes the first two of which it made.
+std::string after_the_answer(const Known& k, const std::string& b) { return k.before + k.answer + b + k.answer; }
+std::string after_the_first_of_two_writes(const Known& k, const std::string& b) {
+  return k.before + k.answer.substr(0, k.first_write) + b + k.answer.substr(k.first_write) + k.answer;
+}
+std::string after_the_first_of_four_writes(const Known& k, const std::string& b) {
+  return k.before + k.answer.substr(0, k.first_write) + b + k.answer.substr(k.first_write, k.second_write) + k.answer;
+}
+
+// Killed with its whole answer written, before it was forced to the disk:
+// the exact end is on the disk, so whatever another program adds after it
+// is past the bound and stays.
+RecoveryCase killed_before_the_sync(const char* name, const char* scenario, const std::string& bytes) {
+  return {name, scenario, {{{"fdatasync", "import.txt", 1}, "signal=KILL"}}, nullptr, bytes, -1, "", after_the_answer};
+}
+
+// Another program's whole message lands while the run waits at its first
+// act, after its first write; its second act kills it.
+RecoveryCase message_after_the_first_write(const char* name, const char* scenario, std::vector<Act> acts,
+                                           std::string (*after_next)(const Known&, const std::string&)) {
+  return {name, scenario, std::move(acts), first_write_in, kOther, -1, "", after_next};
+}
+
 const RecoveryCase kCases[] = {
-    // Killed with its whole answer written, before it was forced to the
-    // disk: the exact end is on the disk, so whatever another program adds
-    // after it is past the bound and stays.
-    {"killed_before_the_sync_then_half_a_message",
-     "filtered_listing_with_bookmark",
-     {{{"fdatasync", "import.txt", 1}, "signal=KILL"}},
-     nullptr,
-     "SP Q3OTH @ Q9BBS\nQSL li",
-     -1,
-     "",
-     [](const Known& k, const std::string& b) { return k.before + k.answer + b + k.answer; }},
-    {"killed_before_the_sync_then_a_crlf_message",
-     "filtered_listing_with_bookmark",
-     {{{"fdatasync", "import.txt", 1}, "signal=KILL"}},
-     nullptr,
-     kCrLfMessage,
-     -1,
-     "",
-     [](const Known& k, const std::string& b) { return k.before + k.answer + b + k.answer; }},
-    {"killed_before_the_sync_then_an_end_line_without_its_newline",
-     "filtered_listing_with_bookmark",
-     {{{"fdatasync", "import.txt", 1}, "signal=KILL"}},
-     nullptr,
-     "SP Q3OTH\nQSL\n/EX",
-     -1,
-     "",
-     [](const Known& k, const std::string& b) { return k.before + k.answer + b + k.answer; }},
-    {"long_answer_killed_before_the_sync_then_half_a_message",
-     "long_listing_after_earlier_bytes",
-     {{{"fdatasync", "import.txt", 1}, "signal=KILL"}},
-     nullptr,
-     "SP Q3OTH @ Q9BBS\nQSL li",
-     -1,
-     "",
-     [](const Known& k, const std::string& b) { return k.before + k.answer + b + k.answer; }},
+    killed_before_the_sync("killed_before_the_sync_then_half_a_message", "filtered_listing_with_bookmark",
+                           "SP Q3OTH @ Q9BBS\nQSL li"),
+    killed_before_the_sync("killed_before_the_sync_then_a_crlf_message", "filtered_listing_with_bookmark",
+                           kCrLfMessage),
+    killed_before_the_sync("killed_before_the_sync_then_an_end_line_without_its_newline",
+                           "filtered_listing_with_bookmark", "SP Q3OTH\nQSL\n/EX"),
+    killed_before_the_sync("long_answer_killed_before_the_sync_then_half_a_message", "long_listing_after_earlier_bytes",
+                           "SP Q3OTH @ Q9BBS\nQSL li"),
     // Another program's whole message lands between two writes of a long
     // listing, which is then killed: the mark records it, and the next run
     // leaves everything.
-    {"message_between_two_writes_then_killed",
-     "long_listing_after_earlier_bytes",
-     {{{"write", "import.txt", 2}, "delay_enter=1500000"}, {{"fdatasync", "import.txt", 1}, "signal=KILL"}},
-     // Its first write is in, and the second waits.
-     [](const Host& h, const Known& k) {
-       return h.read("import.txt").value_or("").size() == k.before.size() + k.first_write;
-     },
-     kOther,
-     -1,
-     "",
-     [](const Known& k, const std::string& b) {
-       return k.before + k.answer.substr(0, k.first_write) + b + k.answer.substr(k.first_write) + k.answer;
-     }},
+    message_after_the_first_write(
+        "message_between_two_writes_then_killed", "long_listing_after_earlier_bytes",
+        {{{"write", "import.txt", 2}, "delay_enter=1500000"}, {{"fdatasync", "import.txt", 1}, "signal=KILL"}},
+        after_the_first_of_two_writes),
     // The same before the answer is complete: the mark records the other
     // program's bytes before the run goes on, and the next run leaves them
     // and the dead run's half answer.
-    {"message_between_two_writes_then_killed_before_the_third",
-     "listing_of_four_writes",
-     {{{"write", "import.txt", 2}, "delay_enter=1500000"}, {{"write", "import.txt", 3}, "signal=KILL"}},
-     [](const Host& h, const Known& k) {
-       return h.read("import.txt").value_or("").size() == k.before.size() + k.first_write;
-     },
-     kOther,
-     -1,
-     "",
-     [](const Known& k, const std::string& b) {
-       return k.before + k.answer.substr(0, k.first_write) + b + k.answer.substr(k.first_write, k.second_write) +
-              k.answer;
-     }},
+    message_after_the_first_write(
+        "message_between_two_writes_then_killed_before_the_third", "listing_of_four_writes",
+        {{{"write", "import.txt", 2}, "delay_enter=1500000"}, {{"write", "import.txt", 3}, "signal=KILL"}},
+        after_the_first_of_four_writes),
     // Another program appends while the run makes its next write's bytes,
     // and the run is killed right after that write, before it looks where
     // the write landed: the run saw the file grow before it wrote, and its
     // mark says so already.
-    {"message_between_two_writes_then_killed_before_the_landing_is_seen",
-     "listing_of_four_writes",
-     {{{"newfstatat", "import.txt", 3}, "delay_enter=1500000"}, {{"lseek", "import.txt", 2}, "signal=KILL"}},
-     [](const Host& h, const Known& k) {
-       return h.read("import.txt").value_or("").size() == k.before.size() + k.first_write;
-     },
-     kOther,
-     -1,
-     "",
-     [](const Known& k, const std::string& b) {
-       return k.before + k.answer.substr(0, k.first_write) + b + k.answer.substr(k.first_write, k.second_write) +
-              k.answer;
-     }},
+    message_after_the_first_write(
+        "message_between_two_writes_then_killed_before_the_landing_is_seen", "listing_of_four_writes",
+        {{{"newfstatat", "import.txt", 3}, "delay_enter=1500000"}, {{"lseek", "import.txt", 2}, "signal=KILL"}},
+        after_the_first_of_four_writes),
     // Another program appends between the run's look at the file's length
     // and its first write, and the mark that records the moved start cannot
     // be written: the run takes its answer back from where it landed.
     {"message_before_the_first_write_and_the_mark_fails",
      "filtered_listing_with_bookmark",
-     {{{"write", "import.txt", 1}, "delay_enter=1000000"}, {{"pwrite64", kMark, 1, 1}, "error=EIO"}},
+     {{{"write", "import.txt", 1}, "delay_enter=1000000"}, {{"pwrite64", test::kMarkPath, 1, 1}, "error=EIO"}},
      // Its mark is written, and the first write waits.
-     [](const Host& h, const Known&) { return !h.read(kMark).value_or("").empty(); },
+     [](const Host& h, const Known&) { return !h.read(test::kMarkPath).value_or("").empty(); },
      kOther,
      1,
      "Error writing TORVIN/torvin.jnl: #5\n",
@@ -196,7 +169,7 @@ const RecoveryCase kCases[] = {
     // the answer back.
     {"emptied_mark_and_cut_back_fail",
      "filtered_listing_with_bookmark",
-     {{{"fdatasync", kMark, 2}, "error=EIO"}, {{"ftruncate", kMark, 1, 1}, "error=EIO"}},
+     {{{"fdatasync", test::kMarkPath, 2}, "error=EIO"}, {{"ftruncate", test::kMarkPath, 1, 1}, "error=EIO"}},
      nullptr,
      "",
      1,
@@ -220,12 +193,9 @@ class Recovery : public ::testing::TestWithParam<RecoveryCase> {};
 TEST_P(Recovery, NeverLosesAnotherProgramsBytesNorGivesAHalfAnswer) {
   TORVIN_REQUIRE_STRACE();
   const RecoveryCase& c = GetParam();
-  const Scenario* scenario = c.scenario == kFourWrites.name ? &kFourWrites : nullptr;
-  for (const Scenario& s : scenarios())
-    if (s.name == c.scenario) scenario = &s;
+  const Scenario* scenario = c.scenario == kFourWrites.name ? &kFourWrites : find_scenario(c.scenario);
   ASSERT_NE(scenario, nullptr);
   const Baseline base = make_baseline(*scenario);
-  ASSERT_EQ(base.clean.status, 0) << shown(base.clean.err);
 
   std::vector<Point> points;
   for (const Act& a : c.acts) {
@@ -246,20 +216,17 @@ TEST_P(Recovery, NeverLosesAnotherProgramsBytesNorGivesAHalfAnswer) {
   // import file's lock.
   auto meddle = [&] {
     if (c.bytes.empty()) return;
-    const int fd = ::open(host.path("import.txt").c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
-    ::close(fd);
+    test::append_file(host.path("import.txt"), c.bytes);
   };
   Outcome outcome;
   if (c.ready) {
-    std::thread run([&] { outcome = run_with_injections(host, *scenario, injections, nullptr); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!c.ready(host, known) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(c.ready(host, known)) << "the run never got to the call it waits at";
-    meddle();
-    run.join();
+    outcome = run_with_injections(host, *scenario, injections, nullptr, [&](int) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!c.ready(host, known) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_TRUE(c.ready(host, known)) << "the run never got to the call it waits at";
+      meddle();
+    });
   } else {
     outcome = run_with_injections(host, *scenario, injections, nullptr);
     meddle();
@@ -271,7 +238,7 @@ TEST_P(Recovery, NeverLosesAnotherProgramsBytesNorGivesAHalfAnswer) {
     EXPECT_EQ(outcome.err, c.err);
     // Exit status 1: the answer is gone, or a mark names it.
     const std::string now = snapshot(host).at("import.txt");
-    const std::string mark = host.read(kMark).value_or("");
+    const std::string mark = host.read(test::kMarkPath).value_or("");
     if (now.find(base.answer) != std::string::npos) {
       const auto m = AppendMark::parse(mark);
       ASSERT_TRUE(m) << "the answer stays after exit status 1 and no mark names it: " << shown(mark);
@@ -280,14 +247,13 @@ TEST_P(Recovery, NeverLosesAnotherProgramsBytesNorGivesAHalfAnswer) {
   }
   ASSERT_TRUE(host.exists(scenario->request_file));
 
-  const Outcome next = run_in(host, {torvin_binary(), scenario->request_file});
+  const Outcome next = run_in(host, scenario->request_file);
   EXPECT_EQ(next.status, 0) << shown(next.err);
   expect_same(snapshot(host).at("import.txt"), c.after_next(known, c.bytes));
-  EXPECT_EQ(host.read(kMark).value_or(""), "");
+  EXPECT_EQ(host.read(test::kMarkPath).value_or(""), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, Recovery, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<RecoveryCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, Recovery, ::testing::ValuesIn(kCases), test::ByName());
 
 }  // namespace
 }  // namespace torvin::fault
