@@ -364,12 +364,15 @@ std::vector<SavedFilterCase> saved_filter_cases() {
   // Callsigns keep their case and may hold dashes: each has a saved filter of
   // its own, and Q1ABC's is not made.
   for (const std::string s : {"q1abc", "Q1-AB", "Q", "Q1ABCD", "-"}) {
+    std::string saved = s;
+    saved += ".flt = ";
+    saved += kSavedAll;
     cases.push_back(
         {"callsign_" + CaseName(s) + "_saves_a_filter_of_its_own",
          {{{}, request(s, "1", "-----\nsave\n- > ALL\n"), listing(s, k102) + confirmation(s, "saved"), kSavedAll}},
          s,
          std::nullopt,
-         {s + ".flt = " + kSavedAll, "torvin.dat = " + bookmark(s, 103), "torvin.jnl = ", "torvin.lck = "}});
+         {saved, "torvin.dat = " + bookmark(s, 103), "torvin.jnl = ", "torvin.lck = "}});
   }
   return cases;
 }
