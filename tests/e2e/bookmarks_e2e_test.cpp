@@ -173,8 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An incomplete last record is never read as a record; a record that must
 // be appended is written at the end of the last whole record.
-struct PartialStoreCase {
-  std::string name;
+struct PartialStoreCase : NamedRow {
   std::string store;
   std::string lines;
   std::string after;

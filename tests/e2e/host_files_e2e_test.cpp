@@ -70,8 +70,7 @@ TEST(InitSrv, FourteenthDataLineWithoutFinalNewline) {
   EXPECT_EQ(h.read("last-import.txt"), kHead + "     5 B    10 ALL           Q5DEF  231114  L Five\n/EX\n");
 }
 
-struct FifthLineCase {
-  std::string name;
+struct FifthLineCase : NamedRow {
   std::string fifth_line;
   std::string dirmes_rel;  // where the message directory is then read from
 };
@@ -102,8 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Values, FifthDataLine,
 
 // A physical line of more than 255 characters (with its newline) is read as
 // several lines, each judged on its own.
-struct LongLineCase {
-  std::string name;
+struct LongLineCase : NamedRow {
   size_t length;       // characters before the newline of the 6th data line
   std::string import;  // the file that then receives the reply
 };
@@ -197,8 +195,7 @@ TEST(InitSrv, MissingIsFatalAndMakesNoWorkFolder) {
   EXPECT_FALSE(h.exists("import.txt"));
 }
 
-struct ShortInitCase {
-  std::string name;
+struct ShortInitCase : NamedRow {
   std::string init;
 };
 
@@ -232,8 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The message directory cannot be opened: nothing is appended to the import
 // file (not even the head of the listing reply), the request file stays.
 
-struct MissingDirmesCase {
-  std::string name;
+struct MissingDirmesCase : NamedRow {
   std::string fifth_line;
   std::string title;
   std::string error;
@@ -292,8 +288,7 @@ TEST(MissingDirmes, HelpAndErrorRepliesDoNotNeedIt) {
 // ---------------------------------------------------------------------------
 // The import file cannot be opened or written.
 
-struct ImportOpenCase {
-  std::string name;
+struct ImportOpenCase : NamedRow {
   std::string import_path;
   std::string error;
 };
@@ -320,8 +315,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, UnopenableImport,
                                                           "Error opening init.srv/import.txt: #20\n"}),
                          ByName());
 
-struct FullImportCase {
-  std::string name;
+struct FullImportCase : NamedRow {
   std::string title;
 };
 

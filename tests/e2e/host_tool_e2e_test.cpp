@@ -224,8 +224,7 @@ TEST(HostInitExample, SaysWhenTheSampleHostIsNotInstalled) {
 
 // ---------------------------------------------------------------- post
 
-struct PostCase {
-  std::string name;
+struct PostCase : NamedRow {
   Words options;
   Msg record;  // number 1 in an empty directory
 };
@@ -348,8 +347,7 @@ TEST(HostPostFromFile, PostsNothingWhenALineIsWrong) {
 // blank, a tab, a carriage return or the line's end. post takes the BBS's
 // callsign from it as the sender, send its address for the R: line, and
 // the server's answer goes to the home BBS that the R: line names.
-struct InitSrvCase {
-  std::string name;
+struct InitSrvCase : NamedRow {
   std::string end;  // what follows each value on its line
 };
 
@@ -620,8 +618,7 @@ TEST(HostSend, SaysWhenTheServerCannotBeRun) {
 
 // ---------------------------------------------------------------- explain
 
-struct ExplainCase {
-  std::string name;
+struct ExplainCase : NamedRow {
   std::string saved;   // the user's saved filter; none when empty
   std::string filter;  // the --filter file; not given when empty
   int32_t number;
@@ -741,8 +738,7 @@ TEST(HostExplainErrors, NameAMissingMessage) {
 
 // ---------------------------------------------------------------- command line
 
-struct UsageCase {
-  std::string name;
+struct UsageCase : NamedRow {
   Words args;
   std::string err;  // what the one line says is wrong
 };

@@ -201,8 +201,7 @@ std::vector<Msg> VisibilityRecords() {
 }
 
 // A request to the records above, and the lines its sender sees.
-struct VisibilityCase {
-  std::string name;
+struct VisibilityCase : NamedRow {
   std::string sender;
   std::string title;
   std::string address;  // of the reply
@@ -255,8 +254,7 @@ struct StopRecord {
   char status;
 };
 
-struct StopCase {
-  std::string name;
+struct StopCase : NamedRow {
   std::vector<StopRecord> records;  // in file order
   std::string title;
   std::vector<int32_t> listed;  // the numbers of the bulletins listed, in the order of their lines
@@ -328,6 +326,10 @@ struct ChunkCase {
   bool mixed;  // some records killed or personal
 };
 
+void PrintTo(const ChunkCase& c, std::ostream* os) {
+  *os << c.count << " records from " << c.start << (c.mixed ? ", some killed or personal" : "");
+}
+
 class Chunks : public ::testing::TestWithParam<ChunkCase> {};
 
 bool Killed(int i) { return i % 7 == 0; }
@@ -394,8 +396,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Chunks,
 // ---------------------------------------------------------------------------
 // Directories without whole message records, and a partial last record.
 
-struct ShortCase {
-  std::string name;
+struct ShortCase : NamedRow {
   std::string file;
 };
 
@@ -425,8 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Make(6, 'B', 1, "ALL", "Q5DEF", "Part").bytes().substr(0, 193)}),
     ByName());
 
-struct PartialCase {
-  std::string name;
+struct PartialCase : NamedRow {
   int count;     // whole message records
   size_t extra;  // bytes of a further record the host is still writing
 };

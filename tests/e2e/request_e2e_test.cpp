@@ -42,8 +42,7 @@ const std::string kHelpText = "TorVin manual\nSecond line\n";
 // ---------------------------------------------------------------------------
 // The command line.
 
-struct ArgCase {
-  std::string name;
+struct ArgCase : NamedRow {
   std::vector<std::string> args;
 };
 
@@ -103,8 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Args, BannerOption, ::testing::Values("--help", "-h", "
 // Nothing from the request can end or break a line of the import file: a
 // control byte in a callsign of a send line, or in a word that a filter
 // error quotes, is written as ".".
-struct ControlByteCase {
-  std::string name;
+struct ControlByteCase : NamedRow {
   std::string request;
   std::string appended;
 };
@@ -153,8 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Numbered titles: the listing reply, its address, and the request file.
 
-struct TitleCase {
-  std::string name;
+struct TitleCase : NamedRow {
   std::string title;
   std::string address;  // the send line's address part
 };
@@ -224,8 +221,7 @@ TEST(NumberedTitle, RepliesAreAppendedAfterEarlierImportContent) {
 // cannot be delivered: the run stops before its first byte with its error
 // line, reads nothing after that line (so no filter is saved), and leaves
 // the request file for the sysop.
-struct NoSenderCase {
-  std::string name;
+struct NoSenderCase : NamedRow {
   std::string request_bytes;
 };
 
@@ -273,8 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Senders, NoSender,
 // ---------------------------------------------------------------------------
 // The "R:" lines: the home BBS when the title names none.
 
-struct RoutingCase {
-  std::string name;
+struct RoutingCase : NamedRow {
   std::string body;
   std::string address;
 };
@@ -327,8 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Titles without a number: HELP and the request-error reply.
 
-struct UnnumberedCase {
-  std::string name;
+struct UnnumberedCase : NamedRow {
   std::string request_bytes;
   std::string reply;
 };
@@ -364,8 +358,7 @@ INSTANTIATE_TEST_SUITE_P(Titles, UnnumberedTitle,
                              UnnumberedCase{"one_line_file", "SP TORVIN < Q1ABC\n", kErrorReply}),
                          ByName());
 
-struct HelpTextCase {
-  std::string name;
+struct HelpTextCase : NamedRow {
   std::string help_text;  // "<none>": no help file
   std::string reply;
 };
@@ -403,8 +396,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The numbers -2 and -1 written as a title: parsed in full, then answered with
 // the help or the request-error reply to the sender at the home BBS found.
 
-struct ReservedCase {
-  std::string name;
+struct ReservedCase : NamedRow {
   std::string title;
   std::string body;
   std::string reply;
@@ -446,8 +438,7 @@ const std::string kHundred = "   100 B     1 ALL           Q5DEF  231114  L Hund
 const std::string kMinusFive = "    -5 B     1 ALL           Q5DEF  231114  L Minus five\n";
 const std::string kOldest = "-2147483648 B     1 ALL           Q5DEF  231114  L Oldest\n";
 
-struct NumberCase {
-  std::string name;
+struct NumberCase : NamedRow {
   std::string title;
   std::string lines;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace torvin::test {
 
@@ -28,11 +29,22 @@ struct ByName {
 
 // A row of a table, named. A row type made on it shows in gtest's
 // messages as its name ("GetParam() = <name>"), not as its bytes:
-//   struct BookmarkCase : NamedRow { std::string request; ... };
-//   {"no_store_yet", "SP TORVIN < Q1ABC\n...", ...}
+//   struct LogCase : NamedRow { std::string request; std::string line; };
+//   LogCase{"help", "SP TORVIN < Q1ABC\nHELP\n", "time=* sender=Q1ABC ..."}
+//
+// Its constructors are not explicit, so that the row's first value, its
+// name, makes the base as it would make a first member, without the
+// braces that a base of an aggregate would else want.
 struct NamedRow {
+  NamedRow() = default;
+  NamedRow(const char* row_name) : name(row_name) {}
+  NamedRow(std::string row_name) : name(std::move(row_name)) {}
   std::string name;
 };
-inline void PrintTo(const NamedRow& row, std::ostream* os) { *os << row.name; }
+// A template, as gtest's own PrintTo is, which would else be the better
+// match for a row type than a function of its base.
+template <class Row>
+requires std::is_base_of_v<NamedRow, Row>
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 }  // namespace torvin::test
