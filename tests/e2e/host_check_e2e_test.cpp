@@ -778,7 +778,7 @@ TEST(HostCheck, WithoutUserItJudgesForTheAccountThatRunsIt) {
                                               {"--reuid=nobody", "--regid=" + nobody_group(), "--clear-groups",
                                                account_program(TORVIN_HOST_BINARY), "check", "bbs"},
                                               h.top.dir());
-  EXPECT_EQ(as_nobody.out, as_root.out);
+  EXPECT_EQ(steady(as_nobody.out), steady(as_root.out));
   EXPECT_EQ(as_nobody.err, "");
   EXPECT_EQ(as_nobody.status, 1);
 }
