@@ -33,13 +33,6 @@ bool lock(int fd) {
   return status == 0;
 }
 
-// The buffer of the run's import file, in the program's zeroed storage: a
-// short run then maps and unmaps no memory for it, and touches only the
-// pages its answer fills. A second import file open at the same time (in
-// tests) takes its buffer from the heap.
-alignas(64) char run_buffer[ImportFile::kBufferSize];
-bool run_buffer_taken = false;
-
 }  // namespace
 
 ImportFile::ImportFile(std::string path, std::string mark_path) : path_(std::move(path)) {
@@ -53,10 +46,6 @@ ImportFile::ImportFile(std::string path, std::string mark_path) : path_(std::mov
     // byte, so the empty one need not reach the disk.
     mark_file_->clear(false);
   }
-}
-
-ImportFile::~ImportFile() {
-  if (buffer_ == run_buffer) run_buffer_taken = false;
 }
 
 void ImportFile::open_file() {
@@ -84,13 +73,7 @@ void ImportFile::open_file() {
 
 void ImportFile::make_room() {
   if (!buffer_) {
-    if (!run_buffer_taken) {
-      run_buffer_taken = true;
-      buffer_ = run_buffer;
-    } else {
-      heap_buffer_.reset(new char[kBufferSize]);
-      buffer_ = heap_buffer_.get();
-    }
+    buffer_.reset(new char[kBufferSize]);
     return;
   }
   flush_buffer(false);
@@ -130,7 +113,7 @@ void ImportFile::print(const char* format, ...) {
 }
 
 void ImportFile::flush_buffer(bool last) {
-  const std::string_view pending(buffer_ != nullptr ? buffer_ : "", used_);
+  const std::string_view pending(buffer_ != nullptr ? buffer_.get() : "", used_);
   if (regular_) {
     // The file's length: where the answer starts, and later whether another
     // program appended since the last write (its bytes are then recorded

@@ -51,7 +51,6 @@ class ImportFile {
   // cut back; the mark then stays for the next run. An empty `mark_path`
   // keeps no mark (tests only).
   explicit ImportFile(std::string path, std::string mark_path = {});
-  ~ImportFile();
   ImportFile(const ImportFile&) = delete;
   ImportFile& operator=(const ImportFile&) = delete;
 
@@ -70,7 +69,7 @@ class ImportFile {
   // the room's other bytes are not appended. Fails as write() does.
   char* reserve(size_t size) {
     if (kBufferSize - used_ < size || buffer_ == nullptr) make_room();
-    return buffer_ + used_;
+    return buffer_.get() + used_;
   }
   void commit(size_t size) { used_ += size; }
   // Appends printf-style formatted text.
@@ -123,8 +122,7 @@ class ImportFile {
   int64_t end_ = 0;            // the end of the run's bytes in the file
   std::string tail_;           // the last bytes the run wrote, at most kTailMax
   size_t used_ = 0;
-  char* buffer_ = nullptr;  // the run's buffer, or heap_buffer_'s
-  std::unique_ptr<char[]> heap_buffer_;
+  std::unique_ptr<char[]> buffer_;  // kBufferSize bytes, made at the first write
 };
 
 }  // namespace torvin
