@@ -1,33 +1,24 @@
 #include "common/import_file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace torvin {
 namespace {
 
-std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::read_file;
 
-// The run's import file takes the buffer in the program's own storage; one
-// more open at the same time takes another, and neither's bytes reach the
-// other file, however they are interleaved and however long.
+// Two import files open at once each have a buffer of their own: neither's
+// bytes reach the other file, however they are interleaved and however
+// long, and a third open after the second closed appends after its bytes.
 TEST(ImportFile, TwoOpenAtOnceEachAppendOnlyTheirOwnBytes) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "torvin-import-test.XXXXXX").string();
-  char* folder = ::mkdtemp(pattern.data());
-  ASSERT_NE(folder, nullptr);
-  const std::string a = std::string(folder) + "/a.txt";
-  const std::string b = std::string(folder) + "/b.txt";
+  const test::TempFolder folder("import-test");
+  const std::string a = folder.path("a.txt");
+  const std::string b = folder.path("b.txt");
   std::string want_a;
   std::string want_b;
   {
@@ -44,18 +35,15 @@ TEST(ImportFile, TwoOpenAtOnceEachAppendOnlyTheirOwnBytes) {
       }
       second.close();
     }
-    // The second gave its buffer back; a third takes one again.
+    // The second is closed; a third opens the same file again.
     ImportFile third(b);
     third.write("third\n");
     want_b += "third\n";
     third.close();
     first.close();
   }
-  EXPECT_EQ(file_bytes(a), want_a);
-  EXPECT_EQ(file_bytes(b), want_b);
-  ::unlink(a.c_str());
-  ::unlink(b.c_str());
-  ::rmdir(folder);
+  EXPECT_EQ(read_file(a), want_a);
+  EXPECT_EQ(read_file(b), want_b);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/work_folder.h"
+#include "support/temp_folder.h"
 
 namespace torvin {
 namespace {
@@ -259,8 +260,7 @@ TEST(FormatRunLogLine, KeepsEverySenderToOneLineAndReadsBack) {
 class AppendRunLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/torvin-run-log-XXXXXX";
+    std::string templ = test::temp_root() + "/torvin-run-log-XXXXXX";
     ASSERT_NE(mkdtemp(templ.data()), nullptr);
     dir_ = templ;
     char* cwd = getcwd(nullptr, 0);
