@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "common/fatal.h"
+#include "common/mark_path.h"
 
 namespace torvin {
 namespace {
@@ -31,15 +32,6 @@ void put_bytes(std::string& text, std::string_view bytes, size_t max) {
     text += kHex[u & 15];
   }
   text.append(2 * (max - std::min(bytes.size(), max)), '-');
-}
-
-uint64_t fnv1a(std::string_view bytes) {
-  uint64_t hash = 14695981039346656037ull;
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 1099511628211ull;
-  }
-  return hash;
 }
 
 int hex_digit(char c) {
@@ -148,7 +140,7 @@ std::string AppendMark::text() const {
   text += "\nforeign ";
   text += foreign ? '1' : '0';
   text += "\nsum ";
-  const uint64_t sum = fnv1a(text);
+  const uint64_t sum = fnv1a64(text);
   for (int shift = 60; shift >= 0; shift -= 4) text += kHex[(sum >> shift) & 15];
   text += '\n';
   return text;
@@ -171,7 +163,7 @@ std::optional<AppendMark> AppendMark::parse(std::string_view text) {
     if (digit < 0) return std::nullopt;
     sum = sum << 4 | static_cast<uint64_t>(digit);
   }
-  if (sum != fnv1a(summed)) return std::nullopt;
+  if (sum != fnv1a64(summed)) return std::nullopt;
 
   // What makes sense: the head inside the bound, and a named end after the
   // head, inside the bound, with its tail and the head as long as it allows.
