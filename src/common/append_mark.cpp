@@ -99,22 +99,26 @@ class Reader {
 // read sets `error`.
 std::string read_at(int fd, int64_t offset, size_t count, int& error) {
   std::string bytes(count, '\0');
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n =
-        ::pread(fd, bytes.data() + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bytes.resize(done);
+  const ssize_t n = pread_all(fd, bytes.data(), count, static_cast<off_t>(offset));
+  if (n < 0) error = errno;
+  bytes.resize(n < 0 ? 0 : static_cast<size_t>(n));
   return bytes;
 }
 
 std::string folder_of(const std::string& path) {
   const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The text of the mark file at `path` (at most one byte more than a mark
+// holds), read without following a link or waiting; empty when it cannot
+// be read.
+std::string read_text(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  char text[AppendMark::kTextSize + 1];
+  const ssize_t n = fd ? pread_all(fd.get(), text, sizeof text, 0) : -1;
+  return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
 }
 
 }  // namespace
@@ -215,68 +219,121 @@ Recovery take_back(const AppendMark& mark, int fd, const std::string& path) {
   return recovery;
 }
 
-MarkFile::MarkFile(std::string path) : path_(std::move(path)) {
-  fd_.reset(::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd_) {
-    if (errno == ENOENT || errno == ENOTDIR) return;
-    if (errno != ELOOP) failed(FileAction::opening, errno);
-    // A link is no mark of ours, and is never followed.
-    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) failed(FileAction::writing, errno);
-    return;
+MarkFile::MarkFile(std::string path, Missing missing) : path_(std::move(path)) {
+  // A few rounds at most: each removes what stood in the way or loses a
+  // race with a program that made the file meanwhile.
+  std::string kept;  // the text of another account's mark, made anew
+  for (int round = 0; round < 4; ++round) {
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) != 0) {
+      if (errno != ENOENT) failed(FileAction::opening, errno);
+      if (missing == Missing::kLeave) return;
+      if (!create()) continue;
+      if (!kept.empty()) put_text(kept);
+      return;
+    }
+    if (S_ISDIR(st.st_mode)) failed(FileAction::opening, EISDIR);
+    if (S_ISREG(st.st_mode)) {
+      if (open_plain()) return;
+      if (missing == Missing::kLeave) failed(FileAction::opening, errno);
+      if (errno == EACCES || errno == EPERM) {
+        // Another account's mark: what it says still counts.
+        kept = read_text(path_);
+      } else if (errno != ELOOP && errno != ENOENT) {
+        failed(FileAction::opening, errno);
+      }
+    } else if (missing == Missing::kLeave) {
+      return;  // a link, a pipe, a device: no mark, and the run's to replace
+    }
+    // Nothing a mark can be: it goes, and a new one takes its place.
+    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) failed(FileAction::opening, errno);
+    folder_unsynced_ = true;
   }
+  failed(FileAction::opening, EEXIST);
+}
+
+bool MarkFile::open_plain() {
+  fd_.reset(::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd_) return false;
   struct stat st {};
   if (::fstat(fd_.get(), &st) != 0) failed(FileAction::reading, errno);
-  empty_ = st.st_size == 0;
   if (!S_ISREG(st.st_mode)) {
     fd_.reset();
-    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) failed(FileAction::writing, errno);
+    errno = ELOOP;  // replaced under the look: as for a link, made anew
+    return false;
   }
+  empty_ = st.st_size == 0;
+  return true;
+}
+
+bool MarkFile::create() {
+  fd_.reset(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd_) {
+    if (errno == EEXIST) return false;
+    failed(FileAction::opening, errno);
+  }
+  empty_ = true;
+  folder_unsynced_ = true;
+  return true;
+}
+
+void MarkFile::put_text(std::string_view text) {
+  if (!pwrite_all(fd_.get(), text, 0)) failed(FileAction::writing, errno);
+  if (::fdatasync(fd_.get()) != 0) failed(FileAction::writing, errno);
+  if (folder_unsynced_) {
+    if (const int error = sync_folder(folder_of(path_)); error != 0) failed(FileAction::writing, error);
+    folder_unsynced_ = false;
+  }
+  empty_ = text.empty();
+}
+
+void MarkFile::take_over(const std::string& older_path) {
+  struct stat st {};
+  if (!fd_ || ::lstat(older_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const std::string text = read_text(older_path);
+  bool taken = false;
+  if (!empty_) {
+    // This mark first, and the older one at a later run; unless it is the
+    // same text, which a run killed before the older one went wrote here.
+    char mine[AppendMark::kTextSize + 1];
+    const ssize_t n = pread_all(fd_.get(), mine, sizeof mine, 0);
+    if (n < 0 || std::string_view(mine, static_cast<size_t>(n)) != text) return;
+  } else if (AppendMark::parse(text)) {
+    // Written here before the older one goes, so that a mark is on the
+    // disk all along; taken back again when the older one cannot go.
+    put_text(text);
+    taken = true;
+  }
+  if (::unlink(older_path.c_str()) != 0 && errno != ENOENT) {
+    if (taken) clear(true);
+    return;
+  }
+  // Once gone from the disk, it is never acted on a second time.
+  if (!text.empty()) (void)sync_folder(folder_of(older_path));
 }
 
 std::optional<AppendMark> MarkFile::left() {
   if (!fd_ || empty_) return std::nullopt;  // empty: a finished run's
   char text[AppendMark::kTextSize + 1];
-  size_t size = 0;
-  while (size < sizeof text) {
-    const ssize_t n = ::pread(fd_.get(), text + size, sizeof text - size, static_cast<off_t>(size));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed(FileAction::reading, errno);
-    if (n == 0) break;
-    size += static_cast<size_t>(n);
-  }
+  const ssize_t size = pread_all(fd_.get(), text, sizeof text, 0);
+  if (size < 0) failed(FileAction::reading, errno);
   if (size == 0) return std::nullopt;  // a finished run's
-  auto mark = AppendMark::parse(std::string_view(text, size));
-  if (!mark) {
-    // Not a mark: nothing it says can be trusted, so it goes.
-    fd_.reset();
-    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) failed(FileAction::writing, errno);
-  }
+  auto mark = AppendMark::parse(std::string_view(text, static_cast<size_t>(size)));
+  // Not a mark: nothing it says can be trusted, so it goes.
+  if (!mark) clear(false);
   return mark;
 }
 
 void MarkFile::record(const AppendMark& mark) {
-  const std::string text = mark.text();
-  const bool created = !fd_;
-  if (created) {
-    fd_.reset(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd_) failed(FileAction::writing, errno);
-  }
+  if (!fd_ && !create()) failed(FileAction::opening, EEXIST);
   // The text keeps its length, so it is written over in place.
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::pwrite(fd_.get(), text.data() + done, text.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) failed(FileAction::writing, n < 0 ? errno : ENOSPC);
-    done += static_cast<size_t>(n);
-  }
-  if (::fdatasync(fd_.get()) != 0) failed(FileAction::writing, errno);
-  if (created)
-    if (const int error = sync_folder(folder_of(path_)); error != 0) failed(FileAction::writing, error);
+  put_text(mark.text());
 }
 
 void MarkFile::clear(bool durable) {
   if (!fd_) return;
   if (::ftruncate(fd_.get(), 0) != 0 || (durable && ::fdatasync(fd_.get()) != 0)) failed(FileAction::writing, errno);
+  empty_ = true;
 }
 
 void MarkFile::failed(FileAction action, int error) const { fail(action, path_, error); }

@@ -1,11 +1,13 @@
 // The mark of a run that is appending its answer to the import file, and
 // the recovery after a run that died while it did.
 //
-// The mark is a small text file in the work folder (its name is in
-// work_folder.h). It stays there between runs, empty: an empty mark stands
-// for none. Before the first byte of its answer reaches a regular import
-// file, a run writes the mark and forces it to the disk, and from then on
-// the mark on the disk always bounds the run's bytes:
+// The mark is a small text file beside the import file (mark_path.h). It
+// stays there between runs, empty: an empty mark stands for none. It is
+// read, written and emptied only under the import file's lock, so the one
+// that takes the lock next, a run of any host folder that shares the file
+// or another program of the host, deals with a dead run's bytes first. Before the first byte of its answer reaches a
+// regular import file, a run writes the mark and forces it to the disk, and from then on the mark on the disk always
+// bounds the run's bytes:
 //
 //   TORVIN mark 3
 //   file <device> <inode> <start>
@@ -134,35 +136,62 @@ Recovery judge_recovery(const AppendMark& mark, int fd, const std::string& path)
 // writing <path>: #<errno>\n" when the file cannot be cut back.
 Recovery take_back(const AppendMark& mark, int fd, const std::string& path);
 
-// The mark file of a host folder, open for the whole run of the one run
-// that holds the work folder's lock. Every failure throws the fatal line
-// "Error <opening|reading|writing> <path>: #<errno>\n".
+// The mark file of an import file (mark_path.h says where it is), open
+// while its opener holds the import file's lock. Every failure throws the
+// fatal line "Error <opening|reading|writing> <path>: #<errno>\n".
 class MarkFile {
  public:
-  // Opens the mark when it is there; a symbolic link or anything but a
-  // plain file in its place is removed, never followed.
-  explicit MarkFile(std::string path);
+  // What the opener does when no mark is there yet: a run creates it, the
+  // host's other programs leave the place as it is.
+  enum class Missing { kCreate, kLeave };
+
+  // Opens the mark at `path` without following a link and without
+  // waiting. With kCreate, a missing mark is created, and anything in its
+  // place that is not a regular file the opener can read and write (a link,
+  // a named pipe, a socket, a device, a file of another account) is removed
+  // and made anew; a file of another account that the opener can read keeps
+  // its text, which is written into the new file before the old one goes.
+  // Throws "Error opening <path>: #<errno>\n" only when the mark can be
+  // neither used nor removed and made anew (a folder, a folder the opener
+  // may not write). With kLeave nothing is created or removed: a missing
+  // mark or anything but a regular file is no mark, and a regular file that
+  // cannot be opened for reading and writing throws "Error opening".
+  MarkFile(std::string path, Missing missing);
 
   const std::string& path() const { return path_; }
 
+  // The folder of the mark (and of the import file) holds a name that is
+  // not yet on the disk: the next record() forces the folder too.
+  void folder_is_new() { folder_unsynced_ = true; }
+
+  // Takes over the mark that an older version left at `older_path` (a
+  // folder of its own), once: a regular file there is removed, and a mark
+  // it held becomes this one's text, forced to the disk, when this one is
+  // empty; left() then gives it. Anything else there, or a file that cannot
+  // be removed, is left as it is and takes nothing over.
+  void take_over(const std::string& older_path);
+
   // The mark a run left, when the file holds one. A text that is no mark
-  // (see AppendMark::parse) is removed, as is a file that cannot hold one.
+  // (see AppendMark::parse) is emptied, and gives nothing.
   std::optional<AppendMark> left();
 
-  // Writes `mark` over the file's text and forces it to the disk. The
-  // first record of a run that found no file creates it (exclusively, so
-  // never through a link) and forces the folder to the disk as well.
+  // Writes `mark` over the file's text and forces it to the disk, with
+  // the folder when folder_is_new() was said or the file was made anew.
   void record(const AppendMark& mark);
 
   // Empties the mark; `durable` forces the empty file to the disk.
   void clear(bool durable);
 
  private:
+  bool open_plain();
+  bool create();
+  void put_text(std::string_view text);
   [[noreturn]] void failed(FileAction action, int error) const;
 
   std::string path_;
   UniqueFd fd_;
-  bool empty_ = false;  // the file was empty when it was opened
+  bool empty_ = true;             // the file holds no text
+  bool folder_unsynced_ = false;  // a name in the mark's folder is not on the disk yet
 };
 
 }  // namespace torvin

@@ -25,34 +25,53 @@ std::string last_bytes(std::string_view before, std::string_view more) {
   return joined;
 }
 
-// Takes the exclusive lock on the open file `fd`, waiting for it.
-bool lock(int fd) {
-  int status;
-  while ((status = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-  }
-  return status == 0;
-}
-
 }  // namespace
 
-ImportFile::ImportFile(std::string path, std::string mark_path) : path_(std::move(path)) {
-  open_file();
-  if (mark_path.empty()) return;
-  mark_file_.emplace(std::move(mark_path));
+ImportFile::ImportFile(std::string path, Opener opener, const std::string& older_mark) : path_(std::move(path)) {
+  for (int opens = 0;; ++opens) {
+    if (opens == kMaxOpens) fail(FileAction::opening, path_, EAGAIN);
+    if (!open_file(opener) || !regular_) return;
+    if (!lock_exclusive(fd_.get())) fail(FileAction::opening, path_, errno);
+    // The host's importer may have removed or renamed the file while the
+    // run waited: a lock on a file no name leads to guards nothing.
+    if (names_locked_file()) break;
+    fd_.reset();
+  }
+  if (opener == Opener::kUnmarked) return;
+  mark_file_.emplace(import_mark_path(path_),
+                     opener == Opener::kRun ? MarkFile::Missing::kCreate : MarkFile::Missing::kLeave);
+  if (created_) mark_file_->folder_is_new();
+  if (!older_mark.empty()) mark_file_->take_over(older_mark);
   if (const std::optional<AppendMark> left = mark_file_->left()) {
     recovery_ = take_back(*left, fd_.get(), path_);
     // Decided: the dead run's bytes are gone, or are not the dead run's to
-    // take. This run's own mark will be written over it before its first
-    // byte, so the empty one need not reach the disk.
-    mark_file_->clear(false);
+    // take. A run's own mark will be written over it before its first
+    // byte, so the empty one need not reach the disk then; another
+    // program's command may write at once, so for it, it must.
+    mark_file_->clear(opener == Opener::kOtherProgram);
   }
 }
 
-void ImportFile::open_file() {
+const std::string& ImportFile::mark_path() const {
+  static const std::string kNone;
+  return mark_file_ ? mark_file_->path() : kNone;
+}
+
+bool ImportFile::open_file(Opener opener) {
   // Opened for reading as well: a dead run's bytes are looked at before
   // they are cut. Not waiting here, so that a FIFO in its place, which is
   // opened again below for writing only, is never read by the run.
-  fd_.reset(::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666));
+  constexpr int kFlags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+  created_ = false;
+  fd_.reset(::open(path_.c_str(), kFlags));
+  if (!fd_ && errno == ENOENT) {
+    if (opener == Opener::kOtherProgram) return false;
+    fd_.reset(::open(path_.c_str(), kFlags | O_CREAT | O_EXCL, 0666));
+    // A link to a file not yet there, or a file made meanwhile: whether
+    // this run made it is not known, so its folder is forced as if it had.
+    if (!fd_ && errno == EEXIST) fd_.reset(::open(path_.c_str(), kFlags | O_CREAT, 0666));
+    created_ = true;
+  }
   if (!fd_) fail(FileAction::opening, path_, errno);
   struct stat st {};
   if (::fstat(fd_.get(), &st) != 0) fail(FileAction::opening, path_, errno);
@@ -62,13 +81,25 @@ void ImportFile::open_file() {
     // A pipe's open waits for its reader; the run's own descriptor, which
     // would be one, goes first.
     fd_.reset();
+    if (opener == Opener::kOtherProgram) return false;
     fd_.reset(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (!fd_) fail(FileAction::opening, path_, errno);
-    return;
+    return true;
   }
   mark_.device = st.st_dev;
   mark_.inode = st.st_ino;
-  if (!lock(fd_.get())) fail(FileAction::opening, path_, errno);
+  return true;
+}
+
+bool ImportFile::names_locked_file() const {
+  struct stat locked {};
+  if (::fstat(fd_.get(), &locked) != 0) fail(FileAction::opening, path_, errno);
+  struct stat named {};
+  if (::stat(path_.c_str(), &named) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    fail(FileAction::opening, path_, errno);
+  }
+  return locked.st_nlink > 0 && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino;
 }
 
 void ImportFile::make_room() {
@@ -233,7 +264,7 @@ bool ImportFile::take_back_own() noexcept {
   if (fd < 0) {
     reopened.reset(::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
     if (!reopened) return errno == ENOENT || errno == ENOTDIR;  // removed: nothing of ours is left
-    if (!lock(reopened.get())) return false;
+    if (!lock_exclusive(reopened.get())) return false;
     fd = reopened.get();
   }
   try {

@@ -34,6 +34,7 @@
 #include <string_view>
 
 #include "common/append_mark.h"
+#include "common/mark_path.h"
 #include "common/posix_io.h"
 
 namespace torvin {
@@ -42,17 +43,38 @@ class ImportFile {
  public:
   static constexpr size_t kBufferSize = size_t{256} * 1024;
 
-  // Opens `path` for appending, creating it when missing, takes the
-  // file's lock and, when `mark_path` names the mark of a run that died
-  // while appending, takes back that run's bytes as the mark allows. Throws
-  // "Error opening <path>: #<errno>\n" when the file cannot be opened or
-  // locked, the mark's fatal lines (MarkFile), and "Error reading" or
-  // "Error writing <path>" when a dead run's bytes cannot be looked at or
-  // cut back; the mark then stays for the next run. An empty `mark_path`
-  // keeps no mark (tests only).
-  explicit ImportFile(std::string path, std::string mark_path = {});
+  // Who opens the file: a run, which appends its answer, or another
+  // program of the host, which only takes the lock and a dead run's bytes
+  // back (creating neither the file nor its mark when missing), or, in
+  // tests, a run that keeps no mark.
+  enum class Opener { kRun, kOtherProgram, kUnmarked };
+
+  // How often the run opens the file again when the path no longer names
+  // the file it locked, before it gives up.
+  static constexpr int kMaxOpens = 10;
+
+  // Opens `path` for appending, creating it when missing (a run), takes
+  // the file's lock and checks that the path still names the locked file
+  // (the same device and inode, and not removed); when it does not, the
+  // file is let go and opened and locked again, at most kMaxOpens times.
+  // Then, when the mark beside the file (mark_path.h) names the bytes of a
+  // run that died while appending, takes them back as the mark allows. A
+  // mark that an older version left at `older_mark` is taken over first.
+  // A pipe or a device is opened for writing only and neither locked nor
+  // marked. Throws "Error opening <path>: #<errno>\n" when the file cannot
+  // be opened or locked ("#11" after kMaxOpens opens), the mark's fatal
+  // lines (MarkFile), and "Error reading" or "Error writing <path>" when a
+  // dead run's bytes cannot be looked at or cut back; the mark then stays
+  // for the next one.
+  explicit ImportFile(std::string path, Opener opener = Opener::kRun, const std::string& older_mark = {});
   ImportFile(const ImportFile&) = delete;
   ImportFile& operator=(const ImportFile&) = delete;
+
+  // The descriptor that holds the lock (another program's, to hand on to
+  // its command); -1 when the file was missing or is no regular file.
+  int locked_fd() const { return regular_ ? fd_.get() : -1; }
+  // The path of the file's mark; empty for a pipe, a device or no file.
+  const std::string& mark_path() const;
 
   // What the open did with a dead run's mark; nothing when there was none.
   std::optional<Recovery> recovery() const { return recovery_; }
@@ -98,7 +120,8 @@ class ImportFile {
   bool interleaved() const { return mark_.foreign; }
 
  private:
-  void open_file();
+  bool open_file(Opener opener);
+  bool names_locked_file() const;
   void make_room();
   void flush_buffer(bool last);
   void write_bytes(std::string_view bytes);
@@ -114,6 +137,7 @@ class ImportFile {
   std::optional<MarkFile> mark_file_;
   std::optional<Recovery> recovery_;
   bool regular_ = false;       // a regular file: locked, marked and cut back
+  bool created_ = false;       // this run made the file (or may have)
   bool begun_ = false;         // the mark is on the disk and bytes may follow
   bool safe_ = false;          // close() succeeded: the replies are in place
   AppendMark mark_;            // what the run wrote: start, first bytes, bound

@@ -57,13 +57,16 @@ class Stream {
 // with errno set.
 Stream open_file(const std::string& path, const char* mode);
 
-// Opens `path` with `mode`, or throws the fatal error line
-// "Error opening <path>: #<errno>\n".
+// Opens `path` for reading with `mode`, without waiting, or throws the
+// fatal error line "Error opening <path>: #<errno>\n"; anything but a
+// regular file or a folder throws "Error reading <path>: not a regular
+// file\n" (open_regular).
 Stream open_or_die(const std::string& path, const char* mode);
 
 // Opens a file of the system's own that may well be missing: an empty
 // Stream when it or a folder on its path does not exist (ENOENT, ENOTDIR);
-// any other failure throws "Error opening <path>: #<errno>\n".
+// any other failure throws "Error opening <path>: #<errno>\n", and
+// anything but a regular file or a folder as open_or_die() does.
 Stream open_if_present(const std::string& path, const char* mode);
 
 // Reads the whole rest of `in`, handing over each block read to `out`

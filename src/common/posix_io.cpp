@@ -1,9 +1,13 @@
 #include "common/posix_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "common/fatal.h"
 
 namespace torvin {
 
@@ -28,6 +32,63 @@ bool write_all(int fd, std::string_view bytes) {
       return false;
     }
     bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+namespace {
+
+// Closes `fd` after a failed call on it, keeping that call's errno.
+UniqueFd failed(UniqueFd& fd) {
+  const int error = errno;
+  fd.reset();
+  errno = error;
+  return UniqueFd();
+}
+
+}  // namespace
+
+UniqueFd open_regular(const std::string& path, int flags, mode_t mode) {
+  UniqueFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode));
+  if (!fd) return fd;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return failed(fd);
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) fail(FileAction::reading, path, "not a regular file");
+  const int status = ::fcntl(fd.get(), F_GETFL);
+  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return failed(fd);
+  return fd;
+}
+
+bool lock_exclusive(int fd) {
+  int status;
+  while ((status = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  return status == 0;
+}
+
+ssize_t pread_all(int fd, char* out, size_t count, off_t offset) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd, out + done, count - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+bool pwrite_all(int fd, std::string_view bytes, off_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+    offset += n;
   }
   return true;
 }

@@ -3,7 +3,9 @@
 //
 //   TORVIN/torvin.hlp            the help text, installed by the sysop
 //   TORVIN/torvin.lck            the lock through which runs take turns
-//   TORVIN/torvin.jnl            the mark of a run that is appending
+//   TORVIN/torvin.jnl            where older versions kept the mark of a
+//                                run that is appending (it is now beside
+//                                the import file: mark_path.h)
 //   TORVIN/torvin.dat            the bookmark store
 //   TORVIN/torvin.log            the run log, only when the sysop made it
 //   TORVIN/<CALL>.flt            a user's saved filter
@@ -18,7 +20,7 @@ namespace torvin {
 inline constexpr char kWorkDir[] = "TORVIN";
 inline constexpr char kHelpPath[] = "TORVIN/torvin.hlp";
 inline constexpr char kLockPath[] = "TORVIN/torvin.lck";
-inline constexpr char kMarkPath[] = "TORVIN/torvin.jnl";
+inline constexpr char kOlderMarkPath[] = "TORVIN/torvin.jnl";
 inline constexpr char kBookmarkPath[] = "TORVIN/torvin.dat";
 inline constexpr char kLogPath[] = "TORVIN/torvin.log";
 

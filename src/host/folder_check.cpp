@@ -11,6 +11,7 @@
 #include "common/dir_record.h"
 #include "common/fatal.h"
 #include "common/line_reader.h"
+#include "common/mark_path.h"
 #include "common/printable.h"
 #include "common/replies.h"
 #include "common/work_folder.h"
@@ -41,12 +42,15 @@ class Checker {
     if (!import_path_.empty()) {
       check_directory();
       check_file(import_file_rule());
+      check_import_links();
+      check_mark();
     }
     const bool work_folder = check_work_folder();
     // Without the work folder only the help text has a line: torvin makes
     // the folder and the files it needs there.
     for (const FileRule& rule : work_folder_rules())
       if (work_folder || rule.item == kHelpPath) check_file(rule);
+    if (work_folder) check_older_mark();
     if (work_folder) check_saved_filters();
     for (const CheckLine& line : check_file_systems(access_, import_path_, messages_)) lines_.push_back(line);
     return std::move(lines_);
@@ -112,6 +116,107 @@ class Checker {
   // The fix for a file of torvin's own that is not a plain file.
   std::string move_away(const std::string& item) const { return "move " + full(item) + " away; torvin creates it"; }
 
+  // The import file's mark, as torvin names it from the host folder.
+  std::string mark_item() const {
+    const std::string mark = import_mark_path(full(import_path_));
+    const std::string inside = access_.dir() + "/";
+    return mark.starts_with(inside) ? mark.substr(inside.size()) : mark;
+  }
+
+  // The mark beside the import file, judged as a run meets it: it stays
+  // there between runs, empty, and a run writes it in place. A run removes
+  // and makes anew whatever stands there that it cannot use (a link, a
+  // FIFO, a device, a file the account cannot write) when the account may
+  // write the folder; only a folder there, or what the account can neither
+  // use nor replace, stops every run. What it holds is as of this look,
+  // taken without the import file's lock.
+  void check_mark() {
+    const std::string item = mark_item();
+    Found f;
+    if (!look(item, f)) return;
+    if (!f.exists) {
+      add(item, access_.creatable(item, f, "none yet; the first run makes it (torvin-host init makes it at once)"));
+      return;
+    }
+    const std::string path = full(item);
+    if (!f.link && S_ISDIR(f.st.st_mode)) {
+      add(Verdict::fail, item, "a folder, not a plain file: every run fails on it; fix: rm -r " + path);
+      return;
+    }
+    const Permission folder = access_.judge(parent_of(path), kWrite | kSearch);
+    const bool replaceable = folder.verdict != Verdict::fail;
+    if (f.link || !S_ISREG(f.st.st_mode)) {
+      const std::string what = f.link ? "a symbolic link to " + f.target : type_words(f.st.st_mode);
+      if (replaceable)
+        add(Verdict::warning, item,
+            what +
+                " where torvin keeps the import file's mark; torvin never follows or reads it, and the next run "
+                "removes it and makes the mark anew; fix: rm " +
+                path);
+      else
+        add(Verdict::fail, item,
+            what + " where torvin keeps the import file's mark: every run fails on it, since " + folder.why);
+      return;
+    }
+    const Permission p = access_.judge(path, kRead | kWrite);
+    const Facts facts = mark_facts(f, access_.judge(path, kRead).verdict != Verdict::fail);
+    if (p.verdict != Verdict::fail) {
+      add_judged(item, p, facts);
+    } else if (replaceable) {
+      add(Verdict::warning, item,
+          facts.finding.text +
+              "; the next run removes it and makes the mark anew, since the account may write its "
+              "folder: " +
+              p.why);
+    } else {
+      add(Verdict::fail, item, facts.finding.text + "; every run fails on it: " + p.why);
+    }
+  }
+
+  // The mark that an older version kept in the work folder: the next run
+  // acts on it once and removes it; what it cannot use there it leaves.
+  void check_older_mark() {
+    const std::string item = kOlderMarkPath;
+    Found f;
+    if (!look(item, f) || !f.exists) return;
+    const std::string path = full(item);
+    if (f.link || !S_ISREG(f.st.st_mode)) {
+      add(Verdict::warning, item,
+          (f.link ? "a symbolic link to " + f.target : type_words(f.st.st_mode)) +
+              " where an older version kept its mark; torvin leaves it alone; fix: rm -r " + path);
+      return;
+    }
+    if (f.st.st_size == 0) {
+      add(Verdict::ok, item, "the empty mark of an older version; the next run removes it");
+      return;
+    }
+    std::string text;
+    if (read_whole(path, text) != 0) {
+      add(Verdict::warning, item, "a mark left by an older version that cannot be read; fix: rm " + path);
+      return;
+    }
+    const MarkOutcome next = mark_outcome(text, full(import_path_));
+    if (!next.mark || !next.recovery) {
+      add(Verdict::warning, item, "a text left by an older version that is no mark; the next run removes it");
+      return;
+    }
+    add(Verdict::warning, item,
+        "as of now, a mark left by an older version's run that was killed while appending; the next run takes it "
+        "over: " +
+            recovery_words(*next.recovery, next.import_size - next.mark->start, import_path_));
+  }
+
+  // An import file of several names has a mark for each: a run through one
+  // name cannot take back what a run through another left.
+  void check_import_links() {
+    struct stat st {};
+    if (stat_of(full(import_path_), st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return;
+    add(Verdict::warning, import_path_,
+        "it has " + std::to_string(st.st_nlink) +
+            " names (hard links), and each name has a mark of its own: a run through one name cannot take back the "
+            "bytes of a killed run through another; fix: let the BBS and every host folder name it by one path");
+  }
+
   FileRule import_file_rule() const {
     return {.item = import_path_,
             .need = kRead | kWrite,
@@ -131,18 +236,6 @@ class Checker {
          .need = kRead | kWrite,
          .odd = "every run for a numbered title hangs or fails on it; fix: " + move_away(kBookmarkPath),
          .facts = [](const Found& f) { return Facts{bookmark_facts(static_cast<uint64_t>(f.st.st_size))}; }},
-        // The mark stays in the work folder between runs, empty; a run
-        // writes it in place, so the account must read and write it. A link
-        // or a FIFO in its place is removed by the next run; anything else
-        // but a plain file stops every run.
-        {.item = kMarkPath,
-         .need = kRead | kWrite,
-         .missing = {Verdict::ok, "none: no run was killed while appending"},
-         .odd = "every run fails on it; fix: " + move_away(kMarkPath),
-         .not_followed = " where torvin keeps its mark; torvin never follows or reads it, and the next run removes "
-                         "it; fix: rm " +
-                         full(kMarkPath),
-         .facts = [this](const Found& f) { return mark_facts(f); }},
         {.item = kHelpPath,
          .missing = {Verdict::warning,
                      "missing: users who ask for HELP get " + quoted(missing_help_text()) + "; fix: " + help},
@@ -170,18 +263,21 @@ class Checker {
     };
   }
 
-  // What a mark holds: nothing, or the mark of a killed run, which the
-  // next run deals with as the server's rule says, on the import file as
-  // it is now.
-  Facts mark_facts(const Found& f) const {
+  // What a mark holds, as of this look: nothing, or the mark of a killed
+  // run, which the next run deals with as the server's rule says, on the
+  // import file as it is now; `readable`: the account can read it.
+  Facts mark_facts(const Found& f, bool readable) const {
     if (f.st.st_size == 0) return {{Verdict::ok, "empty: no run was killed while appending"}, false};
     static constexpr const char* kDeals = "the next run deals with it before its own answer";
-    const std::string left = "a mark left by a run that was killed while appending; ";
+    const std::string left = "as of now, a mark left by a run that was killed while appending; ";
+    if (!readable)
+      return {{Verdict::warning, left + "the account cannot read it, so the next run takes nothing back and the "
+                                        "killed run's bytes stay"}};
     std::string text;
-    if (read_whole(full(kMarkPath), text) != 0) return {{Verdict::warning, left + kDeals}};
+    if (read_whole(full(mark_item()), text) != 0) return {{Verdict::warning, left + kDeals}};
     const MarkOutcome next = mark_outcome(text, import_path_.empty() ? "" : full(import_path_));
     if (!next.mark)
-      return {{Verdict::warning, left + "it is no mark the server can read, and the next run removes it"}};
+      return {{Verdict::warning, left + "it is no mark the server can read, and the next run empties it"}};
     if (!next.recovery) return {{Verdict::warning, left + kDeals}};
     return {
         {Verdict::warning, left + recovery_words(*next.recovery, next.import_size - next.mark->start, import_path_)}};

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "common/append_mark.h"
+#include "common/mark_path.h"
 #include "common/work_folder.h"
 #include "host/command_line.h"
 #include "host/commands.h"
@@ -44,8 +45,12 @@ namespace {
 // file: its end, or the start of a dead run's bytes that the run will take
 // back first (by the server's own rule). 0 when the file is missing.
 off_t answer_start(const HostFolder& host) {
+  // A look without the lock: what the run will find unless another
+  // program comes first. The run takes over the mark that an older
+  // version left in the work folder when its own is empty.
   std::string text;
-  (void)read_whole(host.path(kMarkPath), text);  // an unreadable mark is none
+  (void)read_whole(import_mark_path(host.import_path), text);  // an unreadable mark is none
+  if (text.empty()) (void)read_whole(host.path(kOlderMarkPath), text);
   const MarkOutcome next = mark_outcome(text, host.import_path);
   return static_cast<off_t>(next.recovery == Recovery::kTakeBack ? next.mark->start : next.import_size);
 }

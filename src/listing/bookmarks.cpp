@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/fatal.h"
+#include "common/posix_io.h"
 
 namespace torvin {
 namespace {
@@ -40,13 +41,10 @@ long find_record(const Stream& store, const std::string& callsign, BookmarkRecor
 }  // namespace
 
 BookmarkStore BookmarkStore::open() {
-  const int fd = ::open(kBookmarkPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  std::FILE* const file = fd < 0 ? nullptr : ::fdopen(fd, "r+b");
-  if (file == nullptr) {
-    const int error = errno;
-    if (fd >= 0) ::close(fd);
-    fail(FileAction::opening, kBookmarkPath, error);
-  }
+  UniqueFd fd = open_regular(kBookmarkPath, O_RDWR | O_CREAT, 0666);
+  std::FILE* const file = fd ? ::fdopen(fd.get(), "r+b") : nullptr;
+  if (file == nullptr) fail(FileAction::opening, kBookmarkPath, errno);
+  (void)fd.release();
   return BookmarkStore(Stream(file, kBookmarkPath));
 }
 

@@ -186,7 +186,7 @@ Listed list_messages(ImportFile& out, const ListingRequest& request) {
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kChunkBytes]);
   if (!buffer) throw FatalError(kOutOfMemory);
 
-  const UniqueFd fd(::open(request.dirmes_path.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd fd = open_regular(request.dirmes_path, O_RDONLY);
   if (!fd) fail(FileAction::opening, request.dirmes_path, errno);
   const off_t size = ::lseek(fd.get(), 0, SEEK_END);
   if (size < 0) fail(FileAction::reading, request.dirmes_path, errno);

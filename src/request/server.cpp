@@ -66,14 +66,11 @@ class RunLock {
  public:
   // Opens the lock file for reading (all that flock needs), creating it
   // when missing, and waits for the lock. Throws
-  // "Error opening TORVIN/torvin.lck: #<errno>\n".
+  // "Error opening TORVIN/torvin.lck: #<errno>\n", and "Error reading
+  // TORVIN/torvin.lck: not a regular file\n" for a pipe or a device there.
   void acquire() {
-    fd_.reset(::open(kLockPath, O_RDONLY | O_CREAT | O_CLOEXEC, 0666));
-    if (!fd_) fail(FileAction::opening, kLockPath, errno);
-    int status;
-    while ((status = ::flock(fd_.get(), LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    if (status != 0) fail(FileAction::opening, kLockPath, errno);
+    fd_ = open_regular(kLockPath, O_RDONLY | O_CREAT, 0666);
+    if (!fd_ || !lock_exclusive(fd_.get())) fail(FileAction::opening, kLockPath, errno);
   }
 
  private:
@@ -262,8 +259,10 @@ int run_server(int argc, const char* const* argv) {
     host_read = true;  // from here on the run log has the run's line
     make_work_folder(run.paths);
     lock.acquire();
-    // Only a run that holds the lock writes a mark or acts on one.
-    out.emplace(run.paths.import_path, kMarkPath);
+    // Only a run that holds the lock acts on the mark an older version left
+    // in the work folder; the import file's own mark is read and written
+    // under that file's lock.
+    out.emplace(run.paths.import_path, ImportFile::Opener::kRun, kOlderMarkPath);
     parse_request(run.request_path, run.request, run.filter);
     run.parsed = true;
     answer(*out, run);

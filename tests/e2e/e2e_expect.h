@@ -41,9 +41,11 @@ inline void ExpectFatal(const RunResult& r, const std::string& line) {
   EXPECT_EQ(r.out, "");
 }
 
-// The mark of a run that is appending: it stays in the work folder between
-// runs, empty.
-inline constexpr char kMarkPath[] = "TORVIN/torvin.jnl";
+// The mark of a run that is appending: it stays beside the import file
+// between runs, empty.
+inline constexpr char kMarkPath[] = ".import.txt.torvin";
+// Where older versions kept it.
+inline constexpr char kOlderMarkPath[] = "TORVIN/torvin.jnl";
 
 // No run's mark stands in the host folder: the mark file is missing, or
 // empty as every run that finished leaves it.

@@ -104,15 +104,16 @@ const std::vector<RefusedCase>& refused_cases() {
   static const std::vector<RefusedCase> cases = {
       {"work_folder_without_lock_file", [](const Host& h) { h.give_to_root("TORVIN", 0755); }, "1",
        "Error opening TORVIN/torvin.lck: #13\n"},
-      // The lock is taken and the store opened; the mark cannot be created.
-      {"work_folder_with_readable_lock_file",
+      // The lock is taken and the store opened; the mark beside the import
+      // file cannot be created in root's folder.
+      {"import_folder_of_root_without_the_mark",
        [](const Host& h) {
          h.give_to_account(kStore, 0600);
          h.write(kLock, "");
          h.give_to_root(kLock, 0644);
-         h.give_to_root("TORVIN", 0755);
+         h.give_to_root(".", 0755);
        },
-       "1", "Error writing TORVIN/torvin.jnl: #13\n"},
+       "1", "Error opening .import.txt.torvin: #13\n"},
       {"lock_file_mode_0600",
        [](const Host& h) {
          h.write(kLock, "");

@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,7 +169,7 @@ struct CheckedHost {
     mark.inode = st.st_ino;
     mark.head = half;
     mark.bound = mark.start + static_cast<int64_t>(half.size()) + room;
-    nobodys_file("TORVIN/torvin.jnl", mark.text());
+    nobodys_file(".import.txt.torvin", mark.text());
   }
 
   // Runs torvin on a request from Q1ABC with `title` as the BBS does it,
@@ -227,10 +228,11 @@ const char kGoodCheck[] =
     "\"import.txt\"\n"
     "ok      ./dirmes.sys: 2 messages, numbers 1 to 2\n"
     "ok      import.txt: readable and writable\n"
+    "ok      .import.txt.torvin: empty: no run was killed while appending\n"
     "ok      TORVIN: searchable and writable\n"
     "ok      TORVIN/torvin.lck: readable\n"
     "ok      TORVIN/torvin.dat: 1 bookmark\n"
-    "ok      TORVIN/torvin.jnl: empty: no run was killed while appending\n"
+
     "ok      TORVIN/torvin.hlp: readable\n"
     "ok      TORVIN/torvin.log: none: torvin keeps no run log (torvin-host init --log makes one)\n"
     "ok      TORVIN/*.flt: 1 saved filter, each loads without a filter error\n"
@@ -495,15 +497,15 @@ const std::vector<BrokenCase>& broken_cases() {
        1,
        Run::fails},
       {"a_text_that_is_no_mark",
-       [](const CheckedHost& h) { h.nobodys_file("TORVIN/torvin.jnl", "mark"); },
-       {"warning TORVIN/torvin.jnl: a mark left by a run that was killed while appending; it is no mark the server "
-        "can read, and the next run removes it"},
+       [](const CheckedHost& h) { h.nobodys_file(".import.txt.torvin", "mark"); },
+       {"warning .import.txt.torvin: as of now, a mark left by a run that was killed while appending; it is no mark "
+        "the server can read, and the next run empties it"},
        0,
        Run::answers},
       {"the_mark_of_a_run_killed_half_way",
        [](const CheckedHost& h) { h.killed_half_way(4096); },
-       {"warning TORVIN/torvin.jnl: a mark left by a run that was killed while appending; the next run takes back "
-        "its 58 bytes at the end of import.txt before its own answer"},
+       {"warning .import.txt.torvin: as of now, a mark left by a run that was killed while appending; the next run "
+        "takes back its 58 bytes at the end of import.txt before its own answer"},
        0,
        Run::answers},
       {"the_mark_of_a_run_killed_half_way_before_another_programs_message",
@@ -511,8 +513,8 @@ const std::vector<BrokenCase>& broken_cases() {
          h.killed_half_way(4096);
          h.append("import.txt", "SP Q3OTH\nQSL\n/EX\n");
        },
-       {"warning TORVIN/torvin.jnl: a mark left by a run that was killed while appending; its bytes stay in "
-        "import.txt: the file ends in a whole message where the mark names no end (another program's, or one of "
+       {"warning .import.txt.torvin: as of now, a mark left by a run that was killed while appending; its bytes stay "
+        "in import.txt: the file ends in a whole message where the mark names no end (another program's, or one of "
         "the dead run's that the user may get twice)"},
        0,
        Run::answers},
@@ -521,57 +523,114 @@ const std::vector<BrokenCase>& broken_cases() {
          h.killed_half_way(0);
          h.append("import.txt", "SP Q3OTH\nQSL li");
        },
-       {"warning TORVIN/torvin.jnl: a mark left by a run that was killed while appending; its bytes stay in "
-        "import.txt: another program appended after them, and what it left of its answer stands in front of that "
-        "program's bytes"},
+       {"warning .import.txt.torvin: as of now, a mark left by a run that was killed while appending; its bytes stay "
+        "in import.txt: another program appended after them, and what it left of its answer stands in front of "
+        "that program's bytes"},
        0,
        Run::answers},
       {"the_empty_mark_that_runs_leave",
-       [](const CheckedHost& h) { h.nobodys_file("TORVIN/torvin.jnl", ""); },
-       {"ok      TORVIN/torvin.jnl: empty: no run was killed while appending"},
+       [](const CheckedHost& h) { h.nobodys_file(".import.txt.torvin", ""); },
+       {"ok      .import.txt.torvin: empty: no run was killed while appending"},
        0,
        Run::answers},
-      // A run writes the mark in place.
+      // What a trial run as root leaves: the next run as the account
+      // removes it and makes the mark anew in the account's folder.
       {"an_empty_mark_of_root",
        [](const CheckedHost& h) {
-         h.nobodys_file("TORVIN/torvin.jnl", "");
-         h.root_owned("TORVIN/torvin.jnl", 0644);
+         h.nobodys_file(".import.txt.torvin", "");
+         h.root_owned(".import.txt.torvin", 0644);
        },
-       {"FAIL    TORVIN/torvin.jnl: the account nobody cannot write bbs/TORVIN/torvin.jnl (owner root, group root, "
-        "mode 0644); fix: chown nobody bbs/TORVIN/torvin.jnl"},
-       1,
-       Run::fails,
-       true},
+       {"warning .import.txt.torvin: empty: no run was killed while appending; the next run removes it and makes the "
+        "mark anew, since the account may write its folder: the account nobody cannot write bbs/.import.txt.torvin "
+        "(owner root, group root, mode 0644); fix: chown nobody bbs/.import.txt.torvin"},
+       0,
+       Run::answers},
       {"the_mark_of_a_killed_run_that_the_account_cannot_read",
        [](const CheckedHost& h) {
-         h.nobodys_file("TORVIN/torvin.jnl", "mark");
-         h.root_owned("TORVIN/torvin.jnl", 0600);
+         h.killed_half_way(4096);
+         h.root_owned(".import.txt.torvin", 0600);
        },
-       {"FAIL    TORVIN/torvin.jnl: a mark left by a run that was killed while appending; it is no mark the server "
-        "can read, and the next run removes it; the account nobody cannot read and write bbs/TORVIN/torvin.jnl (owner "
-        "root, group "
-        "root, mode 0600); fix: chown nobody bbs/TORVIN/torvin.jnl"},
+       {"warning .import.txt.torvin: as of now, a mark left by a run that was killed while appending; the account "
+        "cannot read it, so the next run takes nothing back and the killed run's bytes stay; the next run removes it "
+        "and makes the mark anew, since the account may write its folder: the account nobody cannot read and write "
+        "bbs/.import.txt.torvin (owner root, group root, mode 0600); fix: chown nobody bbs/.import.txt.torvin"},
+       0,
+       Run::answers},
+      // Root's mark in a folder the account may not write: the account can
+      // neither use it nor make it anew.
+      {"a_mark_of_root_in_a_folder_of_root",
+       [](const CheckedHost& h) {
+         h.nobodys_file(".import.txt.torvin", "");
+         h.root_owned(".import.txt.torvin", 0644);
+         h.root_owned(".", 0755);
+       },
+       {"FAIL    .import.txt.torvin: empty: no run was killed while appending; every run fails on it: the account "
+        "nobody cannot write bbs/.import.txt.torvin (owner root, group root, mode 0644); fix: chown nobody "
+        "bbs/.import.txt.torvin"},
        1,
        Run::fails,
        true},
       {"a_link_in_place_of_the_mark",
-       [](const CheckedHost& h) { h.link("TORVIN/torvin.jnl", "/etc/passwd"); },
-       {"warning TORVIN/torvin.jnl: a symbolic link to /etc/passwd where torvin keeps its mark; torvin never follows "
-        "or reads it, and the next run removes it; fix: rm bbs/TORVIN/torvin.jnl"},
+       [](const CheckedHost& h) { h.link(".import.txt.torvin", "/etc/passwd"); },
+       {"warning .import.txt.torvin: a symbolic link to /etc/passwd where torvin keeps the import file's mark; torvin "
+        "never follows or reads it, and the next run removes it and makes the mark anew; fix: rm "
+        "bbs/.import.txt.torvin"},
        0,
        Run::answers},
       {"a_mark_that_is_a_fifo",
-       [](const CheckedHost& h) { h.fifo("TORVIN/torvin.jnl"); },
-       {"warning TORVIN/torvin.jnl: a FIFO where torvin keeps its mark; torvin never follows or reads it, and the next "
-        "run removes it; fix: rm bbs/TORVIN/torvin.jnl"},
+       [](const CheckedHost& h) { h.fifo(".import.txt.torvin"); },
+       {"warning .import.txt.torvin: a FIFO where torvin keeps the import file's mark; torvin never follows or reads "
+        "it, and the next run removes it and makes the mark anew; fix: rm bbs/.import.txt.torvin"},
+       0,
+       Run::answers},
+      {"a_mark_that_is_a_device",
+       [](const CheckedHost& h) {
+         std::filesystem::remove(h.path(".import.txt.torvin"));
+         if (::mknod(h.path(".import.txt.torvin").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) ADD_FAILURE();
+       },
+       {"warning .import.txt.torvin: a character device where torvin keeps the import file's mark; torvin never "
+        "follows or reads it, and the next run removes it and makes the mark anew; fix: rm bbs/.import.txt.torvin"},
        0,
        Run::answers},
       {"a_mark_that_is_a_folder",
-       [](const CheckedHost& h) { h.folder("TORVIN/torvin.jnl"); },
-       {"FAIL    TORVIN/torvin.jnl: a folder, not a plain file: every run fails on it; fix: move "
-        "bbs/TORVIN/torvin.jnl away; torvin creates it"},
+       [](const CheckedHost& h) { h.folder(".import.txt.torvin"); },
+       {"FAIL    .import.txt.torvin: a folder, not a plain file: every run fails on it; fix: rm -r "
+        "bbs/.import.txt.torvin"},
        1,
-       Run::fails},
+       Run::fails,
+       true},
+      // Where an older version kept the mark: taken over once, and what
+      // cannot be a mark there is left alone.
+      {"the_mark_of_an_older_version",
+       [](const CheckedHost& h) {
+         h.killed_half_way(4096);
+         std::filesystem::rename(h.path(".import.txt.torvin"), h.path("TORVIN/torvin.jnl"));
+       },
+       {"warning TORVIN/torvin.jnl: as of now, a mark left by an older version's run that was killed while "
+        "appending; the next run takes it over: the next run takes back its 58 bytes at the end of import.txt "
+        "before its own answer"},
+       0,
+       Run::answers},
+      {"the_empty_mark_of_an_older_version",
+       [](const CheckedHost& h) { h.nobodys_file("TORVIN/torvin.jnl", ""); },
+       {"ok      TORVIN/torvin.jnl: the empty mark of an older version; the next run removes it"},
+       0,
+       Run::answers},
+      {"a_folder_where_an_older_version_kept_its_mark",
+       [](const CheckedHost& h) { h.folder("TORVIN/torvin.jnl"); },
+       {"warning TORVIN/torvin.jnl: a folder where an older version kept its mark; torvin leaves it alone; fix: rm -r "
+        "bbs/TORVIN/torvin.jnl"},
+       0,
+       Run::answers},
+      {"an_import_file_of_two_names",
+       [](const CheckedHost& h) {
+         if (::link(h.path("import.txt").c_str(), h.path("spool.txt").c_str()) != 0) ADD_FAILURE();
+       },
+       {"warning import.txt: it has 2 names (hard links), and each name has a mark of its own: a run through one "
+        "name cannot take back the bytes of a killed run through another; fix: let the BBS and every host folder "
+        "name it by one path"},
+       0,
+       Run::answers},
       {"no_help_text",
        [](const CheckedHost& h) { std::filesystem::remove(h.path("TORVIN/torvin.hlp")); },
        {"warning TORVIN/torvin.hlp: missing: users who ask for HELP get \"Can't open TORVIN/torvin.hlp!\"; fix: "

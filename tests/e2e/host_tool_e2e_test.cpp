@@ -491,34 +491,41 @@ TEST(HostSend, PrintsWhatTheServerAppendedAndPutsTheRequestAway) {
              "/EX\n"
              "#\nSP Q1ABC @ Q9BBS\nTorVin: your current filter\n-----\n- > SALE\n/EX\n");
   EXPECT_EQ(h.file("import.txt").substr(0, listing.size()), listing);
-  EXPECT_EQ(tree(h.dir), (Words{"TORVIN/", "TORVIN/Q1ABC.flt", "TORVIN/torvin.dat", "TORVIN/torvin.hlp",
-                                "TORVIN/torvin.jnl", "TORVIN/torvin.lck", "dirmes.sys", "import.txt", "init.srv"}));
+  EXPECT_EQ(tree(h.dir), (Words{".import.txt.torvin", "TORVIN/", "TORVIN/Q1ABC.flt", "TORVIN/torvin.dat",
+                                "TORVIN/torvin.hlp", "TORVIN/torvin.lck", "dirmes.sys", "import.txt", "init.srv"}));
 }
 
 // A run that was killed half way left its bytes and its mark: the server
 // first takes them back, and send still prints the whole answer.
+// The killed run's mark beside the import file, or where an older version
+// kept it, which the server takes over.
 TEST(HostSend, PrintsTheWholeAnswerAfterTheServerTookBackAKilledRunsBytes) {
-  const InitHost h;
-  ASSERT_EQ(h.host({"post", "bbs", "--to", "WX", "--from", "Q4DEF", "--date", "2026-12-16", "--title", "Storm"}).status,
-            0);
-  const std::string earlier = "SP Q5OLD\nOld\n/EX\n";
-  const std::string half = "#\nSP Q1ABC @ Q9BBS < TORVIN\nTorVin reply\n     1 B     0 W";
-  write_file(h.dir + "/import.txt", earlier + half);
-  struct stat st {};
-  ASSERT_EQ(::stat((h.dir + "/import.txt").c_str(), &st), 0);
-  AppendMark mark;
-  mark.inode = st.st_ino;
-  mark.start = static_cast<int64_t>(earlier.size());
-  mark.head = half;
-  mark.bound = mark.start + 4096;
-  write_file(h.dir + "/TORVIN/torvin.jnl", mark.text());
+  for (const char* mark_at : {".import.txt.torvin", "TORVIN/torvin.jnl"}) {
+    SCOPED_TRACE(mark_at);
+    const InitHost h;
+    ASSERT_EQ(
+        h.host({"post", "bbs", "--to", "WX", "--from", "Q4DEF", "--date", "2026-12-16", "--title", "Storm"}).status, 0);
+    const std::string earlier = "SP Q5OLD\nOld\n/EX\n";
+    const std::string half = "#\nSP Q1ABC @ Q9BBS < TORVIN\nTorVin reply\n     1 B     0 W";
+    write_file(h.dir + "/import.txt", earlier + half);
+    struct stat st {};
+    ASSERT_EQ(::stat((h.dir + "/import.txt").c_str(), &st), 0);
+    AppendMark mark;
+    mark.inode = st.st_ino;
+    mark.start = static_cast<int64_t>(earlier.size());
+    mark.head = half;
+    mark.bound = mark.start + 4096;
+    write_file(h.dir + "/" + mark_at, mark.text());
 
-  const std::string listing =
-      "#\nSP Q1ABC @ Q9BBS < TORVIN\nTorVin reply\n"
-      "     1 B     0 WX            Q4DEF  261216  L Storm\n"
-      "/EX\n";
-  ExpectDone(h.host({"send", "bbs", "--from", "Q1ABC", "--title", "1"}), listing);
-  EXPECT_EQ(h.file("import.txt"), earlier + listing);
+    const std::string listing =
+        "#\nSP Q1ABC @ Q9BBS < TORVIN\nTorVin reply\n"
+        "     1 B     0 WX            Q4DEF  261216  L Storm\n"
+        "/EX\n";
+    ExpectDone(h.host({"send", "bbs", "--from", "Q1ABC", "--title", "1"}), listing);
+    EXPECT_EQ(h.file("import.txt"), earlier + listing);
+    EXPECT_FALSE(std::filesystem::exists(h.dir + "/TORVIN/torvin.jnl"));
+    EXPECT_EQ(h.file(".import.txt.torvin"), "");
+  }
 }
 
 TEST(HostSend, WritesTheRequestAsTheBbsDoesAndEndsWithTheServersStatus) {
@@ -867,8 +874,8 @@ TEST(HostFolder, NothingIsWrittenOutsideIt) {
     EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
   }
   EXPECT_EQ(tree(cwd.dir()), Words{});
-  EXPECT_EQ(tree(h.top.dir()), (Words{"bbs/", "bbs/TORVIN/", "bbs/TORVIN/Q1ABC.flt", "bbs/TORVIN/torvin.dat",
-                                      "bbs/TORVIN/torvin.hlp", "bbs/TORVIN/torvin.jnl", "bbs/TORVIN/torvin.lck",
+  EXPECT_EQ(tree(h.top.dir()), (Words{"bbs/", "bbs/.import.txt.torvin", "bbs/TORVIN/", "bbs/TORVIN/Q1ABC.flt",
+                                      "bbs/TORVIN/torvin.dat", "bbs/TORVIN/torvin.hlp", "bbs/TORVIN/torvin.lck",
                                       "bbs/dirmes.sys", "bbs/import.txt", "bbs/init.srv", "bbs/list.tsv"}));
 }
 

@@ -170,7 +170,7 @@ std::vector<SavedFilterCase> saved_filter_cases() {
          kSavedAll}},
        "Q1ABC",
        std::nullopt,
-       {"Q1ABC.flt = " + kSavedAll, "torvin.dat = " + bookmark("Q1ABC", 104), "torvin.jnl = ", "torvin.lck = "}},
+       {"Q1ABC.flt = " + kSavedAll, "torvin.dat = " + bookmark("Q1ABC", 104), "torvin.lck = "}},
       {"section_ended_by_ex_is_saved_up_to_that_line",
        {{{},
          ask_q1abc("-----\nmaxlines 2\nsave\n- > KEPS\n/EX\nlinelen 46\n- > ALL\n"),
@@ -233,8 +233,7 @@ std::vector<SavedFilterCase> saved_filter_cases() {
          std::nullopt}},
        "Q1ABC",
        std::nullopt,
-       {"Q1ABC.flt/", "Q1ABC.flt/keep = kept\n", "torvin.dat = " + bookmark("Q1ABC", 105),
-        "torvin.jnl = ", "torvin.lck = "}},
+       {"Q1ABC.flt/", "Q1ABC.flt/keep = kept\n", "torvin.dat = " + bookmark("Q1ABC", 105), "torvin.lck = "}},
       // A NUL byte ends a line's text where the section is read, and the
       // saved filter keeps the line's every byte: later runs read the lines
       // that the saving run read, and skip what it skipped.
@@ -256,7 +255,7 @@ std::vector<SavedFilterCase> saved_filter_cases() {
        "Q1ABC",
        std::nullopt,
        {"Q1ABC.flt = -----\n- > KEPS\n", "Q1ABC.flt.new = " + kSavedAll, "Q2XYZ.flt.55.new = " + kSavedAll,
-        "torvin.dat = " + bookmark("Q1ABC", 105), "torvin.jnl = ", "torvin.lck = "}},
+        "torvin.dat = " + bookmark("Q1ABC", 105), "torvin.lck = "}},
       // The upper-case callsign has a filter of its own.
       {"lower_case_callsigns_filter_is_not_the_upper_case_ones",
        {{{{"TORVIN/q1abc.flt", kSavedAll}},
@@ -372,7 +371,7 @@ std::vector<SavedFilterCase> saved_filter_cases() {
          {{{}, request(s, "1", "-----\nsave\n- > ALL\n"), listing(s, k102) + confirmation(s, "saved"), kSavedAll}},
          s,
          std::nullopt,
-         {saved, "torvin.dat = " + bookmark(s, 103), "torvin.jnl = ", "torvin.lck = "}});
+         {saved, "torvin.dat = " + bookmark(s, 103), "torvin.lck = "}});
   }
   return cases;
 }
@@ -416,7 +415,7 @@ TEST(SavedFilter, LinkWhereTheNewFileGoesIsNeverFollowed) {
   EXPECT_EQ(host.read(kSaved), "-----\n- > ALL\n");
   EXPECT_EQ(work_dir_state(host),
             (std::vector<std::string>{"Q1ABC.flt = -----\n- > ALL\n", "torvin.dat = " + bookmark("Q1ABC", 104),
-                                      "torvin.jnl = ", "torvin.lck = "}));
+                                      "torvin.lck = "}));
 }
 
 }  // namespace

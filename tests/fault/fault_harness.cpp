@@ -677,7 +677,7 @@ const std::vector<Scenario>& scenarios() {
       {"recovery_of_a_killed_runs_half_answer",
        [](const Host& host) {
          common_files(host, kEarlierMessage + kHalfAnswer);
-         host.write("TORVIN/torvin.jnl", mark_of(host, kEarlierMessage.size(), kHalfAnswer));
+         host.write(test::kMarkPath, mark_of(host, kEarlierMessage.size(), kHalfAnswer));
          host.write_dirmes(mixed_messages(100, 20));
          host.write("TORVIN/torvin.dat", other_bookmarks(bookmark("Q1ABC", 90)));
          host.write_request(request("Q1ABC", "105", kRLine));
@@ -956,11 +956,15 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   //   buffer, and the next read does it again) may leave every byte right;
   // - a bookmark store that cannot be opened for reading holds no bookmark:
   //   the run lists from 0, as for a user without one.
+  // - a mark that cannot be opened for reading and writing, as though it
+  //   were another account's: it is read, removed and made anew.
   const bool unlink_call = point.syscall == "unlink" || point.syscall == "unlinkat";
+  const bool open_call = point.syscall == "open" || point.syscall == "openat";
   const bool may_get_over =
       (point.file == test::kMarkPath && (unlink_call || point.syscall == "close") && point.index > base.safe_index) ||
-      point.file == "TORVIN/torvin.log" || point.syscall == "mkdir" || point.syscall == "mkdirat" || on_work_dir ||
-      stat_call || (point.syscall == "close" && !point.wrote) || read_call ||
+      (point.file == test::kMarkPath && open_call && error == EACCES) || point.file == "TORVIN/torvin.log" ||
+      point.syscall == "mkdir" || point.syscall == "mkdirat" || on_work_dir || stat_call ||
+      (point.syscall == "close" && !point.wrote) || read_call ||
       (point.file == "TORVIN/torvin.dat" && point.read_only && (point.syscall == "open" || point.syscall == "openat"));
   if (may_get_over) {
     allowed = {as_clean, failure};

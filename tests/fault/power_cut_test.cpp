@@ -19,6 +19,7 @@
 // harm: a change to the program that drops one of them cannot pass.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <iterator>
@@ -42,9 +43,11 @@ namespace {
 
 using crash::Disk;
 using crash::State;
+using test::kMarkPath;
 
 constexpr char kOneWrite[] = "filtered_listing_with_bookmark";
 constexpr char kSeveralWrites[] = "long_listing_after_earlier_bytes";
+constexpr char kNewImportFile[] = "filtered_listing_with_bookmark_into_a_new_import_file";
 
 // What the host's next step finds wrong after a power cut.
 enum class Fault {
@@ -149,6 +152,9 @@ Verdict judge(const Baseline& base, bool request_there, const std::vector<Outcom
 // run finds it, and after an earlier run, whose empty mark and lock stay in
 // the work folder (the mark is then written over, not made).
 constexpr char kAfterAnEarlierRun[] = "_after_an_earlier_run";
+// And as a run finds a host folder whose import file the host's importer
+// has just removed: the run makes it.
+constexpr char kIntoANewImportFile[] = "_into_a_new_import_file";
 
 const Scenario& scenario_named(const std::string& name) {
   static std::map<std::string, Scenario> later;
@@ -161,6 +167,15 @@ const Scenario& scenario_named(const std::string& name) {
       first(host);
       host.write(kMarkPath, "");
       host.write(kLockPath, "");
+    };
+    return later.emplace(name, std::move(s)).first->second;
+  }
+  if (name.ends_with(kIntoANewImportFile)) {
+    Scenario s = scenario_named(name.substr(0, name.size() - std::string(kIntoANewImportFile).size()));
+    s.name = name;
+    s.setup = [first = s.setup](const Host& host) {
+      first(host);
+      ::unlink(host.path("import.txt").c_str());
     };
     return later.emplace(name, std::move(s)).first->second;
   }
@@ -302,6 +317,8 @@ const char* const kRuns[] = {
     "delete_after_an_earlier_run",
     // A power cut while the run first takes back a killed run's half answer.
     "recovery_of_a_killed_runs_half_answer",
+    // And while it makes the import file and the mark beside it.
+    kNewImportFile,
 };
 
 std::vector<PowerCutCase> power_cut_cases() {
@@ -391,7 +408,7 @@ struct DroppedSync : test::NamedRow {
 constexpr char kSeveralWritesLater[] = "long_listing_after_earlier_bytes_after_an_earlier_run";
 constexpr char kOneWriteLater[] = "filtered_listing_with_bookmark_after_an_earlier_run";
 constexpr char kSaveLater[] = "save_and_show_over_an_existing_filter_after_an_earlier_run";
-constexpr char kMarkSync[] = "fdatasync #1 on TORVIN/torvin.jnl";
+constexpr char kMarkSync[] = "fdatasync #1 on .import.txt.torvin";
 
 const DroppedSync kDropped[] = {
     // The mark's text is not on the disk: the first write's bytes stay
@@ -400,22 +417,27 @@ const DroppedSync kDropped[] = {
      Fault::kBrokenMessage},
     {"mark_before_the_first_byte_on_the_weak_disk", kSeveralWritesLater, kMarkSync, Disk::kWeak, Fault::kBrokenMessage},
     // A host's first run makes the mark: its text is on the disk, but not
-    // its name in the work folder.
-    {"work_folder_once_the_mark_is_made_on_the_ordered_disk", kSeveralWrites, "fsync #1 on TORVIN", Disk::kOrdered,
+    // its name in the import file's folder.
+    {"import_folder_once_the_mark_is_made_on_the_ordered_disk", kSeveralWrites, "fsync #1 on .", Disk::kOrdered,
      Fault::kBrokenMessage},
-    {"work_folder_once_the_mark_is_made_on_the_weak_disk", kSeveralWrites, "fsync #1 on TORVIN", Disk::kWeak,
+    {"import_folder_once_the_mark_is_made_on_the_weak_disk", kSeveralWrites, "fsync #1 on .", Disk::kWeak,
+     Fault::kBrokenMessage},
+    // A run that makes the import file and its mark: the file's name can
+    // reach the disk without the mark's, and its first bytes stay with no
+    // mark to take them back.
+    {"import_folder_once_the_import_file_is_made_on_the_weak_disk", kNewImportFile, "fsync #1 on .", Disk::kWeak,
      Fault::kBrokenMessage},
     // The whole answer can be on the disk with a mark that names no end:
     // the next run leaves it, and the host asks again.
     {"mark_of_the_exact_end_before_the_last_write_on_the_ordered_disk", kSeveralWritesLater,
-     "fdatasync #2 on TORVIN/torvin.jnl", Disk::kOrdered, Fault::kNone, kOneWriteLater},
+     "fdatasync #2 on .import.txt.torvin", Disk::kOrdered, Fault::kNone, kOneWriteLater},
     {"mark_of_the_exact_end_before_the_last_write_on_the_weak_disk", kSeveralWritesLater,
-     "fdatasync #2 on TORVIN/torvin.jnl", Disk::kWeak, Fault::kNone, kOneWriteLater},
+     "fdatasync #2 on .import.txt.torvin", Disk::kWeak, Fault::kNone, kOneWriteLater},
     // The request file is gone while the mark on the disk still names the
     // answer: the next run takes a delivered answer back.
-    {"emptied_mark_before_the_request_goes_on_the_ordered_disk", kOneWriteLater, "fdatasync #2 on TORVIN/torvin.jnl",
+    {"emptied_mark_before_the_request_goes_on_the_ordered_disk", kOneWriteLater, "fdatasync #2 on .import.txt.torvin",
      Disk::kOrdered, Fault::kAnswerLost},
-    {"emptied_mark_before_the_request_goes_on_the_weak_disk", kOneWriteLater, "fdatasync #2 on TORVIN/torvin.jnl",
+    {"emptied_mark_before_the_request_goes_on_the_weak_disk", kOneWriteLater, "fdatasync #2 on .import.txt.torvin",
      Disk::kWeak, Fault::kAnswerLost},
     {"import_file_on_the_ordered_disk", kOneWriteLater, "fdatasync #1 on import.txt", Disk::kOrdered,
      Fault::kAnswerLost},

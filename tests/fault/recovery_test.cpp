@@ -51,6 +51,7 @@ struct Known {
   std::string answer;
   size_t first_write = 0;
   size_t second_write = 0;
+  size_t third_write = 0;
 };
 
 struct RecoveryCase : test::NamedRow {
@@ -64,6 +65,9 @@ struct RecoveryCase : test::NamedRow {
   std::string err;                                       // its standard error
   // The import file after the next run.
   std::function<std::string(const Known&, const std::string& bytes)> after_next;
+  // The killed run's mark on the disk records the other program's bytes:
+  // it saw them before the write it was killed at.
+  bool flagged = false;
 };
 
 const Point* find(const Baseline& base, const Call& c) {
@@ -95,6 +99,13 @@ const std::string kCrLfMessage = "SP Q3OTH @ Q9BBS\r\nQSL list\r\n/EX\r\n";
 bool first_write_in(const Host& h, const Known& k) {
   return h.read("import.txt").value_or("").size() == k.before.size() + k.first_write;
 }
+// The same after its second, and after its third write.
+bool second_write_in(const Host& h, const Known& k) {
+  return h.read("import.txt").value_or("").size() == k.before.size() + k.first_write + k.second_write;
+}
+bool third_write_in(const Host& h, const Known& k) {
+  return h.read("import.txt").value_or("").size() == k.before.size() + k.first_write + k.second_write + k.third_write;
+}
 
 // The import file after the next run, by where the other program's bytes
 // `b` landed: after the dead run's whole answer; between its first and its
@@ -105,6 +116,12 @@ std::string after_the_first_of_two_writes(const Known& k, const std::string& b) 
 }
 std::string after_the_first_of_four_writes(const Known& k, const std::string& b) {
   return k.before + k.answer.substr(0, k.first_write) + b + k.answer.substr(k.first_write, k.second_write) + k.answer;
+}
+std::string after_the_second_of_four_writes(const Known& k, const std::string& b) {
+  return k.before + k.answer.substr(0, k.first_write + k.second_write) + b + k.answer;
+}
+std::string after_the_third_of_four_writes(const Known& k, const std::string& b) {
+  return k.before + k.answer.substr(0, k.first_write + k.second_write + k.third_write) + b + k.answer;
 }
 
 // Killed with its whole answer written, before it was forced to the disk:
@@ -140,10 +157,33 @@ const RecoveryCase kCases[] = {
     // The same before the answer is complete: the mark records the other
     // program's bytes before the run goes on, and the next run leaves them
     // and the dead run's half answer.
+    // (strace acts on one rule a call: the wait is at the look where the
+    // first write landed, the kill at the third write.)
     message_after_the_first_write(
         "message_between_two_writes_then_killed_before_the_third", "listing_of_four_writes",
-        {{{"write", "import.txt", 2}, "delay_enter=1500000"}, {{"write", "import.txt", 3}, "signal=KILL"}},
+        {{{"lseek", "import.txt", 1}, "delay_exit=1500000"}, {{"write", "import.txt", 3}, "signal=KILL"}},
         after_the_first_of_four_writes),
+    // Another program appends after the second and after the third write:
+    // the run sees the file grow at its look before the next write, and the
+    // mark on the disk says so before that write begins.
+    {"message_after_the_second_write_flagged_before_the_third",
+     "listing_of_four_writes",
+     {{{"lseek", "import.txt", 2}, "delay_exit=1500000"}, {{"write", "import.txt", 3}, "signal=KILL"}},
+     second_write_in,
+     kOther,
+     -1,
+     "",
+     after_the_second_of_four_writes,
+     true},
+    {"message_after_the_third_write_flagged_before_the_fourth",
+     "listing_of_four_writes",
+     {{{"lseek", "import.txt", 3}, "delay_exit=1500000"}, {{"write", "import.txt", 4}, "signal=KILL"}},
+     third_write_in,
+     kOther,
+     -1,
+     "",
+     after_the_third_of_four_writes,
+     true},
     // Another program appends while the run makes its next write's bytes,
     // and the run is killed right after that write, before it looks where
     // the write landed: the run saw the file grow before it wrote, and its
@@ -162,7 +202,7 @@ const RecoveryCase kCases[] = {
      [](const Host& h, const Known&) { return !h.read(test::kMarkPath).value_or("").empty(); },
      kOther,
      1,
-     "Error writing TORVIN/torvin.jnl: #5\n",
+     "Error writing .import.txt.torvin: #5\n",
      [](const Known& k, const std::string& b) { return k.before + b + k.answer; }},
     // The emptied mark cannot be forced to the disk and the cut-back fails
     // too: the mark's whole text is written back, and the next run takes
@@ -173,7 +213,7 @@ const RecoveryCase kCases[] = {
      nullptr,
      "",
      1,
-     "Error writing TORVIN/torvin.jnl: #5\n",
+     "Error writing .import.txt.torvin: #5\n",
      [](const Known& k, const std::string&) { return k.before + k.answer; }},
 };
 
@@ -211,7 +251,8 @@ TEST_P(Recovery, NeverLosesAnotherProgramsBytesNorGivesAHalfAnswer) {
 
   Host host;
   scenario->setup(host);
-  const Known known{snapshot(host).at("import.txt"), base.answer, write_size(base, 1), write_size(base, 2)};
+  const Known known{snapshot(host).at("import.txt"), base.answer, write_size(base, 1), write_size(base, 2),
+                    write_size(base, 3)};
   // The other program appends as a program does that does not take the
   // import file's lock.
   auto meddle = [&] {
@@ -233,6 +274,11 @@ TEST_P(Recovery, NeverLosesAnotherProgramsBytesNorGivesAHalfAnswer) {
   }
   if (c.status < 0) {
     EXPECT_TRUE(outcome.killed);
+    if (c.flagged) {
+      const auto m = AppendMark::parse(host.read(test::kMarkPath).value_or(""));
+      ASSERT_TRUE(m) << "no mark after the kill";
+      EXPECT_TRUE(m->foreign) << "the mark on the disk does not record the other program's bytes";
+    }
   } else {
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.err, c.err);

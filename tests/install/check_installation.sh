@@ -147,9 +147,9 @@ commands=$("$host" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z-]*\) .*/\1/p' |
 # Everything the answers left in the host folder: nothing outside it.
 (cd bbs && find . -type f | sort) >"$root/files"
 expect "the host folder after the requests" "$root/files" <<'LIST'
+./.import.txt.torvin
 ./TORVIN/torvin.dat
 ./TORVIN/torvin.hlp
-./TORVIN/torvin.jnl
 ./TORVIN/torvin.lck
 ./dirmes.sys
 ./import.txt

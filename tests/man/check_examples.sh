@@ -33,7 +33,7 @@ examples() {
   else
     sed -n '/^\.SH EXAMPLES/,/^\.SH /p' "$page" |
       sed -n '/^\.EX/,/^\.EE/p' | grep -v '^\.E[XE]' |
-      sed -e 's/\\-/-/g' -e 's/\\(aq/'"'"'/g' -e 's/\\(dq/"/g' -e 's/\\e/\\/g'
+      sed -e 's/\\-/-/g' -e 's/\\(aq/'"'"'/g' -e 's/\\(dq/"/g' -e 's/\\e/\\/g' -e 's/\\&//g'
   fi
 }
 
