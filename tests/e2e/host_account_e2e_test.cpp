@@ -90,6 +90,25 @@ TEST_F(AccountRun, InItsOwnFolderIsAnswered) {
   ExpectNoMark(h);
 }
 
+// A trial run as root, what a sysop does first, leaves the import file's
+// mark root's (empty): the account's next run removes it and makes its
+// own, instead of failing every run from then on.
+TEST_F(AccountRun, AfterATrialRunAsRootIsAnswered) {
+  if (!host_account().dropped) GTEST_SKIP() << "a trial run as root needs root";
+  Host h;
+  set_up_host(h, "HELP");
+  h.write("TORVIN/torvin.hlp", "The manual.\n");
+  h.give_all_to_account();
+  const RunResult trial = h.run();  // as root
+  ExpectAnswered(trial);
+  ASSERT_EQ(owner_of(h.path(kMarkPath)), 0U);
+  const RunResult r = h.run_as_account();
+  ExpectAnswered(r);
+  EXPECT_EQ(h.read("import.txt"), kEarlier + trial.appended + trial.appended);
+  EXPECT_EQ(owner_of(h.path(kMarkPath)), host_account().uid);
+  ExpectNoMark(h);
+}
+
 // ---------------------------------------------------------------------------
 // A file or folder that root made, which the account cannot write: the run
 // stops before its first byte.

@@ -93,6 +93,16 @@ const Scenario kFourWrites = {"listing_of_four_writes",
                               },
                               "request.txt", "Q1ABC", "Q1ABC"};
 
+// And one of six, where the fourth write neither grows the bound nor ends
+// the answer: only what the run saw before it puts a new mark on the disk.
+const Scenario kSixWrites = {"listing_of_six_writes",
+                             [](const Host& host) {
+                               host.write("import.txt", "SP Q5OLD @ Q5BBS\nOld business\n/EX\n");
+                               write_long_directory(host, 24000);
+                               host.write_request(test::request("Q1ABC", "1"));
+                             },
+                             "request.txt", "Q1ABC", "Q1ABC"};
+
 const std::string kCrLfMessage = "SP Q3OTH @ Q9BBS\r\nQSL list\r\n/EX\r\n";
 
 // The run's first write is in, and the next waits.
@@ -120,7 +130,7 @@ std::string after_the_first_of_four_writes(const Known& k, const std::string& b)
 std::string after_the_second_of_four_writes(const Known& k, const std::string& b) {
   return k.before + k.answer.substr(0, k.first_write + k.second_write) + b + k.answer;
 }
-std::string after_the_third_of_four_writes(const Known& k, const std::string& b) {
+std::string after_the_third_write(const Known& k, const std::string& b) {
   return k.before + k.answer.substr(0, k.first_write + k.second_write + k.third_write) + b + k.answer;
 }
 
@@ -176,13 +186,13 @@ const RecoveryCase kCases[] = {
      after_the_second_of_four_writes,
      true},
     {"message_after_the_third_write_flagged_before_the_fourth",
-     "listing_of_four_writes",
+     "listing_of_six_writes",
      {{{"lseek", "import.txt", 3}, "delay_exit=1500000"}, {{"write", "import.txt", 4}, "signal=KILL"}},
      third_write_in,
      kOther,
      -1,
      "",
-     after_the_third_of_four_writes,
+     after_the_third_write,
      true},
     // Another program appends while the run makes its next write's bytes,
     // and the run is killed right after that write, before it looks where
@@ -203,6 +213,18 @@ const RecoveryCase kCases[] = {
      kOther,
      1,
      "Error writing .import.txt.torvin: #5\n",
+     [](const Known& k, const std::string& b) { return k.before + b + k.answer; }},
+    // Another program appends between the run's look at the file's length
+    // and its only write, and the run is killed before the sync: its mark
+    // moved its start, end and bound by the other program's bytes, so the
+    // next run takes the whole answer back and answers it once.
+    {"message_before_the_only_write_then_killed_before_the_sync",
+     "filtered_listing_with_bookmark",
+     {{{"write", "import.txt", 1}, "delay_enter=1000000"}, {{"fdatasync", "import.txt", 1}, "signal=KILL"}},
+     [](const Host& h, const Known&) { return !h.read(test::kMarkPath).value_or("").empty(); },
+     kOther,
+     -1,
+     "",
      [](const Known& k, const std::string& b) { return k.before + b + k.answer; }},
     // The emptied mark cannot be forced to the disk and the cut-back fails
     // too: the mark's whole text is written back, and the next run takes
@@ -233,7 +255,9 @@ class Recovery : public ::testing::TestWithParam<RecoveryCase> {};
 TEST_P(Recovery, NeverLosesAnotherProgramsBytesNorGivesAHalfAnswer) {
   TORVIN_REQUIRE_STRACE();
   const RecoveryCase& c = GetParam();
-  const Scenario* scenario = c.scenario == kFourWrites.name ? &kFourWrites : find_scenario(c.scenario);
+  const Scenario* scenario = c.scenario == kFourWrites.name  ? &kFourWrites
+                             : c.scenario == kSixWrites.name ? &kSixWrites
+                                                             : find_scenario(c.scenario);
   ASSERT_NE(scenario, nullptr);
   const Baseline base = make_baseline(*scenario);
 
