@@ -836,7 +836,8 @@ TEST(HostHelp, EveryCommandHasItsUsage) {
 }
 
 // The version set once in the build: the server's banner, torvin-host
-// --version, both manual pages as built and the newest CHANGELOG entry.
+// --version, both manual pages in the sources (which man -l shows as they
+// are) and as built, and the newest CHANGELOG entry.
 TEST(Version, EveryPlaceSaysTheProjectsVersion) {
   const std::string version = TORVIN_PROJECT_VERSION;
   const TempFolder top;
@@ -844,10 +845,14 @@ TEST(Version, EveryPlaceSaysTheProjectsVersion) {
   const ProcessResult banner = run_program(TORVIN_BINARY, {}, top.dir());
   EXPECT_TRUE(banner.err.starts_with("TORVIN v" + version + " - list server of the BBS.")) << banner.err;
   for (const char* page : {"torvin.1", "torvin-host.1"}) {
-    const std::string text = read_file(std::string(TORVIN_BUILD_DIR) + "/doc/" + page);
-    EXPECT_NE(text.find(" \"torvin " + version + "\" \"User Commands\"\n"), std::string::npos) << page;
-    EXPECT_EQ(text.find("@PROJECT_VERSION@"), std::string::npos) << page;
+    for (const std::string& text :
+         {read_file(std::string(TORVIN_BUILD_DIR) + "/doc/" + page), project_file(std::string("doc/") + page)}) {
+      EXPECT_NE(text.find(" \"torvin " + version + "\" \"User Commands\"\n"), std::string::npos) << page;
+      EXPECT_EQ(text.find("@PROJECT_VERSION@"), std::string::npos) << page;
+    }
   }
+  EXPECT_NE(project_file("doc/torvin.1").find("TORVIN v" + version + " \\- list server of the BBS."),
+            std::string::npos);
   EXPECT_TRUE(project_file("CHANGELOG").starts_with("torvin (" + version + "-")) << project_file("CHANGELOG");
 }
 
