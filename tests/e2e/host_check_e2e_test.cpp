@@ -740,9 +740,11 @@ TEST(HostCheck, ARunLogThatInitMakesAsRootIsTheAccounts) {
   if (!is_root()) GTEST_SKIP() << "giving the folder to nobody and running as nobody need root";
   if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
   const CheckedHost h;
+  std::filesystem::remove(h.path(".import.txt.torvin"));  // an empty one that a run left
   const ProcessResult made = run_host_tool({"init", "--log", "bbs"}, h.top.dir());
   EXPECT_EQ(made.out, "made the run log bbs/TORVIN/torvin.log, owned like bbs/TORVIN (nobody:" + nobody_group() +
-                          ", mode 0644)\n");
+                          ", mode 0644), and the mark of the import file, bbs/.import.txt.torvin (nobody:" +
+                          nobody_group() + ", mode 0660)\n");
   EXPECT_EQ(made.status, 0);
   const std::vector<std::string> lines = lines_of(h.check("nobody").out);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "ok      TORVIN/torvin.log: writable: every run adds a line"),

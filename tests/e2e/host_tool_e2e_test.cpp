@@ -111,10 +111,11 @@ TEST(HostInit, MakesTheRunLogOnRequest) {
   const TempFolder top;
   ExpectDone(run_host_tool({"init", "b", "--log"}, top.dir()),
              "made the host folder b for MYBBS: init.srv, dirmes.sys (no messages yet), TORVIN/torvin.hlp, "
-             "TORVIN/torvin.log (the run log)\n");
-  EXPECT_EQ(tree(top.path("b")),
-            (Words{"TORVIN/", "TORVIN/torvin.hlp", "TORVIN/torvin.log", "dirmes.sys", "init.srv"}));
+             "TORVIN/torvin.log (the run log), .import.txt.torvin (the import file's mark)\n");
+  EXPECT_EQ(tree(top.path("b")), (Words{".import.txt.torvin", "TORVIN/", "TORVIN/torvin.hlp", "TORVIN/torvin.log",
+                                        "dirmes.sys", "init.srv"}));
   EXPECT_EQ(read_file(top.path("b/TORVIN/torvin.log")), "");
+  EXPECT_EQ(read_file(top.path("b/.import.txt.torvin")), "");
 
   // A run adds its line to it.
   const ProcessResult sent = run_host_tool({"send", "b", "--from", "Q1ABC", "--title", "1"}, top.dir());
@@ -136,14 +137,50 @@ TEST(HostInit, AddsTheRunLogToAHostFolderAndItsWorkFolderWhenMissing) {
   // user database.
   EXPECT_TRUE(MatchedWhole(r.out,
                            "made the work folder bbs/TORVIN, owned like bbs, and the run log "
-                           "bbs/TORVIN/torvin.log, owned like bbs/TORVIN \\([^:]+:[^:]+, "
-                           "mode 0640\\)\n"));
-  EXPECT_EQ(tree(h.dir), (Words{"TORVIN/", "TORVIN/torvin.log", "dirmes.sys", "init.srv"}));
+                           "bbs/TORVIN/torvin.log, owned like bbs/TORVIN \\(([^:]+:[^:]+), "
+                           "mode 0640\\), and the mark of the import file, bbs/.import.txt.torvin \\(\\1, mode "
+                           "0660\\)\n"));
+  EXPECT_EQ(tree(h.dir), (Words{".import.txt.torvin", "TORVIN/", "TORVIN/torvin.log", "dirmes.sys", "init.srv"}));
   struct stat st {};
   ASSERT_EQ(::stat((h.dir + "/TORVIN").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0750u);
+  const uid_t owner = st.st_uid;
+  const gid_t group = st.st_gid;
   ASSERT_EQ(::stat((h.dir + "/TORVIN/torvin.log").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(::stat((h.dir + "/.import.txt.torvin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  EXPECT_EQ(st.st_uid, owner);
+  EXPECT_EQ(st.st_gid, group);
+  EXPECT_EQ(st.st_size, 0);
+}
+
+// The mark goes beside the import file that init.srv names, wherever that
+// is; one that is there already (it may hold a killed run's mark) stays
+// byte for byte. Where it cannot be made, nothing is made.
+TEST(HostInit, MakesTheMarkBesideTheImportFile) {
+  const InitHost h;
+  std::string init = h.file("init.srv");
+  const std::string line14 = "import.txt          14";
+  ASSERT_NE(init.find(line14), std::string::npos);
+  init.replace(init.find(line14), line14.size(), "spool/in.txt        14");
+  write_file(h.dir + "/init.srv", init);
+
+  ProcessResult r = h.host({"init", "--log", "bbs"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "torvin-host init: cannot create bbs/spool/.in.txt.torvin: No such file or directory (errno 2)\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(std::filesystem::exists(h.dir + "/TORVIN/torvin.log"));
+
+  std::filesystem::create_directory(h.dir + "/spool");
+  write_file(h.dir + "/spool/.in.txt.torvin", "a killed run's mark");
+  r = h.host({"init", "--log", "bbs"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(MatchedWhole(r.out,
+                           "made the run log bbs/TORVIN/torvin.log, owned like bbs/TORVIN \\([^)]+\\); the mark of "
+                           "the import file, bbs/spool/.in.txt.torvin, is there already and stays as it is\n"));
+  EXPECT_EQ(h.file("spool/.in.txt.torvin"), "a killed run's mark");
 }
 
 TEST(HostInit, RefusesARunLogThatIsThereAndOtherSettingsForAHostFolder) {
