@@ -1,5 +1,5 @@
 // The README's setup of a host, run as a sysop types it: the commands are
-// taken from README.md itself (the block after "Then put it on the air"),
+// taken from README.md itself (the block of "Putting it on the air"),
 // with the account "nobody" in place of README's "bbs" and the programs
 // and the help text of the build in place of the installed ones, and run
 // as root in a host folder that holds only the BBS's init.srv and
@@ -24,10 +24,10 @@
 namespace torvin::test {
 namespace {
 
-constexpr char kSetupHeading[] = "**Then put it on the air.**";
+constexpr char kSetupHeading[] = "## Putting it on the air";
 
-// The indented block that follows the paragraph starting with
-// kSetupHeading: its lines, without their indent.
+// The first indented block below the heading kSetupHeading: its lines,
+// without their indent.
 std::vector<std::string> setup_commands() {
   std::istringstream readme(project_file("README.md"));
   std::vector<std::string> commands;
