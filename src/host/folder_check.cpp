@@ -216,8 +216,9 @@ class Checker {
       return;
     }
     add_judged(rule.item, p, {facts});
-    dirmes_path_ = paths.dirmes_path;
-    import_path_ = paths.import_path;
+    // Named as torvin names them, less the "." pieces of a join.
+    dirmes_path_ = path_in(".", paths.dirmes_path);
+    import_path_ = paths.import_path.empty() ? "" : path_in(".", paths.import_path);
   }
 
   void check_directory() {

@@ -174,10 +174,10 @@ std::string mode_words(mode_t mode) {
 // hold a killed run's mark). Gives the line that says what was made.
 std::string make_run_log(const std::string& dir) {
   const HostFolder host = open_host_folder(dir);
-  const std::string log = dir + "/" + kLogPath;
+  const std::string log = path_in(dir, kLogPath);
   struct stat st {};
   if (::lstat(log.c_str(), &st) == 0) throw HostError(dir + " already has a run log, " + std::string(kLogPath));
-  const std::string work = dir + "/" + kWorkDir;
+  const std::string work = path_in(dir, kWorkDir);
   std::string made = "made ";
   if (::mkdir(work.c_str(), 0777) == 0) {
     own_like(-1, work, folder_stat(dir));

@@ -225,7 +225,7 @@ const char kGoodCheck[] =
     "checking the host folder bbs for the account %A\n"
     "ok      init.srv: data line 5 names the folder of dirmes.sys \"./\", data line 14 the import file "
     "\"import.txt\"\n"
-    "ok      ./dirmes.sys: 2 messages, numbers 1 to 2\n"
+    "ok      dirmes.sys: 2 messages, numbers 1 to 2\n"
     "ok      import.txt: readable and writable\n"
     "ok      TORVIN: searchable and writable\n"
     "ok      TORVIN/torvin.lck: readable\n"
@@ -292,49 +292,49 @@ const std::vector<BrokenCase>& broken_cases() {
        true},
       {"dirmes_sys_missing",
        [](const CheckedHost& h) { std::filesystem::remove(h.path("dirmes.sys")); },
-       {"FAIL    ./dirmes.sys: missing: torvin fails on every listing; fix: data line 5 of init.srv must name the "
+       {"FAIL    dirmes.sys: missing: torvin fails on every listing; fix: data line 5 of init.srv must name the "
         "folder of dirmes.sys, ending in \"/\""},
        1,
        Run::fails},
       {"dirmes_sys_that_the_account_cannot_read",
        [](const CheckedHost& h) { h.root_owned("dirmes.sys", 0600); },
-       {"FAIL    ./dirmes.sys: the account nobody cannot read bbs/dirmes.sys (owner root, group root, mode 0600); "
+       {"FAIL    dirmes.sys: the account nobody cannot read bbs/dirmes.sys (owner root, group root, mode 0600); "
         "fix: chown nobody bbs/dirmes.sys"},
        1,
        Run::fails,
        true},
       {"dirmes_sys_with_a_partial_last_record",
        [](const CheckedHost& h) { h.append("dirmes.sys", "0123456789"); },
-       {"warning ./dirmes.sys: 2 messages, numbers 1 to 2, then 10 bytes of a partial record, which torvin skips "
+       {"warning dirmes.sys: 2 messages, numbers 1 to 2, then 10 bytes of a partial record, which torvin skips "
         "(the host may be appending it)"},
        0,
        Run::answers},
       {"dirmes_sys_whose_numbers_fall",
        [](const CheckedHost& h) { h.append("dirmes.sys", read_file(h.path("dirmes.sys")).substr(194, 194)); },
-       {"FAIL    ./dirmes.sys: message 1 (record 3) comes after message 2: a listing stops at the first number below "
+       {"FAIL    dirmes.sys: message 1 (record 3) comes after message 2: a listing stops at the first number below "
         "its start; fix: the records must stand in the order of their numbers"},
        1,
        Run::answers},
       {"dirmes_sys_with_two_records_of_one_number",
        [](const CheckedHost& h) { h.append("dirmes.sys", read_file(h.path("dirmes.sys")).substr(388, 194)); },
-       {"warning ./dirmes.sys: 3 messages, numbers 1 to 2, but message 2 (record 3) has the number of the record "
+       {"warning dirmes.sys: 3 messages, numbers 1 to 2, but message 2 (record 3) has the number of the record "
         "before it: a listing shows both, and a user's bookmark cannot tell them apart; fix: the BBS must give every "
         "message a number of its own"},
        0,
        Run::answers},
       {"dirmes_sys_as_init_makes_it",
        [](const CheckedHost& h) { write_file(h.path("dirmes.sys"), std::string(194, '\0')); },
-       {"ok      ./dirmes.sys: no messages"},
+       {"ok      dirmes.sys: no messages"},
        0,
        Run::answers},
       {"dirmes_sys_without_its_header_record",
        [](const CheckedHost& h) { write_file(h.path("dirmes.sys"), ""); },
-       {"ok      ./dirmes.sys: no header record, so no messages"},
+       {"ok      dirmes.sys: no header record, so no messages"},
        0,
        Run::answers},
       {"dirmes_sys_a_folder",
        [](const CheckedHost& h) { h.folder("dirmes.sys"); },
-       {"FAIL    ./dirmes.sys: a folder, not a plain file: every listing hangs or fails on it; fix: data line 5 of "
+       {"FAIL    dirmes.sys: a folder, not a plain file: every listing hangs or fails on it; fix: data line 5 of "
         "init.srv must name the folder of the BBS's dirmes.sys"},
        1,
        Run::fails},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -41,6 +42,18 @@ std::vector<std::string> data_lines(const std::string& text) {
 }
 
 std::string first_word(const std::string& line) { return line.substr(0, line.find(' ')); }
+
+// The lines of a command's output.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
 
 // A host folder made by "torvin-host init" for the BBS Q9BBS, in a
 // temporary folder: `top` is that folder, `dir` the host folder "bbs".
@@ -446,7 +459,7 @@ TEST(HostDump, ShowsEveryFieldTheServerReadsOneLineEach) {
     const ProcessResult r = run_host_tool({"dump", target}, h.dir());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, text);
-    EXPECT_EQ(r.err, partial + h.dir() + (target == h.dir() ? "/./" : "/") + "dirmes.sys\n");
+    EXPECT_EQ(r.err, partial + h.dir() + "/dirmes.sys\n");
   }
 }
 
@@ -770,8 +783,65 @@ TEST(HostExplainErrors, NameAMissingMessage) {
   h.write_dirmes({Msg{.number = 1}});
   const ProcessResult r = run_host_tool({"explain", ".", "--from", "Q1ABC", "2"}, h.dir());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "torvin-host explain: no message 2 in ././dirmes.sys\n");
+  EXPECT_EQ(r.err, "torvin-host explain: no message 2 in dirmes.sys\n");
 }
+
+// ---------------------------------------------------------------- paths shown
+
+// The paths that dump, explain, check and init --log show: the host
+// folder as given and the file in it, without the "." pieces of init.srv's
+// "./" (the server's own error lines, which check quotes, keep theirs).
+struct ShownPathCase : NamedRow {
+  std::string folder;  // the host folder as the command names it, from above it ("." from inside it)
+  std::string shown;   // what stands before a file of the host folder in the lines
+};
+
+class PathsShown : public ::testing::TestWithParam<ShownPathCase> {};
+
+TEST_P(PathsShown, HaveNoDotPieces) {
+  const ShownPathCase& c = GetParam();
+  const InitHost h;
+  const std::string cwd = c.folder == "." ? h.dir : h.top.dir();
+  append_file(h.dir + "/dirmes.sys", std::string(10, 'x'));
+  write_file(h.dir + "/TORVIN/Q1ABC.flt.7.new", "-----\n");
+
+  ProcessResult r = run_host_tool({"dump", c.folder}, cwd);
+  EXPECT_EQ(r.err, "torvin-host dump: 10 bytes after the last whole record of " + c.shown + "dirmes.sys\n");
+  r = run_host_tool({"explain", c.folder, "--from", "Q1ABC", "9"}, cwd);
+  EXPECT_EQ(r.err, "torvin-host explain: no message 9 in " + c.shown + "dirmes.sys\n");
+  r = run_host_tool({"init", "--log", c.folder}, cwd);
+  EXPECT_TRUE(MatchedWhole(r.out, "made the run log " + c.shown + "TORVIN/torvin.log, owned like " + c.shown +
+                                      "TORVIN \\([^)]*\\), and the mark of the import file, " + c.shown +
+                                      "\\.import\\.txt\\.torvin \\([^)]*\\)\n"));
+  r = run_host_tool({"check", c.folder}, cwd);
+  const std::vector<std::string> lines = lines_of(r.out);
+  // The first line names the folder as given, and init.srv's line quotes
+  // its value "./".
+  for (size_t i = 1; i < lines.size(); ++i)
+    if (!lines[i].starts_with("ok      init.srv:")) {
+      EXPECT_EQ(lines[i].find("./"), std::string::npos) << lines[i];
+    }
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& l) {
+                           return l.find(" dirmes.sys: 0 messages") != std::string::npos ||
+                                  l.find(" dirmes.sys: no messages") != std::string::npos;
+                         }),
+            lines.end())
+      << r.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "warning TORVIN/Q1ABC.flt.7.new: the new file of a save that never finished; torvin never reads "
+                      "it; fix: rm " +
+                          c.shown + "TORVIN/Q1ABC.flt.7.new"),
+            lines.end())
+      << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, PathsShown,
+                         ::testing::Values(ShownPathCase{"inside_it", ".", ""},
+                                           ShownPathCase{"from_above", "bbs", "bbs/"},
+                                           ShownPathCase{"from_above_with_a_dot", "./bbs", "bbs/"},
+                                           ShownPathCase{"from_above_with_a_slash", "bbs/", "bbs/"}),
+                         ByName());
 
 // ---------------------------------------------------------------- command line
 
