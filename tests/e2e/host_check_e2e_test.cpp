@@ -247,6 +247,27 @@ TEST(HostCheck, AGoodFolderPassesEveryCheck) {
   EXPECT_EQ(r.status, 0);
 }
 
+// Data line 14 naming the work folder: one line for that folder, with both
+// findings, and one for its file system, named once.
+TEST(HostCheck, GivesOneLinePerFolderWhenTwoNamesAreOne) {
+  const CheckedHost h;
+  std::string init = read_file(h.path("init.srv"));
+  replace_all(init, "import.txt          14", "./TORVIN            14");
+  write_file(h.path("init.srv"), init);
+  const ProcessResult r = h.check(h.account);
+  std::vector<std::string> lines;
+  for (const std::string& line : lines_of(steady(r.out)))
+    if (line.find(" TORVIN:") != std::string::npos || line.find("file system") != std::string::npos)
+      lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "FAIL    TORVIN: a folder, not a plain file: no run can lock it or take a killed run's bytes "
+                       "back from it, and a run may hang on it; fix: data line 14 of init.srv must name a plain "
+                       "file, which the BBS imports; also searchable and writable",
+                       "ok      file system of TORVIN: writable, * free for " + h.account}))
+      << r.out;
+  EXPECT_EQ(r.status, 1);
+}
+
 // What a run as the account does in a broken folder.
 enum class Run {
   answers,
@@ -833,10 +854,48 @@ void fill(const std::string& dir) {
   }
 }
 
+// A second tmpfs of `size` mounted on the work folder of `h`, which keeps
+// its files: the work folder and the mark on one file system, the import
+// file on the host folder's.
+std::unique_ptr<Tmpfs> work_folder_apart(const CheckedHost& h, const std::string& size) {
+  const std::string work = h.path("TORVIN");
+  const std::string kept = h.path("TORVIN.kept");
+  std::filesystem::rename(work, kept);
+  std::filesystem::create_directory(work);
+  auto fs = std::make_unique<Tmpfs>(work, size);
+  for (const auto& entry : std::filesystem::directory_iterator(kept))
+    std::filesystem::copy(entry.path(), work + "/" + entry.path().filename().string());
+  std::filesystem::remove_all(kept);
+  h.nobodys("TORVIN");
+  for (const auto& entry : std::filesystem::directory_iterator(work))
+    h.nobodys("TORVIN/" + entry.path().filename().string());
+  return fs;
+}
+
+// The import file as `bytes` whole messages of its own, so that its last
+// block has a known room left (a tmpfs block is 4096 bytes).
+void import_of(const CheckedHost& h, size_t bytes) {
+  const std::string head = "SP Q7OLD\nAn earlier message\n";
+  const std::string tail = "\n/EX\n";
+  h.nobodys_file("import.txt", head + std::string(bytes - head.size() - tail.size(), 'x') + tail);
+}
+
+// Uses up the free inodes of the file system of `dir`.
+void use_up_inodes(const std::string& dir) {
+  for (int i = 0; i < 100000; ++i) {
+    const std::string name = dir + "/inode." + std::to_string(i);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) break;
+    ::close(fd);
+  }
+}
+
 struct FileSystemCase : NamedRow {
   const char* size;
-  std::function<void(const Tmpfs&, const CheckedHost&)> damage;
-  std::string line;  // %T: the temporary folder
+  // Damages the file system; gives a further mount that must last as long
+  // as the host, or nothing.
+  std::function<std::unique_ptr<Tmpfs>(const Tmpfs&, const CheckedHost&)> damage;
+  std::vector<std::string> lines;  // the file systems' lines, in order; %T: the temporary folder
   int status;
   bool answers;
 };
@@ -850,14 +909,19 @@ TEST_P(OnAFileSystem, IsJudgedAsTheRunsMeetIt) {
   const std::string request = "SP TORVIN < Q1ABC\n1\n";
   write_file(h.path("request.txt"), request);
   h.nobodys("request.txt");
-  c.damage(*h.tmpfs, h);
+  const std::unique_ptr<Tmpfs> further = c.damage(*h.tmpfs, h);
   const std::string import_before = read_file(h.path("import.txt"));
 
   const ProcessResult r = h.check("nobody");
-  std::string want = c.line;
-  replace_all(want, "%T", h.top.dir());
-  const std::vector<std::string> lines = lines_of(steady(r.out));
-  EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << "want: " << want << "\ngot:\n" << r.out;
+  std::vector<std::string> want;
+  for (std::string line : c.lines) {
+    replace_all(line, "%T", h.top.dir());
+    want.push_back(line);
+  }
+  std::vector<std::string> got;
+  for (const std::string& line : lines_of(steady(r.out)))
+    if (line.find(" file system of ") != std::string::npos) got.push_back(line);
+  EXPECT_EQ(got, want) << r.out;
   EXPECT_EQ(r.status, c.status) << r.out;
 
   // The run, as the account, in the same folder.
@@ -869,25 +933,118 @@ TEST_P(OnAFileSystem, IsJudgedAsTheRunsMeetIt) {
   }
 }
 
+std::unique_ptr<Tmpfs> no_damage(const Tmpfs&, const CheckedHost&) { return nullptr; }
+
+const char kMakeRoom[] = "; fix: make room on the file system mounted at %T/bbs";
+const std::string kNoInodes =
+    "no free inodes for nobody: torvin cannot create a file there (a saved filter; its lock, mark or bookmark store "
+    "when one is missing)";
+const std::string kFull = "full, no space left for nobody: ";
+const std::string kListing = "a listing of all 2 messages at 78 characters a line";
+
 INSTANTIATE_TEST_SUITE_P(
     Mounts, OnAFileSystem,
     ::testing::Values(
-        FileSystemCase{"read_only", "4m", [](const Tmpfs& fs, const CheckedHost&) { fs.read_only(); },
-                       "FAIL    file system of import.txt and TORVIN: read-only (mounted at %T/bbs): every run fails "
-                       "before its first byte and appends nothing; fix: mount -o remount,rw %T/bbs, or keep the files "
-                       "on a writable file system",
-                       1, false},
-        FileSystemCase{"full", "4m", [](const Tmpfs&, const CheckedHost& h) { fill(h.dir); },
-                       "FAIL    file system of import.txt and TORVIN: full, no space left for nobody: every run fails "
-                       "before its first byte and appends nothing; fix: make room on the file system mounted at "
-                       "%T/bbs",
-                       1, false},
-        FileSystemCase{"nearly_full", "512k", [](const Tmpfs&, const CheckedHost&) {},
-                       "warning file system of import.txt and TORVIN: nearly full, only * free for nobody, less than "
-                       "1.0 MiB (a listing of all 2 messages at 78 characters a line, 158 bytes, and 1.0 MiB for "
-                       "torvin's own files): a run that finds it full fails and appends nothing; fix: make room on "
-                       "the file system mounted at %T/bbs",
-                       0, true}),
+        FileSystemCase{"read_only",
+                       "4m",
+                       [](const Tmpfs& fs, const CheckedHost&) {
+                         fs.read_only();
+                         return std::unique_ptr<Tmpfs>();
+                       },
+                       {"FAIL    file system of import.txt and TORVIN: read-only (mounted at %T/bbs): every run fails "
+                        "before its first byte and appends nothing; fix: mount -o remount,rw %T/bbs, or keep the "
+                        "files on a writable file system"},
+                       1,
+                       false},
+        // The mark, empty between runs, has no block to write into.
+        FileSystemCase{"full",
+                       "4m",
+                       [](const Tmpfs&, const CheckedHost& h) {
+                         fill(h.dir);
+                         return std::unique_ptr<Tmpfs>();
+                       },
+                       {"FAIL    file system of import.txt and TORVIN: " + kFull +
+                        "every run fails before its first byte and appends nothing, since it cannot write its mark "
+                        "TORVIN/torvin.jnl" +
+                        kMakeRoom},
+                       1,
+                       false},
+        // The import file alone on a full file system: its last block
+        // holds 196 more bytes, room for a listing of every message, and
+        // the run's answer goes in.
+        FileSystemCase{"full_with_room_in_the_import_files_last_block",
+                       "4m",
+                       [](const Tmpfs&, const CheckedHost& h) {
+                         auto work = work_folder_apart(h, "1m");
+                         import_of(h, 4096 - 196);
+                         fill(h.dir);
+                         return work;
+                       },
+                       {"warning file system of import.txt: " + kFull +
+                            "the last block of import.txt has room for 196 bytes, enough for " + kListing +
+                            " (158 bytes), until the answers fill it: a run whose answer does not fit then fails and "
+                            "appends nothing" +
+                            kMakeRoom,
+                        "warning file system of TORVIN: nearly full, only * free for nobody, less than the 1.0 MiB "
+                        "for torvin's own files: a run that finds it full fails and appends nothing; fix: make room "
+                        "on the file system mounted at %T/bbs/TORVIN"},
+                       0,
+                       true},
+        // The same with 60 bytes left: the answer does not fit.
+        FileSystemCase{"full_without_room_for_the_answer",
+                       "4m",
+                       [](const Tmpfs&, const CheckedHost& h) {
+                         auto work = work_folder_apart(h, "1m");
+                         import_of(h, 4096 - 60);
+                         fill(h.dir);
+                         return work;
+                       },
+                       {"FAIL    file system of import.txt: " + kFull +
+                            "the last block of import.txt has room for 60 bytes: a run whose answer does not fit "
+                            "fails and appends nothing (" +
+                            kListing + ", 158 bytes)" + kMakeRoom,
+                        "warning file system of TORVIN: nearly full, only * free for nobody, less than the 1.0 MiB "
+                        "for torvin's own files: a run that finds it full fails and appends nothing; fix: make room "
+                        "on the file system mounted at %T/bbs/TORVIN"},
+                       1,
+                       false},
+        FileSystemCase{"nearly_full",
+                       "512k",
+                       no_damage,
+                       {"warning file system of import.txt and TORVIN: nearly full, only * free for nobody, less than "
+                        "1.0 MiB (" +
+                        kListing +
+                        ", 158 bytes, and 1.0 MiB for torvin's own files): a run that finds it full fails and appends "
+                        "nothing" +
+                        kMakeRoom},
+                       0,
+                       true},
+        // Every finding a line of its own: little room and no inode.
+        FileSystemCase{"nearly_full_without_free_inodes",
+                       "512k,nr_inodes=64",
+                       [](const Tmpfs&, const CheckedHost& h) {
+                         use_up_inodes(h.dir);
+                         return std::unique_ptr<Tmpfs>();
+                       },
+                       {"warning file system of import.txt and TORVIN: nearly full, only * free for nobody, less than "
+                        "1.0 MiB (" +
+                            kListing +
+                            ", 158 bytes, and 1.0 MiB for torvin's own files): a run that finds it full fails and "
+                            "appends nothing" +
+                            kMakeRoom,
+                        "warning file system of import.txt and TORVIN: " + kNoInodes + kMakeRoom},
+                       0,
+                       true},
+        // Without free inodes, a run that needs no new file answers.
+        FileSystemCase{"without_free_inodes",
+                       "4m,nr_inodes=64",
+                       [](const Tmpfs&, const CheckedHost& h) {
+                         use_up_inodes(h.dir);
+                         return std::unique_ptr<Tmpfs>();
+                       },
+                       {"warning file system of import.txt and TORVIN: " + kNoInodes + kMakeRoom},
+                       0,
+                       true}),
     ByName());
 
 }  // namespace
