@@ -64,7 +64,8 @@ class Checker {
     for (CheckLine& line : lines_) {
       if (!same_folder(line.item, item)) continue;
       line.verdict = std::max(line.verdict, verdict);
-      line.text += "; " + (line.item == item ? std::string("also ") : "as " + item + ", ") + text;
+      line.text += line.item == item ? "; also " : "; as " + item + ", ";
+      line.text += text;
       return;
     }
     lines_.push_back(CheckLine{verdict, std::move(item), std::move(text)});
