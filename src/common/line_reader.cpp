@@ -74,17 +74,33 @@ Stream open_if_present(const std::string& path, const char* mode) {
 bool LineBuffer::read(const Stream& stream) {
   std::FILE* const file = stream.get();
   size_t n = 0;
+  taken_ = 0;
   while (n < kSize - 1) {
-    const int c = getc_unlocked(file);
+    int c = getc_unlocked(file);
     if (c == EOF) {
       stream.check_read();
       break;
+    }
+    if (c == '\r' && ends_ == LineEnds::crlf) {
+      // A look at the next byte, given back unless it ends the line. The
+      // carriage return takes the room of the newline, so a line of CR LF
+      // never falls into two pieces between them.
+      const int next = getc_unlocked(file);
+      if (next == '\n') {
+        c = '\n';
+        ++taken_;
+      } else if (next == EOF) {
+        stream.check_read();
+      } else {
+        (void)ungetc(next, file);
+      }
     }
     text_[n++] = static_cast<char>(c);
     if (c == '\n') break;
   }
   text_[n] = '\0';
   length_ = n;
+  taken_ += n;
   return n > 0;
 }
 

@@ -7,6 +7,13 @@
 // to its first NUL byte, as the C library's line reads give it; its bytes
 // are all that was read.
 //
+// The user's text (the request file, a saved filter, a filter text that
+// explain reads) may come from a host that ends its lines with CR LF: read
+// with LineEnds::crlf, a carriage return right before a newline is part of
+// the line end and the line ends in "\n" alone, also where a long line's
+// pieces fall between the two. Any other carriage return, one at the very
+// end of the file too, stays in its line.
+//
 // A read that fails is a fault of the host's files, never the end of a
 // file: it throws the fatal line "Error reading <path>: #<errno>\n".
 #pragma once
@@ -85,9 +92,15 @@ char copy_stream(const Stream& in, Sink&& out) {
   return last;
 }
 
+// How a LineBuffer ends its lines: at a newline, or also at a carriage
+// return that comes right before one (which is then left out).
+enum class LineEnds { newline, crlf };
+
 class LineBuffer {
  public:
   static constexpr int kSize = 256;
+
+  explicit LineBuffer(LineEnds ends = LineEnds::newline) : ends_(ends) {}
 
   // Reads the next line (or piece of a long line). False at the end of the
   // stream, and then the buffer holds the empty line. A failed read throws
@@ -99,8 +112,12 @@ class LineBuffer {
   const char* c_str() const { return text_; }
   char* data() { return text_; }
   std::string_view view() const { return text_; }
-  // Every byte that was read, a NUL byte included, with its newline.
+  // Every byte of the line, a NUL byte included, with its newline (of a
+  // CR LF line end the newline alone).
   std::string_view bytes() const { return {text_, length_}; }
+  // How many bytes of the stream the line took: its bytes, and the
+  // carriage return of a CR LF line end.
+  size_t taken() const { return taken_; }
   // True for the empty line "\n".
   bool is_empty_line() const { return text_[0] == '\n'; }
   // True when the line is exactly `line` (which includes its newline).
@@ -110,8 +127,10 @@ class LineBuffer {
   bool starts_with(std::string_view prefix) const { return view().starts_with(prefix); }
 
  private:
+  LineEnds ends_;
   char text_[kSize] = {};
   size_t length_ = 0;
+  size_t taken_ = 0;
 };
 
 }  // namespace torvin

@@ -108,7 +108,7 @@ int16_t parse_filter_section(FilterRun& run, const Stream& stream) {
     FilterSet& filters = run.filters;
     if (filters.lines.capacity() == 0) filter_alloc(filters.lines, kMaxFilterLines);
 
-    LineBuffer line;
+    LineBuffer line(LineEnds::crlf);
     while (line.read(stream)) {
       if (line.is_empty_line()) continue;
       if (line.equals("/EX\n")) break;

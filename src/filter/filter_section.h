@@ -39,7 +39,7 @@ struct FilterRun {
 };
 
 // Reads `stream` from its position to its end, to "/EX\n", or to the line
-// that closes the section, running the section's commands into
+// that closes the section (a line may end in CR LF: LineEnds::crlf), running the section's commands into
 // run.options and compiling its filter lines into run.filters; it writes
 // no file. Returns the number of filter lines kept, or -1 after a filter
 // error, which is then in run.error_text; after an error nothing more is

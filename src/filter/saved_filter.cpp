@@ -90,12 +90,13 @@ std::string save_filter(const Stream& request, const std::string& sender) {
       error = errno != 0 ? errno : EIO;
   };
   put("-----\n");
-  LineBuffer line;
+  // A CR LF line end is saved as its newline alone.
+  LineBuffer line(LineEnds::crlf);
   while (line.read(request)) {
     if (line.starts_with("-----") || line.equals("/EX\n")) break;
     if (line.equals_ignoring_case("SAVE\n") || line.equals_ignoring_case("SHOW\n")) continue;
     if (line.is_empty_line()) continue;
-    put(line.bytes());  // every byte as read, a NUL byte too
+    put(line.bytes());  // every byte of the line, a NUL byte too
   }
   if (error == 0 && std::fflush(out.get()) == EOF) error = errno;
   if (error == 0 && ::fdatasync(fileno(out.get())) != 0) error = errno;

@@ -3,7 +3,7 @@
 // A saved filter file is text: the line "-----", then the lines of the
 // section that saved it, in order and as read, less empty lines and lines
 // that are "SAVE" or "SHOW" (in any case). Loading it parses it like a
-// request's section that ends with the file.
+// request's section that ends with the file, CR LF line ends included.
 //
 // Only a sender that is a plain callsign (1 to 6 ASCII letters, digits or
 // "-") has a saved filter, so nothing a user writes can name another file.
@@ -23,7 +23,7 @@ bool is_plain_callsign(std::string_view callsign);
 
 // Copies the section that starts at the position of `request` into the
 // sender's saved filter, every byte of a line as it was read (a NUL byte
-// too), replacing the file whole: the copy is written to a new file of this
+// too; a CR LF line end as its newline alone), replacing the file whole: the copy is written to a new file of this
 // run's own (created exclusively, never through a link), forced to the
 // disk, and takes the old one's place only when it is complete. Returns
 // the filter error "Can't save filter in <path>: err #<errno>\n" when that

@@ -47,7 +47,7 @@ int run_dump(std::span<const std::string> args) {
   const bool json = a.has("json");
 
   if (a.has("bookmarks")) {
-    const std::string path = is_directory(target) ? target + "/" + kBookmarkPath : target;
+    const std::string path = is_directory(target) ? path_in(target, kBookmarkPath) : target;
     const std::optional<std::string> file = read_file_if_present(path);
     const std::string bytes = file.value_or("");
     if (!json && file) print(bookmark_header());

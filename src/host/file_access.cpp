@@ -9,6 +9,7 @@
 #include "host/accounts.h"
 #include "host/check_facts.h"
 #include "host/command_line.h"
+#include "host/host_folder.h"
 
 namespace torvin::host {
 namespace {
@@ -35,12 +36,7 @@ int stat_of(const std::string& path, struct stat& st) { return ::stat(path.c_str
 FolderAccess::FolderAccess(std::string dir, const Account& account)
     : dir_(std::move(dir)), account_(account), host_real_(resolved(dir_)) {}
 
-std::string FolderAccess::full(const std::string& rel) const {
-  if (rel.starts_with("/")) return rel;
-  std::string_view inside = rel;
-  while (inside.starts_with("./")) inside.remove_prefix(2);
-  return dir_ + "/" + std::string(inside);
-}
+std::string FolderAccess::full(const std::string& rel) const { return path_in(dir_, rel); }
 
 std::string FolderAccess::shown(const std::string& folder) const {
   if (host_real_.empty()) return folder;

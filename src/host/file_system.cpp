@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include "common/append_mark.h"
 #include "common/request_options.h"
 #include "common/work_folder.h"
 #include "host/command_line.h"
@@ -49,75 +51,133 @@ std::string mount_point(const std::string& path) {
 
 uint64_t room_wanted(uint64_t answer_bytes) { return answer_bytes + kOwnFilesRoom; }
 
-Finding judge_file_system(const FileSystemFigures& figures, const std::string& mounted_at, const std::string& account,
-                          uint64_t answer_bytes, const std::string& answer_words) {
+std::vector<Finding> judge_file_system(const FileSystemFigures& figures, const std::string& mounted_at,
+                                       const std::string& account, const FileSystemUse& use) {
   const std::string make_room = "; fix: make room on the file system mounted at " + mounted_at;
   if (figures.read_only)
-    return {Verdict::fail, "read-only (mounted at " + mounted_at +
-                               "): every run fails before its first byte and appends nothing; fix: mount -o "
-                               "remount,rw " +
-                               mounted_at + ", or keep the files on a writable file system"};
-  if (figures.free_bytes == 0)
-    return {Verdict::fail, "full, no space left for " + account +
-                               ": every run fails before its first byte and appends nothing" + make_room};
-  const uint64_t wanted = room_wanted(answer_bytes);
-  if (figures.free_bytes < wanted) {
-    const std::string own = size_words(kOwnFilesRoom) + " for torvin's own files";
-    const std::string less = answer_words.empty() ? "the " + own
-                                                  : size_words(wanted) + " (" + answer_words + ", " +
-                                                        size_words(answer_bytes) + ", and " + own + ")";
-    return {Verdict::warning, "nearly full, only " + size_words(figures.free_bytes) + " free for " + account +
-                                  ", less than " + less + ": a run that finds it full fails and appends nothing" +
-                                  make_room};
+    return {{Verdict::fail, "read-only (mounted at " + mounted_at +
+                                "): every run fails before its first byte and appends nothing; fix: mount -o "
+                                "remount,rw " +
+                                mounted_at + ", or keep the files on a writable file system"}};
+  std::vector<Finding> findings;
+  const std::string full = "full, no space left for " + account + ": ";
+  if (figures.free_bytes == 0) {
+    if (!use.mark.empty() && use.mark_room < AppendMark::kTextSize) {
+      findings.push_back({Verdict::fail, full +
+                                             "every run fails before its first byte and appends nothing, since it "
+                                             "cannot write its mark " +
+                                             use.mark + make_room});
+    } else if (!use.import.empty()) {
+      const std::string room = "the last block of " + use.import + " has room for " + size_words(use.import_room);
+      const std::string size = size_words(use.answer_bytes);
+      if (use.answer_bytes > 0 && use.import_room >= use.answer_bytes)
+        findings.push_back({Verdict::warning, full + room + ", enough for " + use.answer_words + " (" + size + ")" +
+                                                  ", until the answers fill it: a run whose answer does not fit then "
+                                                  "fails and appends nothing" +
+                                                  make_room});
+      else
+        findings.push_back({Verdict::fail, full + room +
+                                               ": a run whose answer does not fit fails and appends "
+                                               "nothing (" +
+                                               use.answer_words + ", " + size + ")" + make_room});
+    } else if (use.work) {
+      findings.push_back({Verdict::fail, full +
+                                             "a filter cannot be saved (the user gets a filter error), and a run that "
+                                             "adds a bookmark fails after its answer is in, with exit status 1" +
+                                             make_room});
+    }
+  } else {
+    const uint64_t wanted = room_wanted(use.answer_bytes);
+    if (figures.free_bytes < wanted) {
+      const std::string own = size_words(kOwnFilesRoom) + " for torvin's own files";
+      const std::string less = use.answer_words.empty() ? "the " + own
+                                                        : size_words(wanted) + " (" + use.answer_words + ", " +
+                                                              size_words(use.answer_bytes) + ", and " + own + ")";
+      findings.push_back({Verdict::warning, "nearly full, only " + size_words(figures.free_bytes) + " free for " +
+                                                account + ", less than " + less +
+                                                ": a run that finds it full fails and appends nothing" + make_room});
+    }
   }
   if (figures.inodes != 0 && figures.free_inodes == 0)
-    return {Verdict::warning, "no free inodes for " + account +
-                                  ": torvin cannot create a file there (a saved filter; its lock, mark or bookmark "
-                                  "store when one is missing)" +
-                                  make_room};
-  return {Verdict::ok, "writable, " + size_words(figures.free_bytes) + " free for " + account};
+    findings.push_back({Verdict::warning, "no free inodes for " + account +
+                                              ": torvin cannot create a file there (a saved filter; its lock, mark or "
+                                              "bookmark store when one is missing)" +
+                                              make_room});
+  if (findings.empty())
+    findings.push_back({Verdict::ok, "writable, " + size_words(figures.free_bytes) + " free for " + account});
+  return findings;
 }
 
-std::vector<CheckLine> check_file_systems(const FolderAccess& access, const std::string& import, size_t messages) {
+namespace {
+
+// The bytes that the file at `path` may take without a new block: what
+// its blocks hold beyond its length; 0 when it is missing.
+uint64_t room_in_last_block(const std::string& path) {
+  struct stat st {};
+  if (stat_of(path, st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  const auto allocated = static_cast<int64_t>(st.st_blocks) * 512;
+  return allocated > st.st_size ? static_cast<uint64_t>(allocated - st.st_size) : 0;
+}
+
+}  // namespace
+
+std::vector<CheckLine> check_file_systems(const FolderAccess& access, const std::string& import,
+                                          const std::string& mark, size_t messages) {
   struct Place {
-    std::string names;
+    std::vector<std::string> names;
     std::string path;
-    bool answers = false;
     dev_t device = 0;
+    FileSystemUse use;
   };
+  const uint64_t line_bytes = static_cast<uint64_t>(RequestOptions{}.linelen) + 1;
   std::vector<Place> places;
-  auto place_of = [&](const std::string& item, bool answers) {
+  // The place of `item`, its name added once; nothing when not even a
+  // folder on its way can be examined.
+  auto place_of = [&](const std::string& item) -> Place* {
     std::string path = access.full(item);
     struct stat st {};
     while (stat_of(path, st) != 0 && path != parent_of(path)) path = parent_of(path);
-    if (stat_of(path, st) != 0) return;
+    if (stat_of(path, st) != 0) return nullptr;
     for (Place& p : places) {
-      if (p.device == st.st_dev) {
-        p.names += " and " + item;
-        p.answers = p.answers || answers;
-        return;
-      }
+      if (p.device != st.st_dev) continue;
+      if (std::find(p.names.begin(), p.names.end(), item) == p.names.end()) p.names.push_back(item);
+      return &p;
     }
-    places.push_back(Place{item, path, answers, st.st_dev});
+    places.push_back(Place{{item}, path, st.st_dev, {}});
+    return &places.back();
   };
-  if (!import.empty()) place_of(import, true);
-  place_of(kWorkDir, false);
+  if (!import.empty()) {
+    if (Place* p = place_of(import)) {
+      p->use.import = import;
+      p->use.import_room = room_in_last_block(access.full(import));
+      p->use.answer_bytes = messages * line_bytes;
+      p->use.answer_words = "a listing of all " + std::to_string(messages) + " messages at " +
+                            std::to_string(line_bytes - 1) + " characters a line";
+    }
+  }
+  if (Place* p = place_of(kWorkDir)) p->use.work = true;
+  if (!mark.empty()) {
+    // The mark is named by its file system's other names.
+    const size_t before = places.size();
+    Place* p = place_of(mark);
+    if (p != nullptr) {
+      if (places.size() == before) p->names.erase(std::find(p->names.begin(), p->names.end(), mark), p->names.end());
+      p->use.mark = mark;
+      p->use.mark_room = room_in_last_block(access.full(mark));
+    }
+  }
 
-  const uint64_t line_bytes = static_cast<uint64_t>(RequestOptions{}.linelen) + 1;
-  const uint64_t listing = messages * line_bytes;
-  const std::string listing_words = "a listing of all " + std::to_string(messages) + " messages at " +
-                                    std::to_string(line_bytes - 1) + " characters a line";
   std::vector<CheckLine> lines;
   for (const Place& p : places) {
-    const std::string item = "file system of " + p.names;
+    std::string item = "file system of ";
+    for (size_t i = 0; i < p.names.size(); ++i) item += (i == 0 ? "" : " and ") + p.names[i];
     const std::optional<FileSystemFigures> figures = file_system_figures(p.path, access.account());
     if (!figures) {
       lines.push_back({Verdict::fail, item, "cannot examine it: " + error_words(errno)});
       continue;
     }
-    const Finding v = judge_file_system(*figures, mount_point(p.path), access.account().name, p.answers ? listing : 0,
-                                        p.answers ? listing_words : "");
-    lines.push_back({v.verdict, item, v.text});
+    for (const Finding& f : judge_file_system(*figures, mount_point(p.path), access.account().name, p.use))
+      lines.push_back({f.verdict, item, f.text});
   }
   return lines;
 }

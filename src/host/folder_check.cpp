@@ -52,7 +52,8 @@ class Checker {
       if (work_folder || rule.item == kHelpPath) check_file(rule);
     if (work_folder) check_older_mark();
     if (work_folder) check_saved_filters();
-    for (const CheckLine& line : check_file_systems(access_, import_path_, messages_)) lines_.push_back(line);
+    for (const CheckLine& line : check_file_systems(access_, import_path_, kMarkPath, messages_))
+      lines_.push_back(line);
     return std::move(lines_);
   }
 
@@ -60,8 +61,26 @@ class Checker {
   // The path of `rel`, as torvin names it, from where the check runs.
   std::string full(const std::string& rel) const { return access_.full(rel); }
 
+  // Adds a line; a second finding on a folder that already has a line
+  // (init.srv naming the work folder as the import file, say) joins that
+  // line, so that each folder has one.
   void add(Verdict verdict, std::string item, std::string text) {
+    for (CheckLine& line : lines_) {
+      if (!same_folder(line.item, item)) continue;
+      line.verdict = std::max(line.verdict, verdict);
+      line.text += line.item == item ? "; also " : "; as " + item + ", ";
+      line.text += text;
+      return;
+    }
     lines_.push_back(CheckLine{verdict, std::move(item), std::move(text)});
+  }
+
+  // True when the items `a` and `b` name one existing folder.
+  bool same_folder(const std::string& a, const std::string& b) const {
+    struct stat sa {};
+    struct stat sb {};
+    return stat_of(full(a), sa) == 0 && stat_of(full(b), sb) == 0 && S_ISDIR(sa.st_mode) && S_ISDIR(sb.st_mode) &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   }
   void add(const std::string& item, const Finding& finding) { add(finding.verdict, item, finding.text); }
 
@@ -312,8 +331,9 @@ class Checker {
       return;
     }
     add_judged(rule.item, p, {facts});
-    dirmes_path_ = paths.dirmes_path;
-    import_path_ = paths.import_path;
+    // Named as torvin names them, less the "." pieces of a join.
+    dirmes_path_ = path_in(".", paths.dirmes_path);
+    import_path_ = paths.import_path.empty() ? "" : path_in(".", paths.import_path);
   }
 
   void check_directory() {

@@ -18,14 +18,33 @@ namespace torvin::host {
 namespace {
 
 std::string from_folder(const std::string& dir, const std::string& path) {
-  if (path.empty() || path[0] == '/') return path;
-  return dir + "/" + path;
+  if (path.empty()) return path;
+  return path_in(dir, path);
 }
 
 }  // namespace
 
+std::string path_in(const std::string& dir, const std::string& rel) {
+  const std::string whole = rel.starts_with("/") ? rel : dir + "/" + rel;
+  std::string out = whole.starts_with("/") ? "/" : "";
+  size_t at = 0;
+  while (at <= whole.size()) {
+    size_t end = whole.find('/', at);
+    if (end == std::string::npos) end = whole.size();
+    const std::string_view piece(whole.data() + at, end - at);
+    if (!piece.empty() && piece != ".") {
+      if (!out.empty() && !out.ends_with('/')) out += '/';
+      out += piece;
+    }
+    at = end + 1;
+  }
+  if (out.empty()) return ".";
+  if (whole.ends_with('/') && !out.ends_with('/')) out += '/';
+  return out;
+}
+
 HostFolder open_host_folder(const std::string& dir) {
-  const std::string init = dir + "/" + kHostConfig;
+  const std::string init = path_in(dir, kHostConfig);
   Stream stream = open_file(init, "rt");
   if (!stream) throw HostError("cannot open " + init + ": " + error_words(errno));
   const HostSettings settings = read_host_settings(stream);

@@ -12,6 +12,13 @@
 
 namespace torvin::host {
 
+// The path of `rel` in the folder `dir` as torvin-host shows it: without
+// the "." pieces and the empty ones that a join makes ("." and
+// "./dirmes.sys" give "dirmes.sys", "bbs" and "./dirmes.sys" give
+// "bbs/dirmes.sys"); an absolute `rel` stands for itself. A final "/" stays.
+// Only "." is left out, never "..", so the path names the same file.
+std::string path_in(const std::string& dir, const std::string& rel);
+
 struct HostFolder {
   std::string dir;          // the folder itself, as given
   std::string dirmes_path;  // the message directory, from the 5th data line
@@ -20,7 +27,7 @@ struct HostFolder {
   std::string address;      // its hierarchical address, from the 2nd
 
   // `rel` inside the folder.
-  std::string path(const std::string& rel) const { return dir + "/" + rel; }
+  std::string path(const std::string& rel) const { return path_in(dir, rel); }
 };
 
 // Reads DIR/init.srv with the server's own reader; a relative path in it

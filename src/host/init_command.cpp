@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "common/dir_record.h"
+#include "common/mark_path.h"
 #include "common/posix_io.h"
 #include "host/accounts.h"
 #include "host/command_line.h"
 #include "host/commands.h"
+#include "host/host_folder.h"
 #include "host/whole_file.h"
 #include "request/host_config.h"
 
@@ -40,10 +42,13 @@ constexpr std::string_view kUsage =
     "                     BBS Q9BBS with 40 messages, its help text and two\n"
     "                     request files (share/doc/torvin/examples/host)\n"
     "  --log              make the run log TORVIN/torvin.log too, empty, owned like\n"
-    "                     TORVIN and writable by whoever may write TORVIN. In a\n"
-    "                     folder that already holds init.srv (the BBS's own) it\n"
-    "                     makes only the log, and TORVIN when it is missing (owned\n"
-    "                     like DIR); it refuses a log that is there already.\n";
+    "                     TORVIN and writable by whoever may write TORVIN, and the\n"
+    "                     import file's mark .NAME.torvin beside the import file\n"
+    "                     NAME, empty, with the owner and group of TORVIN, mode\n"
+    "                     0660 (a mark that is there stays as it is). In a folder\n"
+    "                     that already holds init.srv (the BBS's own) it makes only\n"
+    "                     these, and TORVIN when it is missing (owned like DIR); it\n"
+    "                     refuses a log that is there already.\n";
 
 namespace {
 
@@ -107,11 +112,16 @@ bool is_bbs_word(const std::string& text) {
   return true;
 }
 
+// The mode of the mark that init makes: the owner and the group of the
+// work folder read and write it.
+constexpr mode_t kMarkMode = 0660;
+
 // Gives the new `path` (open as `fd`, or -1 for a folder) the owner and
-// group of the folder `like`, and the folder's access without its search
-// bits: whoever may write the folder may write the file.
-void own_like(int fd, const std::string& path, const struct stat& like) {
-  const mode_t mode = fd < 0 ? (like.st_mode & 07777) : (like.st_mode & 0666);
+// group of the folder `like`, and `file_mode`, or when that is 0 the
+// folder's access without its search bits: whoever may write the folder
+// may write the file.
+void own_like(int fd, const std::string& path, const struct stat& like, mode_t file_mode = 0) {
+  const mode_t mode = fd < 0 ? (like.st_mode & 07777) : (file_mode != 0 ? file_mode : like.st_mode & 0666);
   struct stat st {};
   const bool ok = (fd < 0 ? ::stat(path.c_str(), &st) : ::fstat(fd, &st)) == 0;
   if (ok && (st.st_uid != like.st_uid || st.st_gid != like.st_gid) &&
@@ -128,12 +138,46 @@ struct stat folder_stat(const std::string& dir) {
   return st;
 }
 
+// Makes the empty file `path` for the account that owns the folder
+// `like`: with its owner and group, and `mode` (or the folder's access
+// without its search bits when `mode` is 0). False when something stands
+// at `path` already, which is left as it is. Any other failure throws,
+// and leaves no file.
+bool make_owned_like(const std::string& path, const struct stat& like, mode_t mode) {
+  const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) {
+    if (errno == EEXIST) return false;
+    throw HostError("cannot create " + path + ": " + error_words(errno));
+  }
+  try {
+    own_like(fd.get(), path, like, mode);
+  } catch (const HostError&) {
+    ::unlink(path.c_str());
+    throw;
+  }
+  return true;
+}
+
+std::string mode_words(mode_t mode) {
+  char text[8];
+  (void)std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+  return text;
+}
+
 // Makes the empty run log in the work folder of the host folder `dir`,
 // owned like the work folder, which is made (owned like `dir`) when it is
-// missing. Refuses a log that is there already. Gives the line that says
-// what was made.
+// missing, and the mark beside the import file that init.srv names, empty,
+// with the work folder's owner and group and mode 0660, so that the
+// account that owns the work folder can use it whoever may create files
+// beside the import file. Refuses a log that is there already, before
+// anything is made; a mark that is there already is left as it is (it may
+// hold a killed run's mark). Gives the line that says what was made.
 std::string make_run_log(const std::string& dir) {
-  const std::string work = dir + "/" + kWorkDir;
+  const HostFolder host = open_host_folder(dir);
+  const std::string log = path_in(dir, kLogPath);
+  struct stat st {};
+  if (::lstat(log.c_str(), &st) == 0) throw HostError(dir + " already has a run log, " + std::string(kLogPath));
+  const std::string work = path_in(dir, kWorkDir);
   std::string made = "made ";
   if (::mkdir(work.c_str(), 0777) == 0) {
     own_like(-1, work, folder_stat(dir));
@@ -142,22 +186,21 @@ std::string make_run_log(const std::string& dir) {
     throw HostError("cannot create the folder " + work + ": " + error_words(errno));
   }
   const struct stat like = folder_stat(work);
-  const std::string log = dir + "/" + kLogPath;
-  const UniqueFd fd(::open(log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) {
-    if (errno == EEXIST) throw HostError(dir + " already has a run log, " + std::string(kLogPath));
-    throw HostError("cannot create " + log + ": " + error_words(errno));
-  }
+  if (!make_owned_like(log, like, 0)) throw HostError(dir + " already has a run log, " + std::string(kLogPath));
+  const std::string owners = user_name(like.st_uid) + ":" + group_name(like.st_gid);
+  made +=
+      "the run log " + log + ", owned like " + work + " (" + owners + ", mode " + mode_words(like.st_mode & 0666) + ")";
+
+  const std::string mark = import_mark_path(host.import_path);
   try {
-    own_like(fd.get(), log, like);
+    if (make_owned_like(mark, like, kMarkMode))
+      return made + ", and the mark of the import file, " + mark + " (" + owners + ", mode " + mode_words(kMarkMode) +
+             ")\n";
   } catch (const HostError&) {
     ::unlink(log.c_str());
     throw;
   }
-  char mode[8];
-  (void)std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(like.st_mode & 0666));
-  return made + "the run log " + log + ", owned like " + work + " (" + user_name(like.st_uid) + ":" +
-         group_name(like.st_gid) + ", mode " + mode + ")\n";
+  return made + "; the mark of the import file, " + mark + ", is there already and stays as it is\n";
 }
 
 }  // namespace
@@ -239,7 +282,7 @@ int run_init(std::span<const std::string> args) {
   create_file(dir + "/" + kHelpPath, help);
   if (log) (void)make_run_log(dir);
   print("made the host folder " + dir + " for " + bbs + ": init.srv, dirmes.sys (no messages yet), TORVIN/torvin.hlp" +
-        (log ? ", TORVIN/torvin.log (the run log)" : "") + "\n");
+        (log ? ", TORVIN/torvin.log (the run log), .import.txt.torvin (the import file's mark)" : "") + "\n");
   return 0;
 }
 

@@ -72,7 +72,7 @@ RoutingLine scan_routing_line(const char* line, std::string& name) {
 
 void parse_request(const std::string& path, Request& request, FilterRun& filter) {
   const Stream stream = open_or_die(path, "rt");
-  LineBuffer line;
+  LineBuffer line(LineEnds::crlf);
   line.read(stream);
   request.sender = scan_sender(line.c_str());
   // A reply to an empty callsign cannot be delivered: such a request is a
@@ -94,7 +94,7 @@ void parse_request(const std::string& path, Request& request, FilterRun& filter)
       const RoutingLine kind = scan_routing_line(line.c_str(), name);
       if (kind == RoutingLine::other) {
         // The body starts here: go back to the start of its first line.
-        stream.seek(stream.tell() - static_cast<long>(line.bytes().size()));
+        stream.seek(stream.tell() - static_cast<long>(line.taken()));
         break;
       }
       if (kind == RoutingLine::no_name) break;

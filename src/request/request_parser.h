@@ -6,7 +6,9 @@
 //   ...                          the body, which may hold a filter section
 //
 // A title that does not start with a number is "HELP" (the whole line, any
-// case) or unrecognised; for such a title nothing after it is read.
+// case) or unrecognised; for such a title nothing after it is read. Every
+// line may end in CR LF, as a host that writes DOS text files ends them:
+// the carriage return is then part of the line end (LineEnds::crlf).
 #pragma once
 
 #include <cstdint>

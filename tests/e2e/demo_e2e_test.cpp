@@ -68,5 +68,15 @@ TEST(Demo, RunsAWholeExchangeOnACopyOfTheSampleHost) {
   EXPECT_EQ(tree(cwd.dir()), std::vector<std::string>{});
 }
 
+// The sample host's requests are written as a BBS writes a message: the
+// text ends with the line "/EX".
+TEST(SampleHost, RequestFilesEndWithTheExLine) {
+  for (const char* name : {"request.txt", "request-help.txt"}) {
+    const std::string bytes = project_file(std::string("examples/host/") + name);
+    EXPECT_TRUE(bytes.ends_with("\n/EX\n")) << name;
+    EXPECT_EQ(bytes.find("/EX\n"), bytes.size() - 4) << name;
+  }
+}
+
 }  // namespace
 }  // namespace torvin::test

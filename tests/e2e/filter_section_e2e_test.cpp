@@ -67,7 +67,10 @@ std::vector<SectionCase> section_cases() {
       {"four_hundred_ninety_nine_lines_are_accepted", "-----\n" + repeat("- > NOBODY\n", 498) + hide_all, k103 + k102},
       {"dropped_lines_do_not_count_toward_the_limit",
        "-----\n" + repeat("- > NOBODY\n- s\n", 498) + "- > ALL <\n" + hide_all, k103 + k102},
-      {"carriage_return_stays_in_the_last_pattern", "-----\r\n- > ALL\r\n-----\r\n- > KEPS\n", kAll},
+      // A carriage return before the newline is the line end's; one before
+      // a blank is the pattern's, which then matches no addressee.
+      {"crlf_line_end_is_no_part_of_the_last_pattern", "-----\r\n- > ALL\r\n-----\r\n- > KEPS\n", k103 + k102},
+      {"carriage_return_before_a_blank_stays_in_the_pattern", "-----\n- > ALL\r \n", kAll},
       // Lines of 255 characters: the line buffer holds the whole line, and the
       // newline that follows it is read as an empty line of its own.
       {"pattern_of_stars_filling_the_line", "-----\n- s " + std::string(251, '*') + "\n- > KEPS\n", k103},

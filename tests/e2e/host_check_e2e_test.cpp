@@ -226,7 +226,7 @@ const char kGoodCheck[] =
     "checking the host folder bbs for the account %A\n"
     "ok      init.srv: data line 5 names the folder of dirmes.sys \"./\", data line 14 the import file "
     "\"import.txt\"\n"
-    "ok      ./dirmes.sys: 2 messages, numbers 1 to 2\n"
+    "ok      dirmes.sys: 2 messages, numbers 1 to 2\n"
     "ok      import.txt: readable and writable\n"
     "ok      .import.txt.torvin: empty: no run was killed while appending\n"
     "ok      TORVIN: searchable and writable\n"
@@ -247,6 +247,27 @@ TEST(HostCheck, AGoodFolderPassesEveryCheck) {
   EXPECT_EQ(steady(r.out), want);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
+}
+
+// Data line 14 naming the work folder: one line for that folder, with both
+// findings, and one for its file system, named once.
+TEST(HostCheck, GivesOneLinePerFolderWhenTwoNamesAreOne) {
+  const CheckedHost h;
+  std::string init = read_file(h.path("init.srv"));
+  replace_all(init, "import.txt          14", "./TORVIN            14");
+  write_file(h.path("init.srv"), init);
+  const ProcessResult r = h.check(h.account);
+  std::vector<std::string> lines;
+  for (const std::string& line : lines_of(steady(r.out)))
+    if (line.find(" TORVIN:") != std::string::npos || line.find("file system") != std::string::npos)
+      lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "FAIL    TORVIN: a folder, not a plain file: no run can lock it or take a killed run's bytes "
+                       "back from it, and a run may hang on it; fix: data line 14 of init.srv must name a plain "
+                       "file, which the BBS imports; also searchable and writable",
+                       "ok      file system of TORVIN: writable, * free for " + h.account}))
+      << r.out;
+  EXPECT_EQ(r.status, 1);
 }
 
 // What a run as the account does in a broken folder.
@@ -294,49 +315,49 @@ const std::vector<BrokenCase>& broken_cases() {
        true},
       {"dirmes_sys_missing",
        [](const CheckedHost& h) { std::filesystem::remove(h.path("dirmes.sys")); },
-       {"FAIL    ./dirmes.sys: missing: torvin fails on every listing; fix: data line 5 of init.srv must name the "
+       {"FAIL    dirmes.sys: missing: torvin fails on every listing; fix: data line 5 of init.srv must name the "
         "folder of dirmes.sys, ending in \"/\""},
        1,
        Run::fails},
       {"dirmes_sys_that_the_account_cannot_read",
        [](const CheckedHost& h) { h.root_owned("dirmes.sys", 0600); },
-       {"FAIL    ./dirmes.sys: the account nobody cannot read bbs/dirmes.sys (owner root, group root, mode 0600); "
+       {"FAIL    dirmes.sys: the account nobody cannot read bbs/dirmes.sys (owner root, group root, mode 0600); "
         "fix: chown nobody bbs/dirmes.sys"},
        1,
        Run::fails,
        true},
       {"dirmes_sys_with_a_partial_last_record",
        [](const CheckedHost& h) { h.append("dirmes.sys", "0123456789"); },
-       {"warning ./dirmes.sys: 2 messages, numbers 1 to 2, then 10 bytes of a partial record, which torvin skips "
+       {"warning dirmes.sys: 2 messages, numbers 1 to 2, then 10 bytes of a partial record, which torvin skips "
         "(the host may be appending it)"},
        0,
        Run::answers},
       {"dirmes_sys_whose_numbers_fall",
        [](const CheckedHost& h) { h.append("dirmes.sys", read_file(h.path("dirmes.sys")).substr(194, 194)); },
-       {"FAIL    ./dirmes.sys: message 1 (record 3) comes after message 2: a listing stops at the first number below "
+       {"FAIL    dirmes.sys: message 1 (record 3) comes after message 2: a listing stops at the first number below "
         "its start; fix: the records must stand in the order of their numbers"},
        1,
        Run::answers},
       {"dirmes_sys_with_two_records_of_one_number",
        [](const CheckedHost& h) { h.append("dirmes.sys", read_file(h.path("dirmes.sys")).substr(388, 194)); },
-       {"warning ./dirmes.sys: 3 messages, numbers 1 to 2, but message 2 (record 3) has the number of the record "
+       {"warning dirmes.sys: 3 messages, numbers 1 to 2, but message 2 (record 3) has the number of the record "
         "before it: a listing shows both, and a user's bookmark cannot tell them apart; fix: the BBS must give every "
         "message a number of its own"},
        0,
        Run::answers},
       {"dirmes_sys_as_init_makes_it",
        [](const CheckedHost& h) { write_file(h.path("dirmes.sys"), std::string(194, '\0')); },
-       {"ok      ./dirmes.sys: no messages"},
+       {"ok      dirmes.sys: no messages"},
        0,
        Run::answers},
       {"dirmes_sys_without_its_header_record",
        [](const CheckedHost& h) { write_file(h.path("dirmes.sys"), ""); },
-       {"ok      ./dirmes.sys: no header record, so no messages"},
+       {"ok      dirmes.sys: no header record, so no messages"},
        0,
        Run::answers},
       {"dirmes_sys_a_folder",
        [](const CheckedHost& h) { h.folder("dirmes.sys"); },
-       {"FAIL    ./dirmes.sys: a folder, not a plain file: every listing hangs or fails on it; fix: data line 5 of "
+       {"FAIL    dirmes.sys: a folder, not a plain file: every listing hangs or fails on it; fix: data line 5 of "
         "init.srv must name the folder of the BBS's dirmes.sys"},
        1,
        Run::fails},
@@ -799,9 +820,11 @@ TEST(HostCheck, ARunLogThatInitMakesAsRootIsTheAccounts) {
   if (!is_root()) GTEST_SKIP() << "giving the folder to nobody and running as nobody need root";
   if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
   const CheckedHost h;
+  std::filesystem::remove(h.path(".import.txt.torvin"));  // an empty one that a run left
   const ProcessResult made = run_host_tool({"init", "--log", "bbs"}, h.top.dir());
   EXPECT_EQ(made.out, "made the run log bbs/TORVIN/torvin.log, owned like bbs/TORVIN (nobody:" + nobody_group() +
-                          ", mode 0644)\n");
+                          ", mode 0644), and the mark of the import file, bbs/.import.txt.torvin (nobody:" +
+                          nobody_group() + ", mode 0660)\n");
   EXPECT_EQ(made.status, 0);
   const std::vector<std::string> lines = lines_of(h.check("nobody").out);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "ok      TORVIN/torvin.log: writable: every run adds a line"),
@@ -890,10 +913,48 @@ void fill(const std::string& dir) {
   }
 }
 
+// A second tmpfs of `size` mounted on the work folder of `h`, which keeps
+// its files: the work folder and the mark on one file system, the import
+// file on the host folder's.
+std::unique_ptr<Tmpfs> work_folder_apart(const CheckedHost& h, const std::string& size) {
+  const std::string work = h.path("TORVIN");
+  const std::string kept = h.path("TORVIN.kept");
+  std::filesystem::rename(work, kept);
+  std::filesystem::create_directory(work);
+  auto fs = std::make_unique<Tmpfs>(work, size);
+  for (const auto& entry : std::filesystem::directory_iterator(kept))
+    std::filesystem::copy(entry.path(), work + "/" + entry.path().filename().string());
+  std::filesystem::remove_all(kept);
+  h.nobodys("TORVIN");
+  for (const auto& entry : std::filesystem::directory_iterator(work))
+    h.nobodys("TORVIN/" + entry.path().filename().string());
+  return fs;
+}
+
+// The import file as `bytes` whole messages of its own, so that its last
+// block has a known room left (a tmpfs block is 4096 bytes).
+void import_of(const CheckedHost& h, size_t bytes) {
+  const std::string head = "SP Q7OLD\nAn earlier message\n";
+  const std::string tail = "\n/EX\n";
+  h.nobodys_file("import.txt", head + std::string(bytes - head.size() - tail.size(), 'x') + tail);
+}
+
+// Uses up the free inodes of the file system of `dir`.
+void use_up_inodes(const std::string& dir) {
+  for (int i = 0; i < 100000; ++i) {
+    const std::string name = dir + "/inode." + std::to_string(i);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) break;
+    ::close(fd);
+  }
+}
+
 struct FileSystemCase : NamedRow {
   const char* size;
-  std::function<void(const Tmpfs&, const CheckedHost&)> damage;
-  std::string line;  // %T: the temporary folder
+  // Damages the file system; gives a further mount that must last as long
+  // as the host, or nothing.
+  std::function<std::unique_ptr<Tmpfs>(const Tmpfs&, const CheckedHost&)> damage;
+  std::vector<std::string> lines;  // the file systems' lines, in order; %T: the temporary folder
   int status;
   bool answers;
 };
@@ -907,14 +968,19 @@ TEST_P(OnAFileSystem, IsJudgedAsTheRunsMeetIt) {
   const std::string request = "SP TORVIN < Q1ABC\n1\n";
   write_file(h.path("request.txt"), request);
   h.nobodys("request.txt");
-  c.damage(*h.tmpfs, h);
+  const std::unique_ptr<Tmpfs> further = c.damage(*h.tmpfs, h);
   const std::string import_before = read_file(h.path("import.txt"));
 
   const ProcessResult r = h.check("nobody");
-  std::string want = c.line;
-  replace_all(want, "%T", h.top.dir());
-  const std::vector<std::string> lines = lines_of(steady(r.out));
-  EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << "want: " << want << "\ngot:\n" << r.out;
+  std::vector<std::string> want;
+  for (std::string line : c.lines) {
+    replace_all(line, "%T", h.top.dir());
+    want.push_back(line);
+  }
+  std::vector<std::string> got;
+  for (const std::string& line : lines_of(steady(r.out)))
+    if (line.find(" file system of ") != std::string::npos) got.push_back(line);
+  EXPECT_EQ(got, want) << r.out;
   EXPECT_EQ(r.status, c.status) << r.out;
 
   // The run, as the account, in the same folder.
@@ -926,25 +992,118 @@ TEST_P(OnAFileSystem, IsJudgedAsTheRunsMeetIt) {
   }
 }
 
+std::unique_ptr<Tmpfs> no_damage(const Tmpfs&, const CheckedHost&) { return nullptr; }
+
+const char kMakeRoom[] = "; fix: make room on the file system mounted at %T/bbs";
+const std::string kNoInodes =
+    "no free inodes for nobody: torvin cannot create a file there (a saved filter; its lock, mark or bookmark store "
+    "when one is missing)";
+const std::string kFull = "full, no space left for nobody: ";
+const std::string kListing = "a listing of all 2 messages at 78 characters a line";
+
 INSTANTIATE_TEST_SUITE_P(
     Mounts, OnAFileSystem,
     ::testing::Values(
-        FileSystemCase{"read_only", "4m", [](const Tmpfs& fs, const CheckedHost&) { fs.read_only(); },
-                       "FAIL    file system of import.txt and TORVIN: read-only (mounted at %T/bbs): every run fails "
-                       "before its first byte and appends nothing; fix: mount -o remount,rw %T/bbs, or keep the files "
-                       "on a writable file system",
-                       1, false},
-        FileSystemCase{"full", "4m", [](const Tmpfs&, const CheckedHost& h) { fill(h.dir); },
-                       "FAIL    file system of import.txt and TORVIN: full, no space left for nobody: every run fails "
-                       "before its first byte and appends nothing; fix: make room on the file system mounted at "
-                       "%T/bbs",
-                       1, false},
-        FileSystemCase{"nearly_full", "512k", [](const Tmpfs&, const CheckedHost&) {},
-                       "warning file system of import.txt and TORVIN: nearly full, only * free for nobody, less than "
-                       "1.0 MiB (a listing of all 2 messages at 78 characters a line, 158 bytes, and 1.0 MiB for "
-                       "torvin's own files): a run that finds it full fails and appends nothing; fix: make room on "
-                       "the file system mounted at %T/bbs",
-                       0, true}),
+        FileSystemCase{"read_only",
+                       "4m",
+                       [](const Tmpfs& fs, const CheckedHost&) {
+                         fs.read_only();
+                         return std::unique_ptr<Tmpfs>();
+                       },
+                       {"FAIL    file system of import.txt and TORVIN: read-only (mounted at %T/bbs): every run fails "
+                        "before its first byte and appends nothing; fix: mount -o remount,rw %T/bbs, or keep the "
+                        "files on a writable file system"},
+                       1,
+                       false},
+        // The mark, empty between runs, has no block to write into.
+        FileSystemCase{"full",
+                       "4m",
+                       [](const Tmpfs&, const CheckedHost& h) {
+                         fill(h.dir);
+                         return std::unique_ptr<Tmpfs>();
+                       },
+                       {"FAIL    file system of import.txt and TORVIN: " + kFull +
+                        "every run fails before its first byte and appends nothing, since it cannot write its mark "
+                        "TORVIN/torvin.jnl" +
+                        kMakeRoom},
+                       1,
+                       false},
+        // The import file alone on a full file system: its last block
+        // holds 196 more bytes, room for a listing of every message, and
+        // the run's answer goes in.
+        FileSystemCase{"full_with_room_in_the_import_files_last_block",
+                       "4m",
+                       [](const Tmpfs&, const CheckedHost& h) {
+                         auto work = work_folder_apart(h, "1m");
+                         import_of(h, 4096 - 196);
+                         fill(h.dir);
+                         return work;
+                       },
+                       {"warning file system of import.txt: " + kFull +
+                            "the last block of import.txt has room for 196 bytes, enough for " + kListing +
+                            " (158 bytes), until the answers fill it: a run whose answer does not fit then fails and "
+                            "appends nothing" +
+                            kMakeRoom,
+                        "warning file system of TORVIN: nearly full, only * free for nobody, less than the 1.0 MiB "
+                        "for torvin's own files: a run that finds it full fails and appends nothing; fix: make room "
+                        "on the file system mounted at %T/bbs/TORVIN"},
+                       0,
+                       true},
+        // The same with 60 bytes left: the answer does not fit.
+        FileSystemCase{"full_without_room_for_the_answer",
+                       "4m",
+                       [](const Tmpfs&, const CheckedHost& h) {
+                         auto work = work_folder_apart(h, "1m");
+                         import_of(h, 4096 - 60);
+                         fill(h.dir);
+                         return work;
+                       },
+                       {"FAIL    file system of import.txt: " + kFull +
+                            "the last block of import.txt has room for 60 bytes: a run whose answer does not fit "
+                            "fails and appends nothing (" +
+                            kListing + ", 158 bytes)" + kMakeRoom,
+                        "warning file system of TORVIN: nearly full, only * free for nobody, less than the 1.0 MiB "
+                        "for torvin's own files: a run that finds it full fails and appends nothing; fix: make room "
+                        "on the file system mounted at %T/bbs/TORVIN"},
+                       1,
+                       false},
+        FileSystemCase{"nearly_full",
+                       "512k",
+                       no_damage,
+                       {"warning file system of import.txt and TORVIN: nearly full, only * free for nobody, less than "
+                        "1.0 MiB (" +
+                        kListing +
+                        ", 158 bytes, and 1.0 MiB for torvin's own files): a run that finds it full fails and appends "
+                        "nothing" +
+                        kMakeRoom},
+                       0,
+                       true},
+        // Every finding a line of its own: little room and no inode.
+        FileSystemCase{"nearly_full_without_free_inodes",
+                       "512k,nr_inodes=64",
+                       [](const Tmpfs&, const CheckedHost& h) {
+                         use_up_inodes(h.dir);
+                         return std::unique_ptr<Tmpfs>();
+                       },
+                       {"warning file system of import.txt and TORVIN: nearly full, only * free for nobody, less than "
+                        "1.0 MiB (" +
+                            kListing +
+                            ", 158 bytes, and 1.0 MiB for torvin's own files): a run that finds it full fails and "
+                            "appends nothing" +
+                            kMakeRoom,
+                        "warning file system of import.txt and TORVIN: " + kNoInodes + kMakeRoom},
+                       0,
+                       true},
+        // Without free inodes, a run that needs no new file answers.
+        FileSystemCase{"without_free_inodes",
+                       "4m,nr_inodes=64",
+                       [](const Tmpfs&, const CheckedHost& h) {
+                         use_up_inodes(h.dir);
+                         return std::unique_ptr<Tmpfs>();
+                       },
+                       {"warning file system of import.txt and TORVIN: " + kNoInodes + kMakeRoom},
+                       0,
+                       true}),
     ByName());
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -41,6 +42,18 @@ std::vector<std::string> data_lines(const std::string& text) {
 }
 
 std::string first_word(const std::string& line) { return line.substr(0, line.find(' ')); }
+
+// The lines of a command's output.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
 
 // A host folder made by "torvin-host init" for the BBS Q9BBS, in a
 // temporary folder: `top` is that folder, `dir` the host folder "bbs".
@@ -111,10 +124,11 @@ TEST(HostInit, MakesTheRunLogOnRequest) {
   const TempFolder top;
   ExpectDone(run_host_tool({"init", "b", "--log"}, top.dir()),
              "made the host folder b for MYBBS: init.srv, dirmes.sys (no messages yet), TORVIN/torvin.hlp, "
-             "TORVIN/torvin.log (the run log)\n");
-  EXPECT_EQ(tree(top.path("b")),
-            (Words{"TORVIN/", "TORVIN/torvin.hlp", "TORVIN/torvin.log", "dirmes.sys", "init.srv"}));
+             "TORVIN/torvin.log (the run log), .import.txt.torvin (the import file's mark)\n");
+  EXPECT_EQ(tree(top.path("b")), (Words{".import.txt.torvin", "TORVIN/", "TORVIN/torvin.hlp", "TORVIN/torvin.log",
+                                        "dirmes.sys", "init.srv"}));
   EXPECT_EQ(read_file(top.path("b/TORVIN/torvin.log")), "");
+  EXPECT_EQ(read_file(top.path("b/.import.txt.torvin")), "");
 
   // A run adds its line to it.
   const ProcessResult sent = run_host_tool({"send", "b", "--from", "Q1ABC", "--title", "1"}, top.dir());
@@ -136,14 +150,50 @@ TEST(HostInit, AddsTheRunLogToAHostFolderAndItsWorkFolderWhenMissing) {
   // user database.
   EXPECT_TRUE(MatchedWhole(r.out,
                            "made the work folder bbs/TORVIN, owned like bbs, and the run log "
-                           "bbs/TORVIN/torvin.log, owned like bbs/TORVIN \\([^:]+:[^:]+, "
-                           "mode 0640\\)\n"));
-  EXPECT_EQ(tree(h.dir), (Words{"TORVIN/", "TORVIN/torvin.log", "dirmes.sys", "init.srv"}));
+                           "bbs/TORVIN/torvin.log, owned like bbs/TORVIN \\(([^:]+:[^:]+), "
+                           "mode 0640\\), and the mark of the import file, bbs/.import.txt.torvin \\(\\1, mode "
+                           "0660\\)\n"));
+  EXPECT_EQ(tree(h.dir), (Words{".import.txt.torvin", "TORVIN/", "TORVIN/torvin.log", "dirmes.sys", "init.srv"}));
   struct stat st {};
   ASSERT_EQ(::stat((h.dir + "/TORVIN").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0750u);
+  const uid_t owner = st.st_uid;
+  const gid_t group = st.st_gid;
   ASSERT_EQ(::stat((h.dir + "/TORVIN/torvin.log").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(::stat((h.dir + "/.import.txt.torvin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  EXPECT_EQ(st.st_uid, owner);
+  EXPECT_EQ(st.st_gid, group);
+  EXPECT_EQ(st.st_size, 0);
+}
+
+// The mark goes beside the import file that init.srv names, wherever that
+// is; one that is there already (it may hold a killed run's mark) stays
+// byte for byte. Where it cannot be made, nothing is made.
+TEST(HostInit, MakesTheMarkBesideTheImportFile) {
+  const InitHost h;
+  std::string init = h.file("init.srv");
+  const std::string line14 = "import.txt          14";
+  ASSERT_NE(init.find(line14), std::string::npos);
+  init.replace(init.find(line14), line14.size(), "spool/in.txt        14");
+  write_file(h.dir + "/init.srv", init);
+
+  ProcessResult r = h.host({"init", "--log", "bbs"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "torvin-host init: cannot create bbs/spool/.in.txt.torvin: No such file or directory (errno 2)\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(std::filesystem::exists(h.dir + "/TORVIN/torvin.log"));
+
+  std::filesystem::create_directory(h.dir + "/spool");
+  write_file(h.dir + "/spool/.in.txt.torvin", "a killed run's mark");
+  r = h.host({"init", "--log", "bbs"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(MatchedWhole(r.out,
+                           "made the run log bbs/TORVIN/torvin.log, owned like bbs/TORVIN \\([^)]+\\); the mark of "
+                           "the import file, bbs/spool/.in.txt.torvin, is there already and stays as it is\n"));
+  EXPECT_EQ(h.file("spool/.in.txt.torvin"), "a killed run's mark");
 }
 
 TEST(HostInit, RefusesARunLogThatIsThereAndOtherSettingsForAHostFolder) {
@@ -409,7 +459,7 @@ TEST(HostDump, ShowsEveryFieldTheServerReadsOneLineEach) {
     const ProcessResult r = run_host_tool({"dump", target}, h.dir());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, text);
-    EXPECT_EQ(r.err, partial + h.dir() + (target == h.dir() ? "/./" : "/") + "dirmes.sys\n");
+    EXPECT_EQ(r.err, partial + h.dir() + "/dirmes.sys\n");
   }
 }
 
@@ -740,8 +790,65 @@ TEST(HostExplainErrors, NameAMissingMessage) {
   h.write_dirmes({Msg{.number = 1}});
   const ProcessResult r = run_host_tool({"explain", ".", "--from", "Q1ABC", "2"}, h.dir());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "torvin-host explain: no message 2 in ././dirmes.sys\n");
+  EXPECT_EQ(r.err, "torvin-host explain: no message 2 in dirmes.sys\n");
 }
+
+// ---------------------------------------------------------------- paths shown
+
+// The paths that dump, explain, check and init --log show: the host
+// folder as given and the file in it, without the "." pieces of init.srv's
+// "./" (the server's own error lines, which check quotes, keep theirs).
+struct ShownPathCase : NamedRow {
+  std::string folder;  // the host folder as the command names it, from above it ("." from inside it)
+  std::string shown;   // what stands before a file of the host folder in the lines
+};
+
+class PathsShown : public ::testing::TestWithParam<ShownPathCase> {};
+
+TEST_P(PathsShown, HaveNoDotPieces) {
+  const ShownPathCase& c = GetParam();
+  const InitHost h;
+  const std::string cwd = c.folder == "." ? h.dir : h.top.dir();
+  append_file(h.dir + "/dirmes.sys", std::string(10, 'x'));
+  write_file(h.dir + "/TORVIN/Q1ABC.flt.7.new", "-----\n");
+
+  ProcessResult r = run_host_tool({"dump", c.folder}, cwd);
+  EXPECT_EQ(r.err, "torvin-host dump: 10 bytes after the last whole record of " + c.shown + "dirmes.sys\n");
+  r = run_host_tool({"explain", c.folder, "--from", "Q1ABC", "9"}, cwd);
+  EXPECT_EQ(r.err, "torvin-host explain: no message 9 in " + c.shown + "dirmes.sys\n");
+  r = run_host_tool({"init", "--log", c.folder}, cwd);
+  EXPECT_TRUE(MatchedWhole(r.out, "made the run log " + c.shown + "TORVIN/torvin.log, owned like " + c.shown +
+                                      "TORVIN \\([^)]*\\), and the mark of the import file, " + c.shown +
+                                      "\\.import\\.txt\\.torvin \\([^)]*\\)\n"));
+  r = run_host_tool({"check", c.folder}, cwd);
+  const std::vector<std::string> lines = lines_of(r.out);
+  // The first line names the folder as given, and init.srv's line quotes
+  // its value "./".
+  for (size_t i = 1; i < lines.size(); ++i)
+    if (!lines[i].starts_with("ok      init.srv:")) {
+      EXPECT_EQ(lines[i].find("./"), std::string::npos) << lines[i];
+    }
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& l) {
+                           return l.find(" dirmes.sys: 0 messages") != std::string::npos ||
+                                  l.find(" dirmes.sys: no messages") != std::string::npos;
+                         }),
+            lines.end())
+      << r.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "warning TORVIN/Q1ABC.flt.7.new: the new file of a save that never finished; torvin never reads "
+                      "it; fix: rm " +
+                          c.shown + "TORVIN/Q1ABC.flt.7.new"),
+            lines.end())
+      << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, PathsShown,
+                         ::testing::Values(ShownPathCase{"inside_it", ".", ""},
+                                           ShownPathCase{"from_above", "bbs", "bbs/"},
+                                           ShownPathCase{"from_above_with_a_dot", "./bbs", "bbs/"},
+                                           ShownPathCase{"from_above_with_a_slash", "bbs/", "bbs/"}),
+                         ByName());
 
 // ---------------------------------------------------------------- command line
 
@@ -843,7 +950,8 @@ TEST(HostHelp, EveryCommandHasItsUsage) {
 }
 
 // The version set once in the build: the server's banner, torvin-host
-// --version, both manual pages as built and the newest CHANGELOG entry.
+// --version, both manual pages in the sources (which man -l shows as they
+// are) and as built, and the newest CHANGELOG entry.
 TEST(Version, EveryPlaceSaysTheProjectsVersion) {
   const std::string version = TORVIN_PROJECT_VERSION;
   const TempFolder top;
@@ -851,10 +959,14 @@ TEST(Version, EveryPlaceSaysTheProjectsVersion) {
   const ProcessResult banner = run_program(TORVIN_BINARY, {}, top.dir());
   EXPECT_TRUE(banner.err.starts_with("TORVIN v" + version + " - list server of the BBS.")) << banner.err;
   for (const char* page : {"torvin.1", "torvin-host.1"}) {
-    const std::string text = read_file(std::string(TORVIN_BUILD_DIR) + "/doc/" + page);
-    EXPECT_NE(text.find(" \"torvin " + version + "\" \"User Commands\"\n"), std::string::npos) << page;
-    EXPECT_EQ(text.find("@PROJECT_VERSION@"), std::string::npos) << page;
+    for (const std::string& text :
+         {read_file(std::string(TORVIN_BUILD_DIR) + "/doc/" + page), project_file(std::string("doc/") + page)}) {
+      EXPECT_NE(text.find(" \"torvin " + version + "\" \"User Commands\"\n"), std::string::npos) << page;
+      EXPECT_EQ(text.find("@PROJECT_VERSION@"), std::string::npos) << page;
+    }
   }
+  EXPECT_NE(project_file("doc/torvin.1").find("TORVIN v" + version + " \\- list server of the BBS."),
+            std::string::npos);
   EXPECT_TRUE(project_file("CHANGELOG").starts_with("torvin (" + version + "-")) << project_file("CHANGELOG");
 }
 

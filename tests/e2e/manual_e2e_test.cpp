@@ -334,6 +334,10 @@ TEST(Manual, QuotedPatternsFindWhatTheySay) {
        {title(1, "Test"), title(2, "TEST"), title(3, "a test")},
        {title(4, "tset")}},
       {"\"s *FOR?SALE*\"", {title(1, "Rig for sale")}, {title(2, "for  sale")}},
+      {"\"s *[TEST*\" finds the titles that end in T, E,",
+       {title(1, "A test"), title(2, "Yes"), title(3, "Stars *")},
+       {title(4, "[TEST] 2"), title(5, "Test!")}},
+      {"\"s *\\[TEST*\" finds the titles that hold \"[TEST\"", {title(1, "News [test] 1")}, {title(2, "A test")}},
   };
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(c.quote);
@@ -463,6 +467,18 @@ TEST(Manual, RulesHoldAsWritten) {
        }},
       {"Commands may be written in capitals or small letters.",
        [] { EXPECT_EQ(listed("-----\nMAXLINES 1\n-----\n"), Numbers{4}); }},
+      // A line of 254 characters is one line; one of 262 whose 255th
+      // character starts "- > ALL" gives that piece a filter line of its own.
+      {"A line may be at most 254 characters long. A longer one is read as several lines of at most "
+       "255 characters each, and a piece that starts with \"+\" or \"-\" is then a filter line of its own",
+       [] {
+         const std::string line254 = "- < NOBODY" + std::string(237, ' ') + " > SALE";
+         const std::string line262 = "- < NOBODY" + std::string(245, ' ') + "- > ALL";
+         ASSERT_EQ(line254.size(), 254u);
+         ASSERT_EQ(line262.size(), 262u);
+         EXPECT_EQ(listed("-----\n" + line254 + "\n-----\n"), (Numbers{4, 3, 2}));
+         EXPECT_EQ(listed("-----\n" + line262 + "\n-----\n"), (Numbers{4, 3, 1}));
+       }},
       {"The title gets N - 46 characters; with 46 no title is shown.",
        [] {
          const Host h;

@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         ControlByteCase{"bell_in_a_filter_field", request("Q1ABC", "350", "-----\n+ > ALL \x07\n-----\n"),
                         "SP Q1ABC\nTorVin: Filter error\nInvalid cmd in filter #1, field #2: .\n\n" + kHint + "/EX\n"},
         ControlByteCase{
-            "carriage_return_in_a_filter_field", request("Q1ABC", "350", "-----\n+ > ALL x\r\n-----\n"),
+            "carriage_return_in_a_filter_field", request("Q1ABC", "350", "-----\n+ > ALL x\r \n-----\n"),
             "SP Q1ABC\nTorVin: Filter error\nInvalid cmd in filter #1, field #2: x.\n\n" + kHint + "/EX\n"}),
     ByName());
 
@@ -316,7 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoutingCase{"name_without_stop_character", "R:1 @Q8AAA\nR:2 @Q9ZZZ", "Q1ABC @ Q8AAA"},
                       // A carriage return is not in the stop set (".", tab, newline, blank),
                       // but it never reaches the send line, which it would end early.
-                      RoutingCase{"carriage_return_kept_in_name_shown_as_dot", "R:1 @Q9ZZZ\r\n", "Q1ABC @ Q9ZZZ."}),
+                      RoutingCase{"carriage_return_kept_in_name_shown_as_dot", "R:1 @Q9ZZZ\r \n", "Q1ABC @ Q9ZZZ."},
+                      RoutingCase{"crlf_line_end_is_no_part_of_the_name", "R:1 @Q9ZZZ\r\n", "Q1ABC @ Q9ZZZ"}),
     ByName());
 
 // ---------------------------------------------------------------------------

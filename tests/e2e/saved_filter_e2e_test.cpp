@@ -177,7 +177,7 @@ std::vector<SavedFilterCase> saved_filter_cases() {
          listing("Q1ABC", k104 + k103) + confirmation("Q1ABC", "saved"),
          "-----\nmaxlines 2\n- > KEPS\n"}}},
       {"white_space_lines_are_saved_and_skipped_when_loaded",
-       saved_then_loaded("-----\n  \t\nsave\n- > ALL\n \r\n", k103 + k102, "-----\n  \t\n- > ALL\n \r\n")},
+       saved_then_loaded("-----\n  \t\nsave\n- > ALL\n \r\n\r\t\n", k103 + k102, "-----\n  \t\n- > ALL\n \n\r\t\n")},
       // A physical line longer than 255 characters is read as two lines; the
       // file holds it whole and gives back the same two lines when loaded.
       {"overlong_line_is_saved_whole_and_read_in_the_same_pieces",

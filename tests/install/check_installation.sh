@@ -6,7 +6,8 @@
 #   check_installation.sh --deb PACKAGE       unpacks the Debian package
 #
 # Either way the scratch root must hold exactly the expected files under
-# /usr, the manual pages must format without a warning, and the installed
+# /usr (the package's own files, the lintian overrides and
+# changelog.Debian.gz, only in the package), the manual pages must format without a warning, and the installed
 # torvin-host must make a host folder with the installed help text, post a
 # message and print the installed torvin's answers, byte for byte.
 set -euo pipefail
@@ -43,13 +44,18 @@ expect() {
   rm -f "$want"
 }
 
+package=false
+[ "$1" = --deb ] && package=true
 prefix="$root/usr"
 (cd "$prefix" && find . -type f | sort) >"$root/files"
-expect "the installed files" "$root/files" <<'LIST'
+{
+  cat <<'LIST'
 ./bin/torvin
 ./bin/torvin-host
 ./share/bash-completion/completions/torvin-host
-./share/doc/torvin/changelog.Debian.gz
+LIST
+  ! $package || echo ./share/doc/torvin/changelog.Debian.gz
+  cat <<'LIST'
 ./share/doc/torvin/changelog.gz
 ./share/doc/torvin/copyright
 ./share/doc/torvin/examples/README
@@ -58,11 +64,14 @@ expect "the installed files" "$root/files" <<'LIST'
 ./share/doc/torvin/examples/host/init.srv
 ./share/doc/torvin/examples/host/request-help.txt
 ./share/doc/torvin/examples/host/request.txt
-./share/lintian/overrides/torvin
+LIST
+  ! $package || echo ./share/lintian/overrides/torvin
+  cat <<'LIST'
 ./share/man/man1/torvin-host.1.gz
 ./share/man/man1/torvin.1.gz
 ./share/torvin/torvin.hlp
 LIST
+} | expect "the installed files" "$root/files"
 
 for page in torvin torvin-host; do
   gzip -dc "$prefix/share/man/man1/$page.1.gz" | groff -ww -z -man -Tutf8 2>"$root/warnings" ||
@@ -82,8 +91,10 @@ grep -qx "Copyright: 2026 The TORVIN developers" "$copyright" || fail "copyright
 grep -qx "License: Expat" "$copyright" || fail "copyright names no MIT (Expat) license"
 grep -q "^ Permission is hereby granted" "$copyright" || fail "copyright holds no license text"
 docs="$prefix/share/doc/torvin"
-gzip -dc "$docs/changelog.Debian.gz" | head -n1 | grep -q "^torvin ($version-[0-9]*) unstable; urgency=" ||
-  fail "changelog.Debian.gz does not begin with the entry of $version"
+if $package; then
+  gzip -dc "$docs/changelog.Debian.gz" | head -n1 | grep -q "^torvin ($version-[0-9]*) unstable; urgency=" ||
+    fail "changelog.Debian.gz does not begin with the entry of $version"
+fi
 gzip -dc "$docs/changelog.gz" | head -n1 | grep -qx "torvin $version" ||
   fail "changelog.gz does not begin with the entry of $version"
 
