@@ -52,7 +52,8 @@ class Checker {
       if (work_folder || rule.item == kHelpPath) check_file(rule);
     if (work_folder) check_older_mark();
     if (work_folder) check_saved_filters();
-    for (const CheckLine& line : check_file_systems(access_, import_path_, kMarkPath, messages_))
+    for (const CheckLine& line :
+         check_file_systems(access_, import_path_, import_path_.empty() ? "" : mark_item(), messages_))
       lines_.push_back(line);
     return std::move(lines_);
   }

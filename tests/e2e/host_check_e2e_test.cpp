@@ -1024,14 +1024,14 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        {"FAIL    file system of import.txt and TORVIN: " + kFull +
                         "every run fails before its first byte and appends nothing, since it cannot write its mark "
-                        "TORVIN/torvin.jnl" +
+                        ".import.txt.torvin" +
                         kMakeRoom},
                        1,
                        false},
-        // The import file alone on a full file system: its last block
-        // holds 196 more bytes, room for a listing of every message, and
-        // the run's answer goes in.
-        FileSystemCase{"full_with_room_in_the_import_files_last_block",
+        // The import file on a full file system, the work folder apart:
+        // the last block of import.txt would hold a short answer, but the
+        // mark beside it, which every run writes first, has no block.
+        FileSystemCase{"full_with_room_in_the_import_files_last_block_but_none_for_the_mark",
                        "4m",
                        [](const Tmpfs&, const CheckedHost& h) {
                          auto work = work_folder_apart(h, "1m");
@@ -1039,29 +1039,10 @@ INSTANTIATE_TEST_SUITE_P(
                          fill(h.dir);
                          return work;
                        },
-                       {"warning file system of import.txt: " + kFull +
-                            "the last block of import.txt has room for 196 bytes, enough for " + kListing +
-                            " (158 bytes), until the answers fill it: a run whose answer does not fit then fails and "
-                            "appends nothing" +
-                            kMakeRoom,
-                        "warning file system of TORVIN: nearly full, only * free for nobody, less than the 1.0 MiB "
-                        "for torvin's own files: a run that finds it full fails and appends nothing; fix: make room "
-                        "on the file system mounted at %T/bbs/TORVIN"},
-                       0,
-                       true},
-        // The same with 60 bytes left: the answer does not fit.
-        FileSystemCase{"full_without_room_for_the_answer",
-                       "4m",
-                       [](const Tmpfs&, const CheckedHost& h) {
-                         auto work = work_folder_apart(h, "1m");
-                         import_of(h, 4096 - 60);
-                         fill(h.dir);
-                         return work;
-                       },
                        {"FAIL    file system of import.txt: " + kFull +
-                            "the last block of import.txt has room for 60 bytes: a run whose answer does not fit "
-                            "fails and appends nothing (" +
-                            kListing + ", 158 bytes)" + kMakeRoom,
+                            "every run fails before its first byte and appends nothing, since it cannot write its "
+                            "mark .import.txt.torvin" +
+                            kMakeRoom,
                         "warning file system of TORVIN: nearly full, only * free for nobody, less than the 1.0 MiB "
                         "for torvin's own files: a run that finds it full fails and appends nothing; fix: make room "
                         "on the file system mounted at %T/bbs/TORVIN"},
