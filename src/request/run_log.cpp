@@ -109,6 +109,7 @@ const char* answer_word(RunLogEntry::Answer answer) {
 
 std::string format_run_log_line(const RunLogEntry& entry) {
   std::string line = "time=" + iso_time(entry.started);
+  append_field(line, "request", entry.request);
   append_field(line, "sender", entry.sender);
   line += " title=" + title_word(entry);
   if (entry.title == RunLogEntry::Title::kNumber && entry.number == 0 && entry.start) {
