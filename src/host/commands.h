@@ -28,6 +28,7 @@ extern const Command kDumpCommand;
 extern const Command kSendCommand;
 extern const Command kExplainCommand;
 extern const Command kCheckCommand;
+extern const Command kReportCommand;
 
 // The folder that holds the running torvin-host, from /proc/self/exe;
 // empty when it cannot be told.

@@ -15,8 +15,8 @@
 namespace torvin::host {
 namespace {
 
-const Command* const kCommands[] = {&kInitCommand, &kPostCommand,    &kDumpCommand,
-                                    &kSendCommand, &kExplainCommand, &kCheckCommand};
+const Command* const kCommands[] = {&kInitCommand,    &kPostCommand,  &kDumpCommand,  &kSendCommand,
+                                    &kExplainCommand, &kCheckCommand, &kReportCommand};
 
 void print_usage(std::FILE* out) {
   (void)std::fputs(

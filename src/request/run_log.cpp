@@ -89,6 +89,8 @@ std::string title_word(const RunLogEntry& entry) {
   return "none";
 }
 
+}  // namespace
+
 const char* answer_word(RunLogEntry::Answer answer) {
   switch (answer) {
     case RunLogEntry::Answer::kListing:
@@ -104,8 +106,6 @@ const char* answer_word(RunLogEntry::Answer answer) {
   }
   return "none";
 }
-
-}  // namespace
 
 std::string format_run_log_line(const RunLogEntry& entry) {
   std::string line = "time=" + iso_time(entry.started);

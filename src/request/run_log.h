@@ -106,6 +106,10 @@ struct RunLogEntry {
 // known.
 std::string format_run_log_line(const RunLogEntry& entry);
 
+// The word of answer= for `answer`: "listing", "help", "request-error",
+// "filter-error" or "none".
+const char* answer_word(RunLogEntry::Answer answer);
+
 // Appends `line` to "TORVIN/torvin.log" with one write, when that file
 // exists. The file is never created, and a FIFO without a reader is passed
 // by at once. Nothing is reported: a log that cannot be opened or written is
