@@ -346,7 +346,7 @@ std::vector<std::string> look_at(const LogFigures& f) {
     items.push_back(counted(f.undeleted, "request file", "request files") + " answered but not deleted");
   if (f.not_understood > 0)
     items.push_back(counted(f.not_understood, "line", "lines") + " not understood (the first: " +
-                    cut(f.first_not_understood_file, 30) + " line " + number(f.first_not_understood_line) + ")");
+                    cut(f.first_not_understood_file, 24) + " line " + number(f.first_not_understood_line) + ")");
   return items;
 }
 
@@ -493,8 +493,8 @@ void files_section(std::string& out, const LogFigures& f) {
     out += "none\n";
   } else {
     out += right(number(f.interleaved), 10) + "  " + (f.interleaved == 1 ? "run" : "runs") + ", the last at " +
-           format_log_time(f.interleaved_last) + ": a program appends to\n";
-    out += "            the import file without its lock (torvin(1), SHARING THE IMPORT FILE)\n";
+           format_log_time(f.interleaved_last) + ": a program appends\n";
+    out += "            to the import file without its lock (see torvin(1))\n";
   }
 
   heading(out, "Request files answered but not deleted");
