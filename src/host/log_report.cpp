@@ -62,6 +62,9 @@ std::string cut(std::string_view text, size_t width) {
 
 std::string number(int64_t value) { return std::to_string(value); }
 
+// A sender in at most `width` columns; a run that read no sender has "-".
+std::string sender_cell(std::string_view sender, size_t width) { return sender.empty() ? "-" : cut(sender, width); }
+
 // `value` right-aligned in `width` columns.
 std::string right(const std::string& value, size_t width) {
   return value.size() >= width ? value : std::string(width - value.size(), ' ') + value;
@@ -88,18 +91,18 @@ void heading(std::string& out, const std::string& title) {
   out += "\n" + title + "\n" + std::string(title.size(), '-') + "\n";
 }
 
-// What the sysop should know of a recovery's outcome.
+// What the sysop should know of a recovery's outcome, in 51 columns.
 std::string recovery_advice(std::string_view word) {
   const struct {
     Recovery recovery;
     const char* advice;
   } kAdvice[] = {
       {Recovery::kTakeBack, "a killed run's bytes were cut off the import file"},
-      {Recovery::kNothingLeft, "the import file was emptied or replaced: nothing to take back"},
-      {Recovery::kOtherBytes, "other bytes stood at the dead run's start: left; look at it"},
-      {Recovery::kInterleaved, "another program wrote inside the dead run's answer: left"},
+      {Recovery::kNothingLeft, "the import file was emptied or replaced"},
+      {Recovery::kOtherBytes, "left: other bytes stood at the dead run's start"},
+      {Recovery::kInterleaved, "left: another program wrote inside the answer"},
       {Recovery::kAppendedAfter, "a half answer stays before another program's bytes"},
-      {Recovery::kWholeMessage, "left a whole message: the user may get it twice"},
+      {Recovery::kWholeMessage, "left: a whole message; the user may get it twice"},
   };
   for (const auto& a : kAdvice)
     if (recovery_word(a.recovery) == word) return a.advice;
@@ -356,9 +359,8 @@ void summary(std::string& out, const LogFigures& f, const ReportOptions& options
   if (f.runs == 0) {
     out += "Runs:     0\n";
     if (options.log == LogState::kMissing)
-      out +=
-          "No run log: torvin writes one only when TORVIN/torvin.log exists;\n"
-          "\"torvin-host init --log DIR\" makes it.\n";
+      out += "No run log: torvin writes one only when TORVIN/torvin.log exists;\n\"torvin-host init --log " +
+             cut(options.dir, 40) + "\" makes it.\n";
     else if (options.selection.any())
       out += "No runs in the selection.\n";
     else
@@ -382,7 +384,7 @@ void summary(std::string& out, const LogFigures& f, const ReportOptions& options
     }
     out += "Busiest senders:\n";
     for (const auto& [sender, s] : busiest_senders(f, 5))
-      out += right(number(s.runs), 10) + "  " + cut(sender, kWidth - 12) + "\n";
+      out += right(number(s.runs), 10) + "  " + sender_cell(sender, kWidth - 12) + "\n";
   }
   const std::vector<std::string> items = look_at(f);
   if (f.runs > 0 || !items.empty()) {
@@ -461,7 +463,7 @@ void senders_section(std::string& out, const LogFigures& f, size_t top) {
                    number(static_cast<int64_t>(f.senders.size())) + ")");
   out += "sender            runs       lines   saves  deletes\n";
   for (const auto& [sender, s] : busiest)
-    out += left(cut(sender, 12), 12) + right(number(s.runs), 10) + right(number(s.lines), 12) +
+    out += left(sender_cell(sender, 12), 12) + right(number(s.runs), 10) + right(number(s.lines), 12) +
            right(number(s.saves), 8) + right(number(s.deletes), 9) + "\n";
 }
 
@@ -476,9 +478,8 @@ void failures_section(std::string& out, const LogFigures& f) {
   for (const auto& [error, g] : groups) {
     out += right(number(g.count), 10) + "  " + format_log_time(g.first) + "  " + format_log_time(g.last) + "\n";
     out += "            " + (error.empty() ? std::string("(no error line)") : cut(error, kWidth - 12)) + "\n";
-    out += "            the last: " +
-           (g.last_has_request ? cut(g.last_request, kWidth - 22) : std::string("(the line names no request file)")) +
-           "\n";
+    out += "            the last run's request: " +
+           (g.last_has_request ? cut(g.last_request, kWidth - 36) : std::string("not named (an older line)")) + "\n";
   }
 }
 
@@ -486,7 +487,7 @@ void files_section(std::string& out, const LogFigures& f) {
   heading(out, "Recoveries of killed runs");
   if (f.recoveries.empty()) out += "none\n";
   for (const auto& [word, count] : f.recoveries)
-    out += right(number(count), 10) + "  " + cut(word, 14) + "  " + recovery_advice(word) + "\n";
+    out += right(number(count), 10) + "  " + left(cut(word, 14), 14) + "  " + recovery_advice(word) + "\n";
 
   heading(out, "Other programs' bytes between a run's writes");
   if (f.interleaved == 0) {
@@ -520,8 +521,8 @@ void times_section(std::string& out, const LogFigures& f) {
   out += "The slowest:\n";
   out += "time                  sender      title           lines         ms\n";
   for (const SlowRun& run : f.slowest)
-    out += format_log_time(run.time) + "  " + left(cut(run.sender, 10), 10) + "  " + left(cut(run.title, 12), 12) +
-           right(number(run.lines), 9) + right(number(run.ms), 11) + "\n";
+    out += format_log_time(run.time) + "  " + left(sender_cell(run.sender, 10), 10) + "  " +
+           left(cut(run.title, 12), 12) + right(number(run.lines), 9) + right(number(run.ms), 11) + "\n";
 }
 
 // One value as JSON: a number, or null for nothing.

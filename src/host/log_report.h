@@ -145,6 +145,7 @@ struct ReportOptions {
   size_t top = 10;  // the busiest senders listed
   ReportSelection selection;
   LogState log = LogState::kRead;
+  std::string dir = ".";  // the host folder, for the words of a missing log
 };
 
 // The report as text: a summary of at most 24 lines (the period, runs,

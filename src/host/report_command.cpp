@@ -146,6 +146,7 @@ int run_report(std::span<const std::string> args) {
   } else {
     if (a.operands.size() > 1) throw UsageError("report takes one host folder, or --log and files");
     const std::string dir = a.operands.empty() ? "." : a.operands[0];
+    options.dir = dir;
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) throw HostError("cannot open " + dir + ": " + error_words(errno));
     if (!S_ISDIR(st.st_mode)) throw HostError(dir + " is no folder (--log reads a file)");
