@@ -58,6 +58,7 @@ expect "the installed files" "$root/files" <<'LIST'
 ./share/doc/torvin/examples/host/init.srv
 ./share/doc/torvin/examples/host/request-help.txt
 ./share/doc/torvin/examples/host/request.txt
+./share/doc/torvin/examples/logrotate.torvin
 ./share/lintian/overrides/torvin
 ./share/man/man1/torvin-host.1.gz
 ./share/man/man1/torvin.1.gz
