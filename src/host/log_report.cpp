@@ -168,13 +168,16 @@ void LogFigures::add(const LogLine& line) {
   ++runs_per_day[day];
   ++runs_per_hour[static_cast<size_t>((line.time - day * kDaySeconds) / 3600)];
 
-  auto sender = senders.find(std::string_view(line.sender));
-  if (sender == senders.end()) sender = senders.emplace(line.sender, SenderFigures{}).first;
-  SenderFigures& s = sender->second;
-  ++s.runs;
-  s.lines += line.lines;
-  s.saves += line.saved ? 1 : 0;
-  s.deletes += line.deleted ? 1 : 0;
+  // A run that read no sender is no sender's.
+  if (!line.sender.empty()) {
+    auto sender = senders.find(std::string_view(line.sender));
+    if (sender == senders.end()) sender = senders.emplace(line.sender, SenderFigures{}).first;
+    SenderFigures& s = sender->second;
+    ++s.runs;
+    s.lines += line.lines;
+    s.saves += line.saved ? 1 : 0;
+    s.deletes += line.deleted ? 1 : 0;
+  }
 
   if (line.status == 1) {
     ++failures;
@@ -344,7 +347,8 @@ std::vector<std::string> look_at(const LogFigures& f) {
   if (const int64_t left_in = bytes_left(f); left_in > 0)
     items.push_back(counted(left_in, "recovery", "recoveries") + " that left a dead run's bytes in the import file");
   if (f.interleaved > 0)
-    items.push_back(counted(f.interleaved, "run", "runs") + " that met another program's bytes between its writes");
+    items.push_back(counted(f.interleaved, "run", "runs") + " that met another program's bytes between " +
+                    (f.interleaved == 1 ? "its" : "their") + " writes");
   if (f.undeleted > 0)
     items.push_back(counted(f.undeleted, "request file", "request files") + " answered but not deleted");
   if (f.not_understood > 0)

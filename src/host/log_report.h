@@ -80,7 +80,7 @@ struct LogFigures {
   int64_t lines_sent = 0;
   std::map<int64_t, int64_t> runs_per_day;  // by days since 1970-01-01
   std::array<int64_t, 24> runs_per_hour{};
-  std::unordered_map<std::string, SenderFigures, TextHash, std::equal_to<>> senders;
+  std::unordered_map<std::string, SenderFigures, TextHash, std::equal_to<>> senders;        // a run without one in none
   std::unordered_map<std::string, FailureGroup, TextHash, std::equal_to<>> failure_groups;  // by error_group()
   std::map<std::string, int64_t, std::less<>> recoveries;                                   // by the recovery's word
   int64_t interleaved = 0;  // runs that met another program's bytes between their writes

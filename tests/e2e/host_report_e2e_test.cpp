@@ -44,7 +44,7 @@ const std::string kWeek =
 const std::string kWeekSummary =
     "TORVIN run log report\n"
     "Period:   2026-12-23T07:00:00Z to 2026-12-27T11:00:00Z\n"
-    "Runs:     9 from 4 senders, 26 listing lines sent\n"
+    "Runs:     9 from 3 senders, 26 listing lines sent\n"
     "Failed:   3 (33.3 %), 2 kinds; the most frequent:\n"
     "         2  since 2026-12-25T09:05:00Z  Error opening <request>: #2\n"
     "         1  since 2026-12-26T22:00:00Z  Error opening TORVIN/torvin.dat: #13\n"
@@ -52,7 +52,6 @@ const std::string kWeekSummary =
     "         3  Q1ABC\n"
     "         3  Q2XYZ\n"
     "         2  Q3DEF\n"
-    "         1  -\n"
     "Look at:  1 recovery that left a dead run's bytes in the import file\n"
     "          1 run that met another program's bytes between its writes\n"
     "          1 request file answered but not deleted\n";
@@ -155,8 +154,8 @@ const ReportCase kCases[] = {
     {"busiest senders",
      kWeek,
      {"bbs", "--top", "3"},
-     "Busiest senders (3 of 4)",
-     "Busiest senders (3 of 4)\n------------------------\n"
+     "Busiest senders (3 of 3)",
+     "Busiest senders (3 of 3)\n------------------------\n"
      "sender            runs       lines   saves  deletes\n"
      "Q1ABC                3          16       1        1\n"
      "Q2XYZ                3          10       0        0\n"
@@ -231,13 +230,12 @@ const ReportCase kCases[] = {
      "TORVIN run log report\n"
      "Selected: since 2026-12-25T00:00:00Z, until 2026-12-26T23:59:59Z\n"
      "Period:   2026-12-25T09:00:00Z to 2026-12-26T23:00:00Z\n"
-     "Runs:     4 from 3 senders, 4 listing lines sent\n"
+     "Runs:     4 from 2 senders, 4 listing lines sent\n"
      "Failed:   2 (50.0 %), 2 kinds; the most frequent:\n"
      "         1  since 2026-12-25T09:05:00Z  Error opening <request>: #2\n"
      "         1  since 2026-12-26T22:00:00Z  Error opening TORVIN/torvin.dat: #13\n"
      "Busiest senders:\n"
      "         2  Q1ABC\n"
-     "         1  -\n"
      "         1  Q3DEF\n"
      "Look at:  nothing\n"},
     {"since and until to the second",
@@ -527,7 +525,7 @@ TEST(Report, AgreesWithWhatRealRunsDid) {
       r.out,
       "\\{\"selection\":.*,\"runs\":6,\"failures\":2,\"answers\":\\{\"listing\":2,\"help\":1,"
       "\"request-error\":1,\"filter-error\":0,\"none\":2\\},\"lines_sent\":([0-9]+),.*"
-      "\"senders\":3,\"busiest_senders\":\\[\\{\"sender\":\"\",\"runs\":2,.*"
+      "\"senders\":2,\"busiest_senders\":\\[\\{\"sender\":\"Q1ABC\",\"runs\":2,.*"
       "\"failure_groups\":\\[\\{\"error\":\"Error opening <request>: #2\",\"count\":2,\"first\":\"[^\"]+\","
       "\"last\":\"[^\"]+\",\"last_request\":\"m[78].txt\"\\}\\].*\n"));
   std::smatch m;
