@@ -43,9 +43,9 @@ int main(int argc, char** argv) {
     (void)std::fprintf(stderr, "usage: %s RUNS SENDERS DAYS [SEED]\n", argv[0]);
     return 2;
   }
-  const long runs = std::atol(argv[1]);
-  const long senders = std::atol(argv[2]);
-  const long days = std::atol(argv[3]);
+  const long runs = std::strtol(argv[1], nullptr, 10);
+  const long senders = std::strtol(argv[2], nullptr, 10);
+  const long days = std::strtol(argv[3], nullptr, 10);
   std::mt19937_64 random(argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1);
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
   if (runs <= 0 || senders <= 0 || senders > 175760 || days <= 0) {

@@ -82,7 +82,7 @@ std::optional<int64_t> parse_log_time(std::string_view text) {
                                          std::chrono::day(static_cast<unsigned>(day))};
   if (!date.ok()) return std::nullopt;
   const int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
-  return days * 86400 + hour * 3600 + minute * 60 + second;
+  return days * 86400 + int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
 }
 
 std::string format_log_time(int64_t seconds) {

@@ -132,11 +132,14 @@ TEST(ParseLogLine, ReadsBackWhatTheServerWrites) {
     for (char& c : made_printable) c = (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '.' : c;
     LogLine line;
     ASSERT_TRUE(parse_log_line(written, line));
-    EXPECT_EQ(fields(line), "time=1798153081 request=[" + made_printable + "] sender=[" + made_printable +
-                                "] title=[-7] answer=listing lines=9 recovery=[whole-message]" +
-                                (made_printable.empty() ? "" : " undeleted=[" + made_printable + ": #30]") +
-                                " status=1" + (made_printable.empty() ? "" : " error=[" + made_printable + "]") +
-                                " ms=17");
+    std::string want = "time=1798153081 request=[" + made_printable;
+    want += "] sender=[" + made_printable;
+    want += "] title=[-7] answer=listing lines=9 recovery=[whole-message]";
+    if (!made_printable.empty()) want += " undeleted=[" + made_printable + ": #30]";
+    want += " status=1";
+    if (!made_printable.empty()) want += " error=[" + made_printable + "]";
+    want += " ms=17";
+    EXPECT_EQ(fields(line), want);
   }
 }
 

@@ -228,8 +228,9 @@ TEST(ReportSelection, TakesItsBoundsAndTheSenderInAnyCase) {
 TEST(ReportText, KeepsToTheScreenAndToAscii) {
   LogFigures figures;
   for (int i = 0; i < 400; ++i) {
-    LogLine line = run_at(format_log_time(1767225600 + int64_t{i} * 86400 * 7 / 8 + i * 3607),
-                          std::string(static_cast<size_t>(i % 40), 'Q') + "\xe4" + std::to_string(i % 9), i * 977);
+    const int64_t n = i;
+    LogLine line = run_at(format_log_time(1767225600 + n * 86400 * 7 / 8 + n * 3607),
+                          std::string(static_cast<size_t>(i % 40), 'Q') + "\xe4" + std::to_string(i % 9), n * 977);
     line.status = i % 3 == 0 ? 1 : 0;
     line.error = std::string(static_cast<size_t>(i % 150), 'E') + "\xff" + std::to_string(i % 7);
     line.has_request = true;

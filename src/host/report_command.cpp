@@ -52,7 +52,7 @@ namespace {
 
 // A line longer than this is no line of the run log; it is passed over
 // without being kept.
-constexpr size_t kLongestLine = 64 * 1024;
+constexpr size_t kLongestLine = size_t{64} * 1024;
 
 // Reads the file on `fd` line by line into `figures`, as `name` for a line
 // not understood. Throws HostError naming `name` when a read fails.
