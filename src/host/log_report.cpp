@@ -509,9 +509,14 @@ void files_section(std::string& out, const LogFigures& f) {
   }
   out += right(number(f.undeleted), 10) + "  still there unless the host put them away; else answered again\n";
   for (const UndeletedFile& file : f.first_undeleted) {
+    const std::string head = "            " + format_log_time(file.time) + "  ";
     const std::string reason = error_reason(file.error);
-    out += "            " + format_log_time(file.time) + "  " +
-           cut(file.file, std::max<size_t>(10, kWidth - 12 - 22 - 2 - reason.size())) + ": " + reason + "\n";
+    // The file and its reason on one line when they fit, else the reason
+    // on a line of its own.
+    if (head.size() + shown(file.file).size() + 2 + reason.size() <= kWidth)
+      out += head + shown(file.file) + ": " + reason + "\n";
+    else
+      out += head + cut(file.file, kWidth - head.size() - 1) + ":\n              " + cut(reason, kWidth - 14) + "\n";
   }
 }
 
@@ -519,9 +524,11 @@ void times_section(std::string& out, const LogFigures& f) {
   heading(out, "Run times");
   int64_t longest = 0;
   if (!f.slowest.empty()) longest = f.slowest.front().ms;
-  out += "median " + number(*run_time_percentile(f, 50)) + " ms, 90th percentile " +
-         number(*run_time_percentile(f, 90)) + " ms, 99th " + number(*run_time_percentile(f, 99)) + " ms, longest " +
-         number(longest) + " ms\n";
+  const auto row = [&out](const char* what, int64_t ms) { out += left(what, 16) + right(number(ms), 12) + " ms\n"; };
+  row("median", *run_time_percentile(f, 50));
+  row("90th percentile", *run_time_percentile(f, 90));
+  row("99th percentile", *run_time_percentile(f, 99));
+  row("longest", longest);
   out += "The slowest:\n";
   out += "time                  sender      title           lines         ms\n";
   for (const SlowRun& run : f.slowest)

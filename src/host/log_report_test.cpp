@@ -227,7 +227,7 @@ TEST(ReportSelection, TakesItsBoundsAndTheSenderInAnyCase) {
 // plain ASCII.
 TEST(ReportText, KeepsToTheScreenAndToAscii) {
   LogFigures figures;
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 1300; ++i) {
     const int64_t n = i;
     LogLine line = run_at(format_log_time(1767225600 + n * 86400 * 7 / 8 + n * 3607),
                           std::string(static_cast<size_t>(i % 40), 'Q') + "\xe4" + std::to_string(i % 9), n * 977);
@@ -239,7 +239,7 @@ TEST(ReportText, KeepsToTheScreenAndToAscii) {
     line.lines = int64_t{1} << (i % 40);
     if (i % 5 == 0) line.recovery = i % 10 == 0 ? "appended-after" : "a-word-of-a-version-to-come";
     line.interleaved = i % 11 == 0;
-    if (i % 13 == 0) line.undeleted = std::string(static_cast<size_t>(i % 120), 'u') + ": #13";
+    if (i % 13 == 0) line.undeleted = std::string(static_cast<size_t>(i % 120), 'u') + ": #" + std::to_string(i % 134);
     figures.add(line);
   }
   figures.add_not_understood(std::string(200, 'f'), 99);

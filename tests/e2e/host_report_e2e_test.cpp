@@ -205,6 +205,15 @@ const ReportCase kCases[] = {
      "Request files answered but not deleted\n--------------------------------------\n"
      "         1  still there unless the host put them away; else answered again\n"
      "            2026-12-27T10:00:00Z  m7.txt: Permission denied (errno 13)\n"},
+    {"an undeleted request file whose reason does not fit its line",
+     "time=2026-12-24T08:00:00Z request=in/requests/m12.txt sender=Q1ABC title=1 answer=help "
+     "undeleted=\"in/requests/m12.txt: #11\" status=0 ms=1\n",
+     {"bbs"},
+     "Request files answered but not deleted",
+     "Request files answered but not deleted\n--------------------------------------\n"
+     "         1  still there unless the host put them away; else answered again\n"
+     "            2026-12-24T08:00:00Z  in/requests/m12.txt:\n"
+     "              Resource temporarily unavailable (errno 11)\n"},
     {"nothing to look at",
      "time=2026-12-24T08:00:00Z sender=Q1ABC title=1 answer=help status=0 ms=1\n",
      {"bbs"},
@@ -215,7 +224,10 @@ const ReportCase kCases[] = {
      {"bbs"},
      "Run times",
      "Run times\n---------\n"
-     "median 2 ms, 90th percentile 40 ms, 99th 40 ms, longest 40 ms\n"
+     "median                     2 ms\n"
+     "90th percentile           40 ms\n"
+     "99th percentile           40 ms\n"
+     "longest                   40 ms\n"
      "The slowest:\n"
      "time                  sender      title           lines         ms\n"
      "2026-12-27T10:00:00Z  Q2XYZ       4130               10         40\n"
@@ -313,7 +325,10 @@ const ReportCase kCases[] = {
      "\nOther programs' bytes between a run's writes\n--------------------------------------------\nnone\n"
      "\nRequest files answered but not deleted\n--------------------------------------\nnone\n"
      "\nRun times\n---------\n"
-     "median 1 ms, 90th percentile 1 ms, 99th 1 ms, longest 1 ms\n"
+     "median                     1 ms\n"
+     "90th percentile            1 ms\n"
+     "99th percentile            1 ms\n"
+     "longest                    1 ms\n"
      "The slowest:\n"
      "time                  sender      title           lines         ms\n"
      "2026-12-24T08:00:00Z  Q1ABC       1                   0          1\n"
@@ -491,10 +506,10 @@ TEST(Report, GivesTheTextsFiguresAsJson) {
     EXPECT_EQ(in_json("lines_sent"), in_text("\nListing lines sent: ([0-9]+)\n"));
     for (const char* answer : {"listing", "help", "request-error", "filter-error", "none"})
       EXPECT_EQ(in_json(answer), in_text(std::string("\n") + answer + " +([0-9]+) ")) << answer;
-    EXPECT_EQ(in_json("median_ms"), in_text("\nmedian ([0-9]+) ms"));
-    EXPECT_EQ(in_json("p90_ms"), in_text("90th percentile ([0-9]+) ms"));
-    EXPECT_EQ(in_json("p99_ms"), in_text("99th ([0-9]+) ms"));
-    EXPECT_EQ(in_json("longest_ms"), in_text("longest ([0-9]+) ms\n"));
+    EXPECT_EQ(in_json("median_ms"), in_text("\nmedian +([0-9]+) ms"));
+    EXPECT_EQ(in_json("p90_ms"), in_text("\n90th percentile +([0-9]+) ms"));
+    EXPECT_EQ(in_json("p99_ms"), in_text("\n99th percentile +([0-9]+) ms"));
+    EXPECT_EQ(in_json("longest_ms"), in_text("\nlongest +([0-9]+) ms\n"));
     EXPECT_EQ(in_json("senders"), in_text("\nBusiest senders \\([0-9]+ of ([0-9]+)\\)"));
     EXPECT_EQ(in_json("not_understood\":\\{\"lines"), in_text("\n([0-9]+) lines?, the first at"));
   }
