@@ -513,10 +513,15 @@ void files_section(std::string& out, const LogFigures& f) {
     const std::string reason = error_reason(file.error);
     // The file and its reason on one line when they fit, else the reason
     // on a line of its own.
-    if (head.size() + shown(file.file).size() + 2 + reason.size() <= kWidth)
-      out += head + shown(file.file) + ": " + reason + "\n";
-    else
-      out += head + cut(file.file, kWidth - head.size() - 1) + ":\n              " + cut(reason, kWidth - 14) + "\n";
+    const std::string name = shown(file.file);
+    out += head;
+    if (head.size() + name.size() + 2 + reason.size() <= kWidth) {
+      out.append(name).append(": ").append(reason);
+    } else {
+      out.append(cut(name, kWidth - head.size() - 1)).append(":\n              ");
+      out.append(cut(reason, kWidth - 14));
+    }
+    out += '\n';
   }
 }
 
