@@ -2,6 +2,7 @@
 // each case and over the log of real runs of the built torvin, its whole
 // text section by section, its JSON, and its errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
@@ -414,6 +415,8 @@ TEST(Report, WithoutARunLogSaysHowToTurnItOn) {
 TEST(Report, RefusesWhatItCannotRead) {
   const TempFolder top;
   std::filesystem::create_directories(top.path("bbs/TORVIN/torvin.log"));
+  std::filesystem::create_directories(top.path("fifo/TORVIN"));
+  ASSERT_EQ(::mkfifo(top.path("fifo/TORVIN/torvin.log").c_str(), 0600), 0);
   write_file(top.path("file"), "");
   const struct {
     const char* name;
@@ -437,6 +440,11 @@ TEST(Report, RefusesWhatItCannotRead) {
        {"report", "nope"},
        1,
        "torvin-host report: cannot open nope: No such file or directory (errno 2)\n"},
+      {"a log that is a FIFO, which would wait for a writer",
+       {"report", "fifo"},
+       1,
+       "torvin-host report: fifo/TORVIN/torvin.log is a FIFO: its lines go to the program that reads it (report "
+       "over what it keeps with --log)\n"},
       {"a file for a host folder",
        {"report", "file"},
        1,
