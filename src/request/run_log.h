@@ -45,9 +45,9 @@
 //   [error="..."]               the line the run wrote on standard error
 //   ms=3                        the run's duration in milliseconds
 //
-// In the request's path, the sender and the texts every byte below 0x20, and 0x7F, is written
-// as "." (the texts' own trailing newline is left out), so one run is one
-// line; bytes from 0x80 up stay as they are. A value that is empty or holds
+// In the request's path, the sender and the texts every byte below 0x20,
+// and 0x7F, is written as "." (the texts' own trailing newline is left
+// out), so one run is one line; bytes from 0x80 up stay as they are. A value that is empty or holds
 // a blank, "=", a double quote or a backslash is written in double quotes,
 // with \" for a double quote and \\ for a backslash; every other value
 // stands as it is.
@@ -100,10 +100,9 @@ struct RunLogEntry {
 };
 
 // The entry's line, ending in "\n", as drawn above. `request` is always
-// written (as "" when empty); `filter_error`,
-// `undeleted` and `error_line` are written only when they are not empty,
-// `lines` only for a listing and `start` only for the title 0 once it is
-// known.
+// written (as "" when empty); `filter_error`, `undeleted` and `error_line`
+// only when they are not empty, `lines` only for a listing and `start`
+// only for the title 0 once it is known.
 std::string format_run_log_line(const RunLogEntry& entry);
 
 // The word of answer= for `answer`: "listing", "help", "request-error",
