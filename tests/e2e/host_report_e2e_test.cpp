@@ -558,5 +558,35 @@ TEST(Report, AgreesWithWhatRealRunsDid) {
   EXPECT_EQ(m[1].str(), std::to_string(lines));
 }
 
+// The README's example report is what the report prints for the log that
+// it says bench/make_run_log writes: its summary and the sections shown.
+TEST(Report, IsTheReadmesExample) {
+  const std::string readme = project_file("README.md");
+  const std::string intro =
+      "(a log that `bench/make_run_log 2100 60 7` writes), the summary and two\nof its sections:\n\n";
+  const size_t at = readme.find(intro);
+  ASSERT_NE(at, std::string::npos);
+  // The indented block after it, without its indent.
+  std::string shown;
+  for (size_t line = at + intro.size(); line < readme.size();) {
+    const size_t end = readme.find('\n', line);
+    const std::string text = readme.substr(line, end - line);
+    if (!text.empty() && !text.starts_with("    ")) break;
+    shown += (text.empty() ? "" : text.substr(4)) + "\n";
+    line = end + 1;
+  }
+  while (shown.ends_with("\n\n")) shown.pop_back();
+
+  const TempFolder top;
+  const ProcessResult log = run_program(TORVIN_MAKE_RUN_LOG, {"2100", "60", "7"}, top.dir());
+  ASSERT_EQ(log.status, 0);
+  const ProcessResult r = run_host_tool({"report", "--log", "-", "--top", "5"}, top.dir(), log.out);
+  EXPECT_EQ(r.status, 0);
+  std::string want = section(r.out, "");
+  for (const char* heading : {"Runs per hour of the day (UTC)", "Failures by error line (3 kinds)"})
+    want += "\n" + section(r.out, heading);
+  EXPECT_EQ(shown, want);
+}
+
 }  // namespace
 }  // namespace torvin::test
