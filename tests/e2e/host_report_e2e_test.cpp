@@ -335,6 +335,18 @@ const ReportCase kCases[] = {
      "2026-12-24T08:00:00Z  Q1ABC       1                   0          1\n"
      "\nLines not understood\n--------------------\n"
      "2 lines, the first at bbs/TORVIN/torvin.log line 1\n"},
+    {"a line longer than any of the log's, over more than one read",
+     std::string(3 << 20, 'x') + "\ntime=2026-12-24T08:00:00Z sender=Q1ABC title=1 answer=help status=0 ms=1\n" +
+         std::string(100, 'y'),
+     {"bbs"},
+     "",
+     "TORVIN run log report\n"
+     "Period:   2026-12-24T08:00:00Z to 2026-12-24T08:00:00Z\n"
+     "Runs:     1 from 1 sender, 0 listing lines sent\n"
+     "Failed:   0 (0.0 %)\n"
+     "Busiest senders:\n"
+     "         1  Q1ABC\n"
+     "Look at:  2 lines not understood (the first: bbs/TORVIN/torvin.log line 1)\n"},
     {"an empty log", "", {"bbs"}, "*", "TORVIN run log report\nRuns:     0\nNo runs yet.\n"},
     {"only lines not understood",
      "garbage\n",
