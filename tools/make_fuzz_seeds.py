@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Write the raw seed inputs of the five fuzz targets.
+"""Write the raw seed inputs of the six fuzz targets.
 
     tools/make_fuzz_seeds.py OUTDIR
 
-writes OUTDIR/wildcard, OUTDIR/filter, OUTDIR/request, OUTDIR/listing and
-OUTDIR/mark:
+writes OUTDIR/wildcard, OUTDIR/filter, OUTDIR/request, OUTDIR/listing,
+OUTDIR/mark and OUTDIR/log:
 the cases of the unit and end-to-end tests and of the sample host, and a
 few picked by hand, each in the input form of its target. The checked-in
 corpora in fuzz/corpus/ are these seeds minimised by libFuzzer, e.g.
@@ -17,7 +17,7 @@ import sys
 
 S = sys.argv[1]
 R = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-for target in ("wildcard", "filter", "request", "listing", "mark"):
+for target in ("wildcard", "filter", "request", "listing", "mark", "log"):
     os.makedirs(os.path.join(S, target), exist_ok=True)
 
 
@@ -140,3 +140,18 @@ put('mark', 'emptied', mark(7, s0, answer[:64], s0 + 4096) + b'\0')
 put('mark', 'senseless', mark(7, s0, answer[:64], s0 + 10) + b'\0' + old + answer)
 put('mark', 'empty', b'')
 put('mark', 'older', b'TORVIN mark 2\nfile 1 2 3\n\0' + old)
+
+# --- log: a run log, as the report reads it
+line = 'time=2026-12-24T08:00:00Z request=m1.txt sender=Q1ABC title=4100 answer=listing lines=12 saved=yes status=0 ms=3\n'
+put('log', 'listing', line)
+put('log', 'every_field',
+    'time=2026-12-24T22:58:01Z request="in box/m1.txt" sender=Q1ABC title=0 start=4100 answer=filter-error '
+    'filter="Invalid command: \\"a\\\\b\\"" saved=yes deleted=yes shown=yes interleaved=yes recovery=appended-after '
+    'undeleted="in box/m1.txt: #13" status=0 ms=61234\n'
+    'time=@-99999999999 request="" sender="" title=none answer=none status=1 error="Error opening in box/m1.txt: #2" ms=0\n')
+put('log', 'older_and_foreign', 'Dec 24 08:00:00 bbs cron[99]: (root) CMD\n'
+    'time=2026-12-23T07:00:00Z sender=Q2XYZ title=help answer=help future="a b" status=0 ms=5\n')
+put('log', 'torn', line + line[:60])
+put('log', 'months', 'time=2026-01-05T12:00:00Z sender=Q1ABC title=1 answer=help status=0 ms=100001\n'
+    'time=2027-07-06T12:00:00Z sender=\xe4\x80 title=1 answer=help status=1 error=Error. ms=1\n')
+

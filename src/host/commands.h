@@ -29,6 +29,7 @@ extern const Command kSendCommand;
 extern const Command kExplainCommand;
 extern const Command kCheckCommand;
 extern const Command kLockedCommand;
+extern const Command kReportCommand;
 
 // The folder that holds the running torvin-host, from /proc/self/exe;
 // empty when it cannot be told.

@@ -15,8 +15,8 @@
 namespace torvin::host {
 namespace {
 
-const Command* const kCommands[] = {&kInitCommand,    &kPostCommand,  &kDumpCommand,  &kSendCommand,
-                                    &kExplainCommand, &kCheckCommand, &kLockedCommand};
+const Command* const kCommands[] = {&kInitCommand,    &kPostCommand,  &kDumpCommand,   &kSendCommand,
+                                    &kExplainCommand, &kCheckCommand, &kLockedCommand, &kReportCommand};
 
 void print_usage(std::FILE* out) {
   (void)std::fputs(

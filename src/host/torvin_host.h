@@ -6,6 +6,7 @@
 //   torvin-host send DIR ...    send a request to TORVIN and show the answer
 //   torvin-host explain DIR ... tell why a message is listed or not
 //   torvin-host check DIR       check a host folder before going on the air
+//   torvin-host report [DIR]    report what the run log says
 #pragma once
 
 namespace torvin::host {

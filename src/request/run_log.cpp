@@ -89,6 +89,8 @@ std::string title_word(const RunLogEntry& entry) {
   return "none";
 }
 
+}  // namespace
+
 const char* answer_word(RunLogEntry::Answer answer) {
   switch (answer) {
     case RunLogEntry::Answer::kListing:
@@ -105,10 +107,9 @@ const char* answer_word(RunLogEntry::Answer answer) {
   return "none";
 }
 
-}  // namespace
-
 std::string format_run_log_line(const RunLogEntry& entry) {
   std::string line = "time=" + iso_time(entry.started);
+  append_field(line, "request", entry.request);
   append_field(line, "sender", entry.sender);
   line += " title=" + title_word(entry);
   if (entry.title == RunLogEntry::Title::kNumber && entry.number == 0 && entry.start) {

@@ -10,6 +10,7 @@
 // the fields in brackets stand only when they apply:
 //
 //   time=2026-12-24T22:58:01Z   the run's start, UTC, to the second
+//   request=m1.txt              the request file, as the host named it
 //   sender=Q1ABC                the sender as the request file gave it
 //   title=4100                  the title: its number, "help" for HELP,
 //                               "unrecognised" for any other title, or
@@ -44,9 +45,9 @@
 //   [error="..."]               the line the run wrote on standard error
 //   ms=3                        the run's duration in milliseconds
 //
-// In the sender and the texts every byte below 0x20, and 0x7F, is written
-// as "." (the texts' own trailing newline is left out), so one run is one
-// line; bytes from 0x80 up stay as they are. A value that is empty or holds
+// In the request's path, the sender and the texts every byte below 0x20,
+// and 0x7F, is written as "." (the texts' own trailing newline is left
+// out), so one run is one line; bytes from 0x80 up stay as they are. A value that is empty or holds
 // a blank, "=", a double quote or a backslash is written in double quotes,
 // with \" for a double quote and \\ for a backslash; every other value
 // stands as it is.
@@ -78,6 +79,7 @@ struct RunLogEntry {
   };
 
   std::chrono::system_clock::time_point started{};  // the wall clock at the run's start
+  std::string request;                              // the request file's path, as the host gave it
   std::string sender;                               // raw: any bytes, may be empty
   Title title = Title::kNotRead;
   int32_t number = 0;            // the title's number, for kNumber
@@ -97,11 +99,15 @@ struct RunLogEntry {
   std::chrono::milliseconds duration{0};  // from the run's start to its line
 };
 
-// The entry's line, ending in "\n", as drawn above. `filter_error`,
-// `undeleted` and `error_line` are written only when they are not empty,
-// `lines` only for a listing and `start` only for the title 0 once it is
-// known.
+// The entry's line, ending in "\n", as drawn above. `request` is always
+// written (as "" when empty); `filter_error`, `undeleted` and `error_line`
+// only when they are not empty, `lines` only for a listing and `start`
+// only for the title 0 once it is known.
 std::string format_run_log_line(const RunLogEntry& entry);
+
+// The word of answer= for `answer`: "listing", "help", "request-error",
+// "filter-error" or "none".
+const char* answer_word(RunLogEntry::Answer answer);
 
 // Appends `line` to "TORVIN/torvin.log" with one write, when that file
 // exists. The file is never created, and a FIFO without a reader is passed

@@ -29,10 +29,11 @@ using std::chrono::milliseconds;
 // 2026-12-24T22:58:01Z.
 constexpr std::chrono::seconds kChristmasEve{1798153081};
 
-// A listing of 12 lines for Q1ABC from 4100 on, 3 ms long.
+// A listing of 12 lines for Q1ABC from 4100 on, asked in m1.txt, 3 ms long.
 RunLogEntry listing_entry() {
   RunLogEntry entry;
   entry.started = std::chrono::system_clock::time_point(kChristmasEve);
+  entry.request = "m1.txt";
   entry.sender = "Q1ABC";
   entry.title = Title::kNumber;
   entry.number = 4100;
@@ -58,24 +59,27 @@ struct LineCase {
 const std::vector<LineCase>& line_cases() {
   static const std::vector<LineCase> cases = {
       {"listing", listing_entry(),
-       "time=2026-12-24T22:58:01Z sender=Q1ABC title=4100 answer=listing lines=12 status=0 ms=3\n"},
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=4100 answer=listing lines=12 status=0 ms=3\n"},
       {"listing saved", listing_with([](RunLogEntry& e) { e.saved = true; }),
-       "time=2026-12-24T22:58:01Z sender=Q1ABC title=4100 answer=listing lines=12 saved=yes status=0 ms=3\n"},
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=4100 answer=listing lines=12 saved=yes status=0 "
+       "ms=3\n"},
       {"empty listing with every filter action, in their order", listing_with([](RunLogEntry& e) {
          e.lines = 0;
          e.shown = true;
          e.deleted = true;
          e.saved = true;
        }),
-       "time=2026-12-24T22:58:01Z sender=Q1ABC title=4100 answer=listing lines=0 saved=yes deleted=yes shown=yes "
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=4100 answer=listing lines=0 saved=yes deleted=yes "
+       "shown=yes "
        "status=0 ms=3\n"},
       {"bookmark start", listing_with([](RunLogEntry& e) {
          e.number = 0;
          e.start = 4100;
        }),
-       "time=2026-12-24T22:58:01Z sender=Q1ABC title=0 start=4100 answer=listing lines=12 status=0 ms=3\n"},
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=0 start=4100 answer=listing lines=12 status=0 "
+       "ms=3\n"},
       {"a start is only the bookmark's", listing_with([](RunLogEntry& e) { e.start = 4100; }),
-       "time=2026-12-24T22:58:01Z sender=Q1ABC title=4100 answer=listing lines=12 status=0 ms=3\n"},
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=4100 answer=listing lines=12 status=0 ms=3\n"},
       {"filter error after the bookmark", listing_with([](RunLogEntry& e) {
          e.number = 0;
          e.start = 4100;
@@ -83,20 +87,20 @@ const std::vector<LineCase>& line_cases() {
          e.filter_error = "Invalid command: shows\n";
          e.duration = milliseconds(1);
        }),
-       "time=2026-12-24T22:58:01Z sender=Q1ABC title=0 start=4100 answer=filter-error "
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=0 start=4100 answer=filter-error "
        "filter=\"Invalid command: shows\" status=0 ms=1\n"},
       {"long filter error, whole", listing_with([](RunLogEntry& e) {
          e.answer = Answer::kFilterError;
          e.filter_error = "Invalid cmd in filter #3, field #2: " + std::string(200, 'X') + "\n";
        }),
-       "time=2026-12-24T22:58:01Z sender=Q1ABC title=4100 answer=filter-error "
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=4100 answer=filter-error "
        "filter=\"Invalid cmd in filter #3, field #2: " +
            std::string(200, 'X') + "\" status=0 ms=3\n"},
       {"filter error with quotes, backslashes and control bytes", listing_with([](RunLogEntry& e) {
          e.answer = Answer::kFilterError;
          e.filter_error = "Invalid command: \"a\\b\"\r\x7f\x01\n";
        }),
-       "time=2026-12-24T22:58:01Z sender=Q1ABC title=4100 answer=filter-error "
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=4100 answer=filter-error "
        "filter=\"Invalid command: \\\"a\\\\b\\\"...\" status=0 ms=3\n"},
       {"fatal error before the answer", listing_with([](RunLogEntry& e) {
          e.number = 1;
@@ -105,7 +109,7 @@ const std::vector<LineCase>& line_cases() {
          e.error_line = "Error opening ./dirmes.sys: #2\n";
          e.duration = milliseconds(0);
        }),
-       "time=2026-12-24T22:58:01Z sender=Q1ABC title=1 answer=none status=1 "
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=1 answer=none status=1 "
        "error=\"Error opening ./dirmes.sys: #2\" ms=0\n"},
       {"fatal error while the bookmark was loaded", listing_with([](RunLogEntry& e) {
          e.number = 0;
@@ -113,21 +117,22 @@ const std::vector<LineCase>& line_cases() {
          e.status = 1;
          e.error_line = "Error opening TORVIN/torvin.dat: #13\n";
        }),
-       "time=2026-12-24T22:58:01Z sender=Q1ABC title=0 answer=none status=1 "
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=0 answer=none status=1 "
        "error=\"Error opening TORVIN/torvin.dat: #13\" ms=3\n"},
       {"error line with a tab, control bytes and only its last newline left out", listing_with([](RunLogEntry& e) {
          e.answer = Answer::kNone;
          e.status = 1;
          e.error_line = std::string("Error opening a\tb\x1b[2J\0x: #2\n\n", 29);
        }),
-       "time=2026-12-24T22:58:01Z sender=Q1ABC title=4100 answer=none status=1 "
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=4100 answer=none status=1 "
        "error=\"Error opening a.b.[2J.x: #2.\" ms=3\n"},
       {"an unquoted error, as it is", listing_with([](RunLogEntry& e) {
          e.answer = Answer::kNone;
          e.status = 1;
          e.error_line = "Out-of-memory.\n";
        }),
-       "time=2026-12-24T22:58:01Z sender=Q1ABC title=4100 answer=none status=1 error=Out-of-memory. ms=3\n"},
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=4100 answer=none status=1 error=Out-of-memory. "
+       "ms=3\n"},
       {"no sender yet: the request file could not be read", listing_with([](RunLogEntry& e) {
          e.sender.clear();
          e.title = Title::kNotRead;
@@ -136,72 +141,87 @@ const std::vector<LineCase>& line_cases() {
          e.status = 1;
          e.error_line = "Error opening m1.txt: #2\n";
        }),
-       "time=2026-12-24T22:58:01Z sender=\"\" title=none answer=none status=1 error=\"Error opening m1.txt: #2\" "
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=\"\" title=none answer=none status=1 error=\"Error opening "
+       "m1.txt: #2\" "
        "ms=3\n"},
       {"an answered request file that could not be deleted", listing_with([](RunLogEntry& e) {
          e.shown = true;
          e.undeleted = "requests/m1.txt";
          e.undeleted_error = 13;
        }),
-       "time=2026-12-24T22:58:01Z sender=Q1ABC title=4100 answer=listing lines=12 shown=yes "
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=4100 answer=listing lines=12 shown=yes "
        "undeleted=\"requests/m1.txt: #13\" status=0 ms=3\n"},
       {"an undeleted request file whose name holds a control byte", listing_with([](RunLogEntry& e) {
          e.undeleted = "m\n1.txt";
          e.undeleted_error = 30;
        }),
-       "time=2026-12-24T22:58:01Z sender=Q1ABC title=4100 answer=listing lines=12 undeleted=\"m.1.txt: #30\" "
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=4100 answer=listing lines=12 undeleted=\"m.1.txt: "
+       "#30\" "
        "status=0 ms=3\n"},
       {"HELP", listing_with([](RunLogEntry& e) {
          e.title = Title::kHelp;
          e.number = -2;
          e.answer = Answer::kHelp;
        }),
-       "time=2026-12-24T22:58:01Z sender=Q1ABC title=help answer=help status=0 ms=3\n"},
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=help answer=help status=0 ms=3\n"},
       {"the number -2, which also deleted the filter", listing_with([](RunLogEntry& e) {
          e.number = -2;
          e.answer = Answer::kHelp;
          e.deleted = true;
        }),
-       "time=2026-12-24T22:58:01Z sender=Q1ABC title=-2 answer=help deleted=yes status=0 ms=3\n"},
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=-2 answer=help deleted=yes status=0 ms=3\n"},
       {"unrecognised title", listing_with([](RunLogEntry& e) {
          e.title = Title::kUnrecognised;
          e.number = -1;
          e.answer = Answer::kRequestError;
        }),
-       "time=2026-12-24T22:58:01Z sender=Q1ABC title=unrecognised answer=request-error status=0 ms=3\n"},
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=unrecognised answer=request-error status=0 ms=3\n"},
       {"the number -1", listing_with([](RunLogEntry& e) {
          e.number = -1;
          e.answer = Answer::kRequestError;
        }),
-       "time=2026-12-24T22:58:01Z sender=Q1ABC title=-1 answer=request-error status=0 ms=3\n"},
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=-1 answer=request-error status=0 ms=3\n"},
       {"sender with control bytes; high bytes stand",
        listing_with([](RunLogEntry& e) { e.sender = std::string("Q1\r\nA\0\x7f\xe4\x1f", 9); }),
-       "time=2026-12-24T22:58:01Z sender=Q1..A..\xe4. title=4100 answer=listing lines=12 status=0 ms=3\n"},
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1..A..\xe4. title=4100 answer=listing lines=12 status=0 "
+       "ms=3\n"},
       {"sender with a blank", listing_with([](RunLogEntry& e) { e.sender = "Q1 ABC"; }),
-       "time=2026-12-24T22:58:01Z sender=\"Q1 ABC\" title=4100 answer=listing lines=12 status=0 ms=3\n"},
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=\"Q1 ABC\" title=4100 answer=listing lines=12 status=0 ms=3\n"},
       {"sender that looks like a field", listing_with([](RunLogEntry& e) { e.sender = "status=1"; }),
-       "time=2026-12-24T22:58:01Z sender=\"status=1\" title=4100 answer=listing lines=12 status=0 ms=3\n"},
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=\"status=1\" title=4100 answer=listing lines=12 status=0 "
+       "ms=3\n"},
       {"sender with quotes and backslashes", listing_with([](RunLogEntry& e) { e.sender = "\"Q\\1\""; }),
-       "time=2026-12-24T22:58:01Z sender=\"\\\"Q\\\\1\\\"\" title=4100 answer=listing lines=12 status=0 ms=3\n"},
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=\"\\\"Q\\\\1\\\"\" title=4100 answer=listing lines=12 status=0 "
+       "ms=3\n"},
       {"sender of one quote", listing_with([](RunLogEntry& e) { e.sender = "\""; }),
-       "time=2026-12-24T22:58:01Z sender=\"\\\"\" title=4100 answer=listing lines=12 status=0 ms=3\n"},
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=\"\\\"\" title=4100 answer=listing lines=12 status=0 ms=3\n"},
       {"sender of one backslash", listing_with([](RunLogEntry& e) { e.sender = "\\"; }),
-       "time=2026-12-24T22:58:01Z sender=\"\\\\\" title=4100 answer=listing lines=12 status=0 ms=3\n"},
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=\"\\\\\" title=4100 answer=listing lines=12 status=0 ms=3\n"},
       {"a tab is a control byte, not a blank", listing_with([](RunLogEntry& e) { e.sender = "Q1\tABC"; }),
-       "time=2026-12-24T22:58:01Z sender=Q1.ABC title=4100 answer=listing lines=12 status=0 ms=3\n"},
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1.ABC title=4100 answer=listing lines=12 status=0 ms=3\n"},
       {"the second is not rounded up; a long run", listing_with([](RunLogEntry& e) {
          e.started += milliseconds(999);
          e.duration = milliseconds(61234);
        }),
-       "time=2026-12-24T22:58:01Z sender=Q1ABC title=4100 answer=listing lines=12 status=0 ms=61234\n"},
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=4100 answer=listing lines=12 status=0 ms=61234\n"},
       {"a clock before 1970",
        listing_with([](RunLogEntry& e) { e.started = std::chrono::system_clock::time_point(milliseconds(-1)); }),
-       "time=1969-12-31T23:59:59Z sender=Q1ABC title=4100 answer=listing lines=12 status=0 ms=3\n"},
+       "time=1969-12-31T23:59:59Z request=m1.txt sender=Q1ABC title=4100 answer=listing lines=12 status=0 ms=3\n"},
+      {"a request path with a blank, a quote and a control byte",
+       listing_with([](RunLogEntry& e) { e.request = "../in box/\"m\n1\".txt"; }),
+       "time=2026-12-24T22:58:01Z request=\"../in box/\\\"m.1\\\".txt\" sender=Q1ABC title=4100 answer=listing "
+       "lines=12 status=0 ms=3\n"},
+      {"a request path that looks like a field", listing_with([](RunLogEntry& e) { e.request = "sender=Q9X"; }),
+       "time=2026-12-24T22:58:01Z request=\"sender=Q9X\" sender=Q1ABC title=4100 answer=listing lines=12 status=0 "
+       "ms=3\n"},
+      {"an empty request path", listing_with([](RunLogEntry& e) { e.request.clear(); }),
+       "time=2026-12-24T22:58:01Z request=\"\" sender=Q1ABC title=4100 answer=listing lines=12 status=0 ms=3\n"},
       {"the extreme numbers", listing_with([](RunLogEntry& e) {
          e.number = INT32_MIN;
          e.lines = 32767;
        }),
-       "time=2026-12-24T22:58:01Z sender=Q1ABC title=-2147483648 answer=listing lines=32767 status=0 ms=3\n"},
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=-2147483648 answer=listing lines=32767 status=0 "
+       "ms=3\n"},
   };
   return cases;
 }
@@ -227,7 +247,7 @@ std::string read_value(const std::string& line, const std::string& key) {
   return value;
 }
 
-TEST(FormatRunLogLine, KeepsEverySenderToOneLineAndReadsBack) {
+TEST(FormatRunLogLine, KeepsEverySenderAndRequestPathToOneLineAndReadsBack) {
   // Every byte, alone and between letters, then in pairs with the bytes
   // that quoting treats specially.
   std::vector<std::string> senders;
@@ -239,6 +259,7 @@ TEST(FormatRunLogLine, KeepsEverySenderToOneLineAndReadsBack) {
   }
   for (const std::string& sender : senders) {
     RunLogEntry entry = listing_entry();
+    entry.request = sender;
     entry.sender = sender;
     entry.error_line = sender + "\n";
     const std::string line = format_run_log_line(entry);
@@ -249,6 +270,7 @@ TEST(FormatRunLogLine, KeepsEverySenderToOneLineAndReadsBack) {
     }
     std::string shown = sender;
     for (char& c : shown) c = (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '.' : c;
+    EXPECT_EQ(read_value(line, "request"), shown);
     EXPECT_EQ(read_value(line, "sender"), shown);
     EXPECT_EQ(read_value(line, "error"), shown);
     // The fields after the sender are found where they belong.

@@ -281,6 +281,7 @@ int run_server(int argc, const char* const* argv) {
   if (host_read) {
     RunLogEntry log = log_entry(run, out ? &*out : nullptr, status, error_line);
     log.started = started;
+    log.request = run.request_path;
     log.duration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
     append_run_log(format_run_log_line(log));
   }

@@ -7,15 +7,21 @@
 // tests/data/demo.golden, in which the one part that is another file of the
 // project, the manual that HELP is answered with, stands as the line
 // "@doc/torvin.hlp@": that file is read in its place, so that the golden
-// output does not hold a second copy of the manual. After a change to the
-// demo's output, write it anew with
+// output does not hold a second copy of the manual. The demo ends with the
+// report of its own run log, whose figures that depend on the clock are
+// left out of the comparison: each time stands as "<time>", and the rows of
+// the runs per day, the runs per hour and the run times as one line
+// "<as the clock gives it>" each (without_clock below). After a change to
+// the demo's output, write it anew with
 //   TZ=UTC tools/demo build/dev > tests/data/demo.golden
-// and put the manual's line back in place of the manual.
+// put the manual's line back in place of the manual, and the clock's
+// figures as without_clock() writes them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -43,6 +49,22 @@ std::string golden_output() {
   return golden;
 }
 
+// The demo's output without what depends on the clock: the times of its
+// report, and the bodies of the sections whose rows and figures follow the
+// hour and the speed of the runs.
+std::string without_clock(std::string out) {
+  out = std::regex_replace(out, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"), "<time>");
+  for (const std::string heading : {"Runs per day (UTC)", "Runs per hour of the day (UTC)", "Run times"}) {
+    const std::string head = "\n" + heading + "\n" + std::string(heading.size(), '-') + "\n";
+    const size_t start = out.find(head);
+    if (start == std::string::npos) continue;
+    const size_t body = start + head.size();
+    const size_t end = out.find("\n\n", body);
+    out.replace(body, (end == std::string::npos ? out.size() - 1 : end) - body, "<as the clock gives it>");
+  }
+  return out;
+}
+
 // The line where `got` first parts from `want`, with its number, or "" when
 // they are the same.
 std::string first_difference(const std::string& got, const std::string& want) {
@@ -63,7 +85,7 @@ TEST(Demo, RunsAWholeExchangeOnACopyOfTheSampleHost) {
   const ProcessResult r = run_program(std::string(TORVIN_SOURCE_DIR) + "/tools/demo", {bin}, cwd.dir());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(first_difference(r.out, golden_output()), "");
+  EXPECT_EQ(first_difference(without_clock(r.out), golden_output()), "");
   EXPECT_EQ(sample_host(), before);
   EXPECT_EQ(tree(cwd.dir()), std::vector<std::string>{});
 }

@@ -833,7 +833,7 @@ TEST(HostCheck, ARunLogThatInitMakesAsRootIsTheAccounts) {
   // One line: Q1ABC's saved filter skips the bulletin to SALE.
   const std::string log = read_file(h.path("TORVIN/torvin.log"));
   EXPECT_TRUE(MatchedWhole(log,
-                           "time=[-0-9T:]+Z sender=Q1ABC title=1 answer=listing lines=1 "
+                           "time=[-0-9T:]+Z request=request.txt sender=Q1ABC title=1 answer=listing lines=1 "
                            "status=0 ms=[0-9]+\n"));
 }
 

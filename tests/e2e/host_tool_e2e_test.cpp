@@ -135,7 +135,7 @@ TEST(HostInit, MakesTheRunLogOnRequest) {
   EXPECT_EQ(sent.status, 0);
   const std::string log = read_file(top.path("b/TORVIN/torvin.log"));
   EXPECT_TRUE(MatchedWhole(log,
-                           "time=[-0-9T:]+Z sender=Q1ABC title=1 answer=listing lines=0 "
+                           "time=[-0-9T:]+Z request=request-[0-9]+\\.txt sender=Q1ABC title=1 answer=listing lines=0 "
                            "status=0 ms=[0-9]+\n"));
 }
 

@@ -127,7 +127,8 @@ TEST(ReadmeSetup, GivesACheckWithoutFailAndAFirstAnswerAsTheAccount) {
   EXPECT_FALSE(h.exists("first.txt"));
   const std::optional<std::string> log = h.read("TORVIN/torvin.log");
   ASSERT_TRUE(log.has_value());
-  EXPECT_TRUE(MatchedWhole(*log, "time=[-0-9T:]+Z sender=Q1ABC title=help answer=help status=0 ms=[0-9]+\n"));
+  EXPECT_TRUE(
+      MatchedWhole(*log, "time=[-0-9T:]+Z request=first.txt sender=Q1ABC title=help answer=help status=0 ms=[0-9]+\n"));
 
   // What the account owns, and the mark as init made it.
   const uid_t account = host_account().uid;

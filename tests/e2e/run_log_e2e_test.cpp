@@ -40,22 +40,27 @@ TEST_P(RunLog, TellsWhatTheRunAnswered) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, RunLog,
     testing::Values(
-        LogCase{"listing", ask_q1abc(""), "time=* sender=Q1ABC title=1 answer=listing lines=4 status=0 ms=*\n"},
+        LogCase{"listing", ask_q1abc(""),
+                "time=* request=request.txt sender=Q1ABC title=1 answer=listing lines=4 status=0 ms=*\n"},
         LogCase{"bookmark", request("Q1ABC", "0"),
-                "time=* sender=Q1ABC title=0 start=103 answer=listing lines=2 status=0 ms=*\n"},
-        LogCase{"help", request("Q1ABC", "help"), "time=* sender=Q1ABC title=help answer=help status=0 ms=*\n"},
+                "time=* request=request.txt sender=Q1ABC title=0 start=103 answer=listing lines=2 status=0 ms=*\n"},
+        LogCase{"help", request("Q1ABC", "help"),
+                "time=* request=request.txt sender=Q1ABC title=help answer=help status=0 ms=*\n"},
         LogCase{"request_error", request("Q1ABC", "what?"),
-                "time=* sender=Q1ABC title=unrecognised answer=request-error status=0 ms=*\n"},
+                "time=* request=request.txt sender=Q1ABC title=unrecognised answer=request-error status=0 ms=*\n"},
         LogCase{"filter_error", ask_q1abc("-----\nshows\n-----\n"),
-                "time=* sender=Q1ABC title=1 answer=filter-error filter=\"Invalid command: shows\" status=0 ms=*\n"},
+                "time=* request=request.txt sender=Q1ABC title=1 answer=filter-error filter=\"Invalid command: shows\" "
+                "status=0 ms=*\n"},
         LogCase{"save_and_show", ask_q1abc("-----\n+ > ALL\nsave\nshow\n-----\n"),
-                "time=* sender=Q1ABC title=1 answer=listing lines=4 saved=yes shown=yes status=0 ms=*\n"},
+                "time=* request=request.txt sender=Q1ABC title=1 answer=listing lines=4 saved=yes shown=yes status=0 "
+                "ms=*\n"},
         LogCase{"control_byte_in_the_sender", request("Q1\x1b", "1"),
-                "time=* sender=Q1. title=1 answer=listing lines=3 status=0 ms=*\n"},
+                "time=* request=request.txt sender=Q1. title=1 answer=listing lines=3 status=0 ms=*\n"},
         LogCase{"title_missing", "SP TORVIN < Q1ABC\n",
-                "time=* sender=Q1ABC title=unrecognised answer=request-error status=0 ms=*\n"},
+                "time=* request=request.txt sender=Q1ABC title=unrecognised answer=request-error status=0 ms=*\n"},
         LogCase{"no_sender", "sp TORVIN < Q1ABC\n1\n",
-                "time=* sender=\"\" title=none answer=none status=1 error=\"Error reading request.txt: no sender on "
+                "time=* request=request.txt sender=\"\" title=none answer=none status=1 error=\"Error reading "
+                "request.txt: no sender on "
                 "its first line\" ms=*\n"}),
     ByName());
 
@@ -64,7 +69,20 @@ TEST(RunLog, FailedRunLogsItsErrorLine) {
   host.write("TORVIN/torvin.log", "");
   host.ask(ask_q1abc(""));  // no dirmes.sys
   EXPECT_EQ(steady(host.read("TORVIN/torvin.log").value_or("")),
-            "time=* sender=Q1ABC title=1 answer=none status=1 error=\"Error opening ./dirmes.sys: #2\" ms=*\n");
+            "time=* request=request.txt sender=Q1ABC title=1 answer=none status=1 error=\"Error opening ./dirmes.sys: "
+            "#2\" ms=*\n");
+}
+
+// A request file that cannot be read leaves no sender to tell the run by:
+// its line names the request file as the host gave it.
+TEST(RunLog, NamesTheRequestFileOfARunThatCouldNotReadIt) {
+  Host host;
+  write_board_at_work(host);
+  host.write("TORVIN/torvin.log", "");
+  ExpectFatal(host.run({"in box/m7.txt"}), "Error opening in box/m7.txt: #2\n");
+  EXPECT_EQ(steady(host.read("TORVIN/torvin.log").value_or("")),
+            "time=* request=\"in box/m7.txt\" sender=\"\" title=none answer=none status=1 error=\"Error opening in "
+            "box/m7.txt: #2\" ms=*\n");
 }
 
 // A run that read init.srv and found no import file there has its line
@@ -86,7 +104,8 @@ TEST(RunLog, TellsOfAnInitSrvWithoutImportFile) {
     host.write("TORVIN/torvin.log", "earlier line\n");
     ExpectFatal(host.ask(ask_q1abc("")), "Error reading init.srv: no import file on data line 14\n");
     EXPECT_EQ(steady(host.read("TORVIN/torvin.log").value_or("")),
-              "earlier line\ntime=* sender=\"\" title=none answer=none status=1 error=\"Error reading init.srv: no "
+              "earlier line\ntime=* request=request.txt sender=\"\" title=none answer=none status=1 error=\"Error "
+              "reading init.srv: no "
               "import file on data line 14\" ms=*\n");
   }
 }
@@ -106,7 +125,8 @@ TEST(RunLog, NamesAnAnsweredRequestFileThatCouldNotBeDeleted) {
   ExpectAnswered(r);
   EXPECT_EQ(host.read("requests/m1.txt"), ask_q1abc(""));
   EXPECT_EQ(steady(host.read("TORVIN/torvin.log").value_or("")),
-            "time=* sender=Q1ABC title=1 answer=listing lines=4 undeleted=\"requests/m1.txt: #13\" status=0 ms=*\n");
+            "time=* request=requests/m1.txt sender=Q1ABC title=1 answer=listing lines=4 undeleted=\"requests/m1.txt: "
+            "#13\" status=0 ms=*\n");
 }
 
 TEST(RunLog, IsNeverCreated) {

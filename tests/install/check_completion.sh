@@ -111,6 +111,12 @@ send bbs --body |bbs body.txt
 dump bbs --|--bookmarks --help --json
 explain bbs --fi|--filter
 post bbs --7|--7plus
+report --l|--log
+report --log |bbs body.txt
+report bbs --s|--sender --since
+report bbs --since |
+report bbs --top |
+report |bbs body.txt
 nosuch bbs --|
 CASES
 echo "bash completion checked: $(echo "$commands" | wc -w) commands"

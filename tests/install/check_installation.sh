@@ -64,6 +64,7 @@ LIST
 ./share/doc/torvin/examples/host/init.srv
 ./share/doc/torvin/examples/host/request-help.txt
 ./share/doc/torvin/examples/host/request.txt
+./share/doc/torvin/examples/logrotate.torvin
 LIST
   ! $package || echo ./share/lintian/overrides/torvin
   cat <<'LIST'
