@@ -4,8 +4,9 @@
 //
 // The decision never reads outside the file and never cuts outside the
 // bounds the mark records; a text that reads as a mark is written back the
-// same; and the mark file keeps such a text and removes any other.
+// same; and the mark file keeps such a text and empties any other.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -25,7 +26,7 @@ const std::string& mark_path() {
   static const std::string path = [] {
     char folder[] = "/tmp/torvin-mark-fuzz.XXXXXX";
     if (::mkdtemp(folder) == nullptr) std::abort();
-    return std::string(folder) + "/torvin.jnl";
+    return std::string(folder) + "/.import.txt.torvin";
   }();
   return path;
 }
@@ -52,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
   }
 
-  // The mark file as a run finds it: kept when it holds a mark, gone
-  // otherwise (an empty one stands for none and stays).
+  // The mark file as a run finds it: kept when it holds a mark, emptied
+  // otherwise (an empty one stands for none).
   const std::string& path = mark_path();
   {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -61,11 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ::close(fd);
   }
   try {
-    torvin::MarkFile mark_file(path);
+    torvin::MarkFile mark_file(path, torvin::MarkFile::Missing::kCreate);
     const std::optional<torvin::AppendMark> left = mark_file.left();
     if (left.has_value() != mark.has_value()) std::abort();
-    const bool there = ::access(path.c_str(), F_OK) == 0;
-    if (there != (mark.has_value() || text.empty())) std::abort();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || (st.st_size == 0) == mark.has_value()) std::abort();
   } catch (const torvin::FatalError&) {
     std::abort();  // a plain file in a folder of our own is always readable
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace torvin {
 namespace {
@@ -49,7 +50,8 @@ std::string import_mark_path(const std::string& import_path) {
     const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
     if (n <= 0 || static_cast<size_t>(n) >= target.size()) break;
     target.resize(static_cast<size_t>(n));
-    path = target.front() == '/' ? target : split(path).first + target;
+    if (target.front() != '/') target.insert(0, split(path).first);
+    path = std::move(target);
   }
   auto [folder, name] = split(path);
   return folder + mark_name(name);

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, PlainPath, ::testing::ValuesIn(kPlainPaths), ByN
 // A link's mark is beside the file at the end of its chain.
 TEST(ImportMarkPath, FollowsLinksToTheirEnd) {
   const test::TempFolder dir("mark-path");
-  const std::string root = dir.dir();
+  const std::string& root = dir.dir();
   ASSERT_EQ(::mkdir((root + "/spool").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir((root + "/bbs").c_str(), 0755), 0);
   test::write_file(root + "/spool/imp.txt", "");

@@ -39,6 +39,7 @@ namespace {
 // across exec; its exit status as the shell gives it.
 int run_holding(int locked, const std::vector<std::string>& command) {
   std::vector<const char*> argv;
+  argv.reserve(command.size() + 1);
   for (const std::string& word : command) argv.push_back(word.c_str());
   argv.push_back(nullptr);
   (void)std::fflush(nullptr);

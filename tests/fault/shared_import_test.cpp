@@ -87,7 +87,7 @@ TEST(SharedImportFile, AKilledRunInOneFolderIsTakenBackByTheNextRunOfAnother) {
   const auto long_board = [](const Host& h) { write_long_directory(h, 15000); };
   const std::string a_long = answer_alone(long_board, kLong);
   const std::string b_short = answer_alone(long_board, kShort);
-  const std::string b_long = a_long;  // the same board and request
+  const std::string& b_long = a_long;  // the same board and request
 
   f.a.write_request(kLong);
   killed_run(f.a, 3);
