@@ -72,13 +72,18 @@ namespace {
 
 // True when the entry of `step` matches the view.
 inline bool step_matches(const FilterPlan::Line& line, const FilterPlan::Step& step, const MessageView& view) {
-  const FilterEntry& entry = line.entries[step.entry];
-  if (step.compiled) {
-    const size_t n = view.length[step.field];
-    return n >= step.min_length && n <= step.max_length &&
-           entry.pattern.matches(view.text(static_cast<ViewField>(step.field)));
+  switch (step.kind) {
+    case EntryKind::pattern: {
+      const size_t n = view.length[step.field];
+      return n >= step.min_length && n <= step.max_length &&
+             line.entries[step.entry].pattern.matches(view.text(static_cast<ViewField>(step.field)));
+    }
+    case EntryKind::flag:
+      return (view.attributes & 1) != 0;
+    case EntryKind::local:
+      return view.origin == 0;
   }
-  return entry.predicate(view.field(entry.field), entry.argument.c_str()) != 0;
+  return false;
 }
 
 // The one evaluation behind filter_accepts and filter_decide; `decision`
@@ -128,7 +133,7 @@ FilterPlan::FilterPlan(const FilterSet& filters) : filters_(filters) {
     for (size_t e = 0; e < line.size(); ++e) {
       const FilterEntry& entry = line[e];
       if (entry.sense != kSenseException) row.conditions = static_cast<uint8_t>(e + 1);
-      steps_.push_back(Step{static_cast<uint8_t>(e), static_cast<uint8_t>(entry.field), entry.compiled,
+      steps_.push_back(Step{static_cast<uint8_t>(e), static_cast<uint8_t>(entry.field()), entry.kind(),
                             cut(entry.pattern.min_length()), cut(entry.pattern.max_length())});
     }
     lines_.push_back(row);

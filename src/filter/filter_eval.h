@@ -31,7 +31,8 @@ struct MessageView {
   // Copies in only the `fields` a filter reads; the others keep what they
   // held.
   void fill(const DirRecord& record, ViewFields fields);
-  // The field a filter entry tests, as the predicates read it.
+  // The field a filter entry tests: a text field up to its NUL, or the one
+  // byte of attributes or origin.
   inline const char* field(ViewField which) const;
   // A text field (to, via, from, bid, title) up to its NUL.
   std::string_view text(ViewField which) const { return {field(which), length[static_cast<int>(which)]}; }
@@ -66,9 +67,9 @@ class FilterPlan {
   struct Step {
     uint8_t entry;       // its place in the line
     uint8_t field;       // its ViewField
-    bool compiled;       // it tests its pattern
-    uint8_t min_length;  // for a compiled pattern, the lengths of the text
-    uint8_t max_length;  // that may match, cut to 255
+    EntryKind kind;      // the entry's kind
+    uint8_t min_length;  // for a pattern, the lengths of the text that may
+    uint8_t max_length;  // match, cut to 255
   };
   // A line: its steps are steps_[first, first + conditions) and then its
   // exceptions up to steps_[first + entries).
