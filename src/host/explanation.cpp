@@ -116,11 +116,10 @@ std::string explain(const DirRecord& record, const std::string& sender, const Fi
     }
   }
   if (seen == Visibility::own || decision.verdict) {
-    char date[7];
-    format_local_date(record.date(), date);
+    LocalDates dates;
     char line[kMaxListingLine];
-    t += "it is listed as:\n" +
-         std::string(line, format_listing_line(line, record, run.options.linelen - kFixedColumns, date));
+    t += "it is listed as:\n" + std::string(line, format_listing_line(line, record, run.options.linelen - kFixedColumns,
+                                                                      dates.format(record.date())));
   }
   return t;
 }

@@ -144,14 +144,20 @@ TEST(FormatListingLine, FillsTheColumns) {
             "  4711 B  1234 KEPS  @AMSATN Q1ABC  261222  L \n");
 }
 
-TEST(FormatLocalDate, UsesTheLocalCalendarDate) {
-  char date[7];
-  format_local_date(0, date);
-  EXPECT_STREQ(date, "700101");
-  format_local_date(-1, date);
-  EXPECT_STREQ(date, "691231");
-  format_local_date(1797897600, date);  // 2026-12-22 00:00:00 UTC
-  EXPECT_STREQ(date, "261222");
+TEST(LocalDates, UseTheLocalCalendarDate) {
+  LocalDates dates;
+  EXPECT_STREQ(dates.format(0), "700101");
+  EXPECT_STREQ(dates.format(-1), "691231");
+  EXPECT_STREQ(dates.format(1797897600), "261222");  // 2026-12-22 00:00:00 UTC
+}
+
+// The date of `seconds` converted on its own.
+std::string plain_local_date(int32_t seconds) {
+  const std::time_t t = seconds;
+  std::tm local{};
+  char date[7] = "??????";
+  if (::localtime_r(&t, &local) != nullptr) (void)std::strftime(date, sizeof date, "%y%m%d", &local);
+  return date;
 }
 
 // The day cache gives what a conversion of each date gives, also around
@@ -171,9 +177,7 @@ TEST(LocalDates, AgreeWithAConversionOfEachDate) {
     for (int32_t t = 1793577600; t > 1792454400; t -= 1799) times.push_back(t);
     for (int i = 0; i < 2000; ++i) times.push_back(static_cast<int32_t>(rng() % 2000000000u));
     for (const int32_t t : times) {
-      char expected[7];
-      format_local_date(t, expected);
-      ASSERT_STREQ(dates.format(t), expected) << zone << " at " << t;
+      ASSERT_EQ(dates.format(t), plain_local_date(t)) << zone << " at " << t;
     }
   }
   if (saved)
