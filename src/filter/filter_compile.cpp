@@ -52,8 +52,8 @@ int16_t compile_filter_line(FilterSet& filters, char* line) {
         raise_filter_error("OOPS-ERROR: Out of memory (malloc)\n");
       }
       pattern_expected = false;
-      if (entries.size() == kMaxLineEntries)
-        raise_filter_error("Too many fields in filter #%d. (%d max.)\n", number, static_cast<int>(kMaxLineEntries));
+      if (entries.size() == kTooManyLineEntries)
+        raise_filter_error("Too many fields in filter #%d. (%d max.)\n", number, static_cast<int>(kTooManyLineEntries));
       continue;
     }
     if (std::strcmp(token, "!") == 0) {
@@ -65,14 +65,14 @@ int16_t compile_filter_line(FilterSet& filters, char* line) {
     if (keyword == nullptr)
       raise_filter_error("Invalid cmd in filter #%d, field #%d: %s\n", number, static_cast<int>(entries.size()) + 1,
                          token);
-    if (entries.empty()) filter_alloc(entries, kMaxLineEntries);
+    if (entries.empty()) filter_alloc(entries, kTooManyLineEntries);
     entries.push_back(FilterEntry{keyword, sense, {}, {}});
     if (keyword->kind == EntryKind::pattern) {
       pattern_expected = true;
       continue;
     }
-    if (entries.size() == kMaxLineEntries)
-      raise_filter_error("Too many fields on one line. (%d max.)\n", static_cast<int>(kMaxLineEntries));
+    if (entries.size() == kTooManyLineEntries)
+      raise_filter_error("Too many fields on one line. (%d max.)\n", static_cast<int>(kTooManyLineEntries));
   }
 
   if (!token_seen)

@@ -64,8 +64,11 @@ struct FilterEntry {
 // line's sign.
 using FilterLine = std::vector<FilterEntry>;
 
-inline constexpr int16_t kMaxFilterLines = 500;  // a parse keeps 499
-inline constexpr size_t kMaxLineEntries = 64;    // a line keeps 63
+// The counts that a filter error refuses, which its text calls the maximum
+// ("Too many filter lines. (500 max.)"): a filter keeps at most 499 lines,
+// and a line at most 63 entries.
+inline constexpr int16_t kTooManyFilterLines = 500;
+inline constexpr size_t kTooManyLineEntries = 64;
 
 // The compiled filter of a run.
 struct FilterSet {
