@@ -90,15 +90,15 @@ size_t find_bytes(std::string_view text, std::string_view needle, size_t from) {
   return std::string_view::npos;
 }
 
-}  // namespace
-
-int match_pattern(const char* text, const char* pattern, size_t& steps) {
+// match_pattern; with kCount, adds its steps to `steps`.
+template <bool kCount>
+int match_from(const char* text, const char* pattern, size_t& steps) {
   const char* t = text;
   const char* p = pattern;
   for (;;) {
     if (*p == '\0') return *t == '\0' ? kMatch : kNoMatch;
     if (*t == '\0' && *p != '*') return kAbort;
-    if (*p != '*') ++steps;
+    if constexpr (kCount) steps += *p != '*' ? 1 : 0;
     switch (*p) {
       case '*': {
         while (*p == '*') ++p;
@@ -107,9 +107,9 @@ int match_pattern(const char* text, const char* pattern, size_t& steps) {
         // character would give kNoMatch at once; it is not made.
         const bool plain = *p != '?' && *p != '[' && *p != '\\';
         for (; *t != '\0'; ++t) {
-          ++steps;
+          if constexpr (kCount) ++steps;
           if (plain && *t != *p) continue;
-          const int result = match_pattern(t, p, steps);
+          const int result = match_from<kCount>(t, p, steps);
           if (result != kNoMatch) return result;
         }
         return kAbort;
@@ -142,9 +142,15 @@ int match_pattern(const char* text, const char* pattern, size_t& steps) {
   }
 }
 
+}  // namespace
+
 int match_pattern(const char* text, const char* pattern) {
   size_t steps = 0;
-  return match_pattern(text, pattern, steps);
+  return match_from<false>(text, pattern, steps);
+}
+
+int match_pattern(const char* text, const char* pattern, size_t& steps) {
+  return match_from<true>(text, pattern, steps);
 }
 
 int wildcard_match(const char* text, const char* pattern) {
