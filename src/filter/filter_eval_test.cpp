@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "filter/filter_compile.h"
 #include "filter/filter_section.h"
 #include "filter/wildcard.h"
+#include "support/records.h"
 
 namespace torvin {
 namespace {
@@ -26,19 +28,17 @@ struct Bulletin {
   unsigned char origin_rest = 'Z';  // the byte after it, which never counts
 
   std::array<unsigned char, dirmes::kRecordSize> bytes() const {
+    test::Msg m;
+    m.to = to;
+    m.via = via;
+    m.from = from;
+    m.title = title;
+    m.bid = bid;
+    m.attributes = attributes;
+    m.origin = {static_cast<char>(origin), static_cast<char>(origin_rest)};
+    const std::string record = m.bytes();
     std::array<unsigned char, dirmes::kRecordSize> r{};
-    r[dirmes::kType] = 'B';
-    auto put = [&](size_t at, size_t width, const std::string& s) {
-      for (size_t i = 0; i < width && i < s.size(); ++i) r[at + i] = static_cast<unsigned char>(s[i]);
-    };
-    put(dirmes::kTo, dirmes::kToWidth, to);
-    put(dirmes::kVia, dirmes::kViaWidth, via);
-    put(dirmes::kFrom, dirmes::kFromWidth, from);
-    put(dirmes::kTitle, dirmes::kTitleWidth, title);
-    put(dirmes::kBid, dirmes::kBidWidth, bid);
-    r[dirmes::kAttributes] = attributes;
-    r[dirmes::kOrigin] = origin;
-    r[dirmes::kOrigin + 1] = origin_rest;
+    std::memcpy(r.data(), record.data(), r.size());
     return r;
   }
 };

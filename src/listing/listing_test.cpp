@@ -14,6 +14,7 @@
 
 #include "common/fatal.h"
 #include "filter/filter_eval.h"
+#include "support/records.h"
 
 namespace torvin {
 namespace {
@@ -121,22 +122,18 @@ TEST(FormatListingLine, AgreesWithTheTemplate) {
 }
 
 TEST(FormatListingLine, FillsTheColumns) {
-  std::array<unsigned char, dirmes::kRecordSize> r{};
-  auto put = [&](size_t at, const std::string& s) {
-    for (size_t i = 0; i < s.size(); ++i) r[at + i] = static_cast<unsigned char>(s[i]);
-  };
-  r[0] = 'B';
-  put(dirmes::kNumber, std::string("\x67\x12\x00\x00", 4));  // 4711
-  put(dirmes::kSize, std::string("\xD2\x04\x00\x00", 4));    // 1234
-  put(dirmes::kTo, "KEPS");
-  put(dirmes::kVia, "AMSATNET.WW");
-  put(dirmes::kFrom, "Q1ABC");
-  put(dirmes::kTitle,
+  test::Msg m;
+  m.number = 4711;
+  m.size = 1234;
+  m.to = "KEPS";
+  m.via = "AMSATNET.WW";
+  m.from = "Q1ABC";
+  m.title =
       "Two line\telements\x7f"
-      "for week 51 and a good deal more");
-  r[dirmes::kAttributes] = 0xFE;  // bit 0 clear
-  r[dirmes::kOrigin] = 0;
-  const DirRecord record(r.data());
+      "for week 51 and a good deal more";
+  m.attributes = 0xFE;  // bit 0 clear
+  const std::string bytes = m.bytes();
+  const DirRecord record(reinterpret_cast<const unsigned char*>(bytes.data()));
   char line[kMaxListingLine];
   EXPECT_EQ(std::string(line, format_listing_line(line, record, 32, "261222")),
             "  4711 B  1234 KEPS  @AMSATN Q1ABC  261222  L Two line.elements.for week 51 an\n");

@@ -33,6 +33,7 @@
 #include "common/append_mark.h"
 #include "e2e_expect.h"
 #include "support/case_name.h"
+#include "support/lines.h"
 #include "tool.h"
 
 namespace torvin::test {
@@ -53,17 +54,6 @@ std::string nobody_group() {
   const passwd* pw = ::getpwnam("nobody");
   const group* gr = pw != nullptr ? ::getgrgid(pw->pw_gid) : nullptr;
   return gr != nullptr ? gr->gr_name : "?";
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = text.find('\n', at);
-    lines.push_back(text.substr(at, end - at));
-    at = end == std::string::npos ? text.size() : end + 1;
-  }
-  return lines;
 }
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
@@ -688,7 +678,7 @@ class BrokenFolder : public ::testing::TestWithParam<BrokenCase> {};
 // The fix of each FAIL line: the text after "; fix: ".
 std::vector<std::string> fixes_of(const std::string& out) {
   std::vector<std::string> fixes;
-  for (const std::string& line : lines_of(out)) {
+  for (const std::string& line : split_lines(out)) {
     const size_t at = line.rfind("; fix: ");
     if (line.starts_with("FAIL ") && at != std::string::npos) fixes.push_back(line.substr(at + 7));
   }
@@ -702,7 +692,7 @@ TEST_P(BrokenFolder, NamesItsFaultWhereverARunFailsOrHangs) {
   const CheckedHost h;
   c.damage(h);
   const ProcessResult r = h.check(c.user);
-  const std::vector<std::string> lines = lines_of(r.out);
+  const std::vector<std::string> lines = split_lines(r.out);
   for (std::string want : c.lines) {
     replace_all(want, "%G", nobody_group());
     replace_all(want, "%T", h.top.dir());
@@ -744,7 +734,7 @@ TEST(HostCheck, ARunLogThatInitMakesAsRootIsTheAccounts) {
   EXPECT_EQ(made.out, "made the run log bbs/TORVIN/torvin.log, owned like bbs/TORVIN (nobody:" + nobody_group() +
                           ", mode 0644)\n");
   EXPECT_EQ(made.status, 0);
-  const std::vector<std::string> lines = lines_of(h.check("nobody").out);
+  const std::vector<std::string> lines = split_lines(h.check("nobody").out);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "ok      TORVIN/torvin.log: writable: every run adds a line"),
             lines.end());
   EXPECT_TRUE(answered(h.run_torvin("nobody", "1")));
@@ -758,7 +748,7 @@ TEST(HostCheck, ARunLogThatInitMakesAsRootIsTheAccounts) {
 TEST(HostCheck, RootIsToldToCheckForTheBbsAccount) {
   if (!is_root()) GTEST_SKIP() << "needs root";
   const CheckedHost h;
-  const std::vector<std::string> lines = lines_of(h.check("root").out);
+  const std::vector<std::string> lines = split_lines(h.check("root").out);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[1],
             "warning account root: root passes every mode, so this check cannot show what the BBS's own account may "
@@ -854,7 +844,7 @@ TEST_P(OnAFileSystem, IsJudgedAsTheRunsMeetIt) {
   const ProcessResult r = h.check("nobody");
   std::string want = c.line;
   replace_all(want, "%T", h.top.dir());
-  const std::vector<std::string> lines = lines_of(steady(r.out));
+  const std::vector<std::string> lines = split_lines(steady(r.out));
   EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << "want: " << want << "\ngot:\n" << r.out;
   EXPECT_EQ(r.status, c.status) << r.out;
 

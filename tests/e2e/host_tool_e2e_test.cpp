@@ -14,6 +14,7 @@
 #include "host.h"
 #include "messages.h"
 #include "support/case_name.h"
+#include "support/lines.h"
 #include "tool.h"
 
 // Records are written with designated initializers: the fields left out
@@ -30,13 +31,8 @@ const std::string kHeader(194, '\0');  // the header record that init writes
 // The data lines of an init.srv: every line that is not a comment.
 std::vector<std::string> data_lines(const std::string& text) {
   std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = text.find('\n', at);
-    const std::string line = text.substr(at, end - at);
+  for (const std::string& line : split_lines(text))
     if (line.empty() || line[0] != '#') lines.push_back(line);
-    at = end == std::string::npos ? text.size() : end + 1;
-  }
   return lines;
 }
 
