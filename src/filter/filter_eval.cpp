@@ -70,20 +70,15 @@ void MessageView::fill(const DirRecord& record, ViewFields fields) {
 
 namespace {
 
-// True when the entry of `step` matches the view.
+// True when the entry of `step` matches the view. Patterns are nearly every
+// entry: they are tested first, with one comparison.
 inline bool step_matches(const FilterPlan::Line& line, const FilterPlan::Step& step, const MessageView& view) {
-  switch (step.kind) {
-    case EntryKind::pattern: {
-      const size_t n = view.length[step.field];
-      return n >= step.min_length && n <= step.max_length &&
-             line.entries[step.entry].pattern.matches(view.text(static_cast<ViewField>(step.field)));
-    }
-    case EntryKind::flag:
-      return (view.attributes & 1) != 0;
-    case EntryKind::local:
-      return view.origin == 0;
+  if (step.kind == EntryKind::pattern) {
+    const size_t n = view.length[step.field];
+    return n >= step.min_length && n <= step.max_length &&
+           line.entries[step.entry].pattern.matches(view.text(static_cast<ViewField>(step.field)));
   }
-  return false;
+  return step.kind == EntryKind::flag ? (view.attributes & 1) != 0 : view.origin == 0;
 }
 
 // The one evaluation behind filter_accepts and filter_decide; `decision`

@@ -256,13 +256,13 @@ bool CompiledPattern::fits(const Segment& segment, std::string_view text, size_t
 //   other outcome of that run of "*" is kAbort. Since nothing after the
 //   first segment gives kNoMatch, that last place may be tested first.
 template <bool kCount>
-int CompiledPattern::match_general(std::string_view text, size_t& steps) const {
+int CompiledPattern::match_general(std::string_view text, size_t* steps) const {
   const size_t n = text.size();
   size_t pos = 0;
   const Segment& head = segments_.front();
   for (uint32_t j = 0; j < head.length; ++j, ++pos) {
     if (pos == n) return kAbort;
-    if constexpr (kCount) ++steps;
+    if constexpr (kCount) ++*steps;
     if (!accepts(tests_[head.first + j], static_cast<unsigned char>(text[pos]))) return kNoMatch;
   }
   if (!has_star_) return pos == n ? kMatch : kNoMatch;
@@ -271,7 +271,7 @@ int CompiledPattern::match_general(std::string_view text, size_t& steps) const {
   // segment at the text's end: test that first, so that a pattern of many
   // segments that cannot end there costs no search.
   const Segment& tail = segments_.back();
-  if constexpr (kCount) ++steps;
+  if constexpr (kCount) ++*steps;
   if (n - pos < tail.length || (tail.length != 0 && !fits(tail, text, n - tail.length))) return kAbort;
 
   for (size_t k = 1; k + 1 < segments_.size(); ++k) {
@@ -279,7 +279,7 @@ int CompiledPattern::match_general(std::string_view text, size_t& steps) const {
     if (n - pos < segment.length) return kAbort;
     if (segment.plain) {
       const size_t at = find_bytes(text, segment.text, pos);
-      if constexpr (kCount) steps += (at == std::string_view::npos ? n - segment.length : at) - pos + 1;
+      if constexpr (kCount) *steps += (at == std::string_view::npos ? n - segment.length : at) - pos + 1;
       if (at == std::string_view::npos) return kAbort;
       pos = at + segment.length;
       continue;
@@ -287,7 +287,7 @@ int CompiledPattern::match_general(std::string_view text, size_t& steps) const {
     size_t at = pos;
     const size_t last = n - segment.length;
     while (at <= last && !fits(segment, text, at)) ++at;
-    if constexpr (kCount) steps += (at > last ? last : at) - pos + 1;
+    if constexpr (kCount) *steps += (at > last ? last : at) - pos + 1;
     if (at > last) return kAbort;
     pos = at + segment.length;
   }
@@ -317,13 +317,12 @@ bool CompiledPattern::matches(std::string_view text) const {
   }
   // Without "*" the text must have the pattern's length and pass its tests.
   if (!has_star_) return n == segments_.front().length && fits(segments_.front(), text, 0);
-  size_t steps = 0;
-  return match_general<false>(text, steps) == kMatch;
+  return match_general<false>(text, nullptr) == kMatch;
 }
 
 size_t CompiledPattern::steps(std::string_view text) const {
   size_t steps = 0;
-  if (form_ == Form::general) match_general<true>(text, steps);
+  if (form_ == Form::general) match_general<true>(text, &steps);
   return steps;
 }
 

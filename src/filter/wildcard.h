@@ -105,9 +105,10 @@ class CompiledPattern {
   // least the segment's length of characters.
   bool fits(const Segment& segment, std::string_view text, size_t at) const;
   // What match_pattern gives for the general form; with kCount, adds its
-  // steps to `steps`.
+  // steps to `*steps`. Out of line: inlined into matches(), it costs the
+  // cheaper forms more than the call.
   template <bool kCount>
-  int match_general(std::string_view text, size_t& steps) const;
+  [[gnu::noinline]] int match_general(std::string_view text, size_t* steps) const;
 
   Form form_ = Form::exact;
   bool has_star_ = false;
