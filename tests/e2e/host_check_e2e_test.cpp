@@ -669,6 +669,23 @@ const std::vector<BrokenCase>& broken_cases() {
        false,
        "1",
        "root"},
+      // The file itself is root's to read, but the folder on the way is
+      // nobody's alone: the pass of the folder is the override's.
+      {"root_under_a_folder_only_its_override_passes",
+       [](const CheckedHost& h) {
+         h.nobodys("");
+         ::chmod(h.dir.c_str(), 0700);
+       },
+       {"warning TORVIN/torvin.hlp: readable; only root's override lets root search the folder bbs (owner nobody, "
+        "group %G, mode 0700); the BBS should not run as root",
+        "warning init.srv: data line 5 names the folder of dirmes.sys \"./\", data line 14 the import file "
+        "\"import.txt\"; only root's override lets root search the folder bbs (owner nobody, group %G, mode 0700); "
+        "the BBS should not run as root"},
+       0,
+       Run::answers,
+       false,
+       "1",
+       "root"},
   };
   return cases;
 }
