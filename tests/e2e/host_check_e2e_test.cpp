@@ -34,6 +34,7 @@
 #include "e2e_expect.h"
 #include "support/case_name.h"
 #include "support/lines.h"
+#include "support/skip.h"
 #include "tool.h"
 
 namespace torvin::test {
@@ -703,8 +704,8 @@ std::vector<std::string> fixes_of(const std::string& out) {
 }
 
 TEST_P(BrokenFolder, NamesItsFaultWhereverARunFailsOrHangs) {
-  if (!is_root()) GTEST_SKIP() << "making files root's own and running as nobody need root";
-  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+  if (!is_root()) TORVIN_SKIP_UNLESS_CI("making files root's own and running as nobody need root");
+  if (::access("/usr/bin/setpriv", X_OK) != 0) TORVIN_SKIP_UNLESS_CI("setpriv is not installed");
   const BrokenCase& c = GetParam();
   const CheckedHost h;
   c.damage(h);
@@ -744,8 +745,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrokenFolder, ::testing::ValuesIn(broken_cases()
 // account, as the README's steps go: init --log gives it to the account,
 // the check passes it, and every run as the account adds its line.
 TEST(HostCheck, ARunLogThatInitMakesAsRootIsTheAccounts) {
-  if (!is_root()) GTEST_SKIP() << "giving the folder to nobody and running as nobody need root";
-  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+  if (!is_root()) TORVIN_SKIP_UNLESS_CI("giving the folder to nobody and running as nobody need root");
+  if (::access("/usr/bin/setpriv", X_OK) != 0) TORVIN_SKIP_UNLESS_CI("setpriv is not installed");
   const CheckedHost h;
   const ProcessResult made = run_host_tool({"init", "--log", "bbs"}, h.top.dir());
   EXPECT_EQ(made.out, "made the run log bbs/TORVIN/torvin.log, owned like bbs/TORVIN (nobody:" + nobody_group() +
@@ -763,7 +764,7 @@ TEST(HostCheck, ARunLogThatInitMakesAsRootIsTheAccounts) {
 }
 
 TEST(HostCheck, RootIsToldToCheckForTheBbsAccount) {
-  if (!is_root()) GTEST_SKIP() << "needs root";
+  if (!is_root()) TORVIN_SKIP_UNLESS_CI("needs root");
   const CheckedHost h;
   const std::vector<std::string> lines = split_lines(h.check("root").out);
   ASSERT_GE(lines.size(), 2u);
@@ -776,8 +777,8 @@ TEST(HostCheck, RootIsToldToCheckForTheBbsAccount) {
 // Without --user the check judges for the account that runs it: run as
 // nobody, it says what --user nobody says.
 TEST(HostCheck, WithoutUserItJudgesForTheAccountThatRunsIt) {
-  if (!is_root()) GTEST_SKIP() << "running as another account needs root";
-  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+  if (!is_root()) TORVIN_SKIP_UNLESS_CI("running as another account needs root");
+  if (::access("/usr/bin/setpriv", X_OK) != 0) TORVIN_SKIP_UNLESS_CI("setpriv is not installed");
   const CheckedHost h;
   h.root_owned("TORVIN/torvin.dat", 0644);
   const ProcessResult as_root = h.check("nobody");
@@ -849,7 +850,7 @@ struct FileSystemCase : NamedRow {
 class OnAFileSystem : public ::testing::TestWithParam<FileSystemCase> {};
 
 TEST_P(OnAFileSystem, IsJudgedAsTheRunsMeetIt) {
-  if (const auto why = cannot_mount()) GTEST_SKIP() << *why;
+  if (const auto why = cannot_mount()) TORVIN_SKIP_UNLESS_CI(*why);
   const FileSystemCase& c = GetParam();
   const CheckedHost h(c.size);
   const std::string request = "SP TORVIN < Q1ABC\n1\n";

@@ -9,6 +9,7 @@
 #include "filter_fixture.h"
 #include "host.h"
 #include "support/case_name.h"
+#include "support/skip.h"
 
 namespace torvin::test::filter_e2e {
 namespace {
@@ -118,7 +119,7 @@ TEST(RunLog, HasNoLineOfARunThatCouldNotReadInitSrv) {
 // folder is root's): the run still ends with 0, and the log names the file
 // that the host must put away, with the error number of the deletion.
 TEST(RunLog, NamesAnAnsweredRequestFileThatCouldNotBeDeleted) {
-  if (const auto& why = host_account_unavailable()) GTEST_SKIP() << *why;
+  if (const auto& why = host_account_unavailable()) TORVIN_SKIP_UNLESS_CI(*why);
   Host host;
   host.write_dirmes(board());
   host.write("TORVIN/torvin.log", "");
