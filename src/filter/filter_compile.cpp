@@ -84,7 +84,6 @@ int16_t compile_filter_line(FilterSet& filters, char* line) {
   } catch (const std::bad_alloc&) {
     raise_filter_error("OOPS-ERROR: Out of memory (malloc)\n");
   }
-  for (const FilterEntry& entry : filters.lines.back()) filters.fields |= view_field_bit(entry.field());
   return 0;
 }
 

@@ -23,13 +23,6 @@ namespace torvin {
 enum class ViewField : uint8_t { to, via, from, bid, attributes, origin, title };
 inline constexpr int kViewFields = 7;
 
-// A set of view fields, one bit each.
-using ViewFields = uint8_t;
-inline constexpr ViewFields view_field_bit(ViewField which) {
-  return static_cast<ViewFields>(1u << static_cast<unsigned>(which));
-}
-inline constexpr ViewFields kAllViewFields = (1u << kViewFields) - 1;
-
 // What an entry tests, by its keyword.
 enum class EntryKind : uint8_t {
   pattern,  // > @ < s $: its text field matches its pattern, as wildcard_match
@@ -73,8 +66,6 @@ inline constexpr size_t kTooManyLineEntries = 64;
 // The compiled filter of a run.
 struct FilterSet {
   std::vector<FilterLine> lines;
-  // The view fields that some entry of `lines` reads.
-  ViewFields fields = 0;
   int16_t count() const { return static_cast<int16_t>(lines.size()); }
 };
 

@@ -408,17 +408,6 @@ TEST(MessageView, CopiesEveryRecordAsThePlainCopyDoes) {
   }
 }
 
-TEST(MessageView, FillsOnlyTheFieldsAskedFor) {
-  Bulletin b;
-  const auto bytes = b.bytes();
-  MessageView view;
-  view.fill(DirRecord(bytes.data()), view_field_bit(ViewField::title) | view_field_bit(ViewField::from));
-  EXPECT_EQ(view.text(ViewField::title), "HELLO");
-  EXPECT_EQ(view.text(ViewField::from), "Q2XYZ");
-  EXPECT_EQ(view.text(ViewField::to), "");
-  EXPECT_EQ(view.origin, 0);
-}
-
 // The evaluation as the filter's rules read, entry by entry, with each
 // keyword's own test on the plain copy of the record's fields: a pattern
 // by the reference matcher on the pattern as written.
