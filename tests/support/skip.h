@@ -7,13 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <string>
 
 // Skips the test, or fails it under CI, for `reason` (a std::string or a
 // C string). Returns from the test body.
 #define TORVIN_SKIP_UNLESS_CI(reason)                                             \
   do {                                                                            \
-    const std::string torvin_reason_(reason);                                     \
+    const auto& torvin_reason_ = (reason);                                        \
     if (std::getenv("CI") != nullptr) FAIL() << torvin_reason_ << " (CI is set)"; \
     GTEST_SKIP() << torvin_reason_;                                               \
   } while (false)
