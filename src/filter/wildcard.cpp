@@ -90,15 +90,26 @@ size_t find_bytes(std::string_view text, std::string_view needle, size_t from) {
   return std::string_view::npos;
 }
 
-// match_pattern; with kCount, adds its steps to `steps`.
-template <bool kCount>
-int match_from(const char* text, const char* pattern, size_t& steps) {
+// The step counts of match_pattern: none, or into a counter. The empty
+// one is passed in no register, so the plain match runs as if it had no
+// counter at all.
+struct NoSteps {
+  void add(size_t) const {}
+};
+struct Steps {
+  size_t* count;
+  void add(size_t n) const { *count += n; }
+};
+
+// match_pattern, its steps added to `steps`.
+template <class Counter>
+int match_from(const char* text, const char* pattern, Counter steps) {
   const char* t = text;
   const char* p = pattern;
   for (;;) {
     if (*p == '\0') return *t == '\0' ? kMatch : kNoMatch;
     if (*t == '\0' && *p != '*') return kAbort;
-    if constexpr (kCount) steps += *p != '*' ? 1 : 0;
+    if (*p != '*') steps.add(1);
     switch (*p) {
       case '*': {
         while (*p == '*') ++p;
@@ -107,9 +118,9 @@ int match_from(const char* text, const char* pattern, size_t& steps) {
         // character would give kNoMatch at once; it is not made.
         const bool plain = *p != '?' && *p != '[' && *p != '\\';
         for (; *t != '\0'; ++t) {
-          if constexpr (kCount) ++steps;
+          steps.add(1);
           if (plain && *t != *p) continue;
-          const int result = match_from<kCount>(t, p, steps);
+          const int result = match_from(t, p, steps);
           if (result != kNoMatch) return result;
         }
         return kAbort;
@@ -144,13 +155,10 @@ int match_from(const char* text, const char* pattern, size_t& steps) {
 
 }  // namespace
 
-int match_pattern(const char* text, const char* pattern) {
-  size_t steps = 0;
-  return match_from<false>(text, pattern, steps);
-}
+int match_pattern(const char* text, const char* pattern) { return match_from(text, pattern, NoSteps{}); }
 
 int match_pattern(const char* text, const char* pattern, size_t& steps) {
-  return match_from<true>(text, pattern, steps);
+  return match_from(text, pattern, Steps{&steps});
 }
 
 int wildcard_match(const char* text, const char* pattern) {
