@@ -96,13 +96,13 @@ void BM_TableCompiled(benchmark::State& state) {
   compiled.reserve(std::size(kTable));
   for (const Case& c : kTable) {
     compiled.emplace_back(c.pattern);
-    if (compiled.back().match(c.text) != torvin::match_pattern(c.text, c.pattern)) {
+    if (compiled.back().matches(c.text) != (torvin::match_pattern(c.text, c.pattern) == torvin::kMatch)) {
       state.SkipWithError((std::string("compiled pattern differs on ") + c.pattern + " / " + c.text).c_str());
       return;
     }
   }
   for (auto _ : state)
-    for (size_t i = 0; i < std::size(kTable); ++i) benchmark::DoNotOptimize(compiled[i].match(kTable[i].text));
+    for (size_t i = 0; i < std::size(kTable); ++i) benchmark::DoNotOptimize(compiled[i].matches(kTable[i].text));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(std::size(kTable)));
 }
 BENCHMARK(BM_TableCompiled);
@@ -131,7 +131,7 @@ void BM_StarFamilyCompiled(benchmark::State& state) {
   for (int64_t i = 0; i < state.range(0); ++i) pattern += "*A";
   pattern += "*B";
   const torvin::CompiledPattern compiled(pattern.c_str());
-  for (auto _ : state) benchmark::DoNotOptimize(compiled.match(text));
+  for (auto _ : state) benchmark::DoNotOptimize(compiled.matches(text));
 }
 BENCHMARK(BM_StarFamilyCompiled)->DenseRange(1, 30);
 

@@ -1,7 +1,7 @@
 // Fuzzes the wildcard matcher against a plain dynamic-programming matcher
 // of the same pattern language, which tries every split and so shows that
 // giving up early never changes an outcome; and the compiled pattern of the
-// filter against the matcher, all three outcomes. Input: pattern NUL text.
+// filter against the matcher. Input: pattern NUL text.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -120,7 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (got != (reference_match(text, pattern) ? 1 : 0)) std::abort();
   const int outcome = torvin::match_pattern(text.c_str(), pattern.c_str());
   const torvin::CompiledPattern compiled(pattern.c_str());
-  if (compiled.match(text) != outcome) std::abort();
   if (compiled.matches(text) != (outcome == torvin::kMatch)) std::abort();
   return 0;
 }

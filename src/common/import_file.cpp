@@ -38,8 +38,9 @@ ImportFile::ImportFile(std::string path, Opener opener, const std::string& older
     fd_.reset();
   }
   if (opener == Opener::kUnmarked) return;
-  mark_file_.emplace(import_mark_path(path_),
-                     opener == Opener::kRun ? MarkFile::Missing::kCreate : MarkFile::Missing::kLeave);
+  const std::string mark_path = import_mark_path(path_);
+  if (mark_path.empty()) fail(FileAction::opening, path_, errno);
+  mark_file_.emplace(mark_path, opener == Opener::kRun ? MarkFile::Missing::kCreate : MarkFile::Missing::kLeave);
   if (created_) mark_file_->folder_is_new();
   if (!older_mark.empty()) mark_file_->take_over(older_mark);
   if (const std::optional<AppendMark> left = mark_file_->left()) {

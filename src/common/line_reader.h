@@ -102,9 +102,10 @@ class LineBuffer {
 
   explicit LineBuffer(LineEnds ends = LineEnds::newline) : ends_(ends) {}
 
-  // Reads the next line (or piece of a long line). False at the end of the
-  // stream, and then the buffer holds the empty line. A failed read throws
-  // "Error reading <path>: #<errno>\n".
+  // Reads the next line (or piece of a long line); a last line without a
+  // newline comes back as it is. False at the end of the stream, and then
+  // the buffer holds no byte: the text "", not the empty line "\n". A
+  // failed read throws "Error reading <path>: #<errno>\n".
   bool read(const Stream& stream);
 
   // The line as text: up to its first NUL byte, as the C library's line

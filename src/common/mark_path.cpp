@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -45,10 +46,15 @@ std::string import_mark_path(const std::string& import_path) {
   std::string path = import_path;
   for (int links = 0; links < kMaxLinks; ++links) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) break;
+      return {};
+    }
+    if (!S_ISLNK(st.st_mode)) break;
     std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<size_t>(n) >= target.size()) break;
+    if (n < 0) return {};
+    if (n == 0 || static_cast<size_t>(n) >= target.size()) break;  // changed under the look: as it was
     target.resize(static_cast<size_t>(n));
     if (target.front() != '/') target.insert(0, split(path).first);
     path = std::move(target);

@@ -39,7 +39,8 @@ std::string mark_name(std::string_view name);
 // is a symbolic link, the mark goes beside the file the link leads to (the
 // chain of links followed to its end, each relative target taken from its
 // link's folder); otherwise it is named through the folder as the path
-// names it. Never fails: a link that cannot be read is taken as the file.
+// names it. "" with errno set when the path or a link on it cannot be
+// looked at (another error than a missing file).
 std::string import_mark_path(const std::string& import_path);
 
 }  // namespace torvin

@@ -1,5 +1,7 @@
 // The texts of the server's replies, each said once: the server writes
-// them, and the stand-in and the tests quote them.
+// them, and the stand-in's check quotes the missing help text. The tests
+// spell out the bytes they expect on their own, so that a change here
+// shows in them.
 //
 // In every format the first "%s" is the address part of the send line:
 // "CALL" or "CALL @ BBS".

@@ -11,21 +11,11 @@
 namespace torvin {
 
 const FilterKeyword filter_keywords[] = {
-    {">", wildcard_match, ViewField::to, KeywordArgument::pattern},
-    {"@", wildcard_match, ViewField::via, KeywordArgument::pattern},
-    {"<", wildcard_match, ViewField::from, KeywordArgument::pattern},
-    {"s", wildcard_match, ViewField::title, KeywordArgument::pattern},
-    {"$", wildcard_match, ViewField::bid, KeywordArgument::pattern},
-    {"7p", match_bits, ViewField::attributes, KeywordArgument::bit},
-    {"loc", match_empty, ViewField::origin, KeywordArgument::none},
-    {"", nullptr, ViewField::to, KeywordArgument::none},
+    {">", EntryKind::pattern, ViewField::to},     {"@", EntryKind::pattern, ViewField::via},
+    {"<", EntryKind::pattern, ViewField::from},   {"s", EntryKind::pattern, ViewField::title},
+    {"$", EntryKind::pattern, ViewField::bid},    {"7p", EntryKind::flag, ViewField::attributes},
+    {"loc", EntryKind::local, ViewField::origin}, {"", EntryKind::local, ViewField::to},
 };
-
-int match_bits(const char* field, const char* argument) {
-  return static_cast<unsigned char>(*field) & static_cast<unsigned char>(*argument);
-}
-
-int match_empty(const char* field, const char* /*argument*/) { return *field == '\0' ? 1 : 0; }
 
 namespace {
 
@@ -57,14 +47,13 @@ int16_t compile_filter_line(FilterSet& filters, char* line) {
         to_upper_ascii(pattern);
         FilterEntry& entry = entries.back();
         entry.pattern = CompiledPattern(pattern.c_str());
-        entry.compiled = entry.predicate == wildcard_match;
         entry.argument = std::move(pattern);
       } catch (const std::bad_alloc&) {
         raise_filter_error("OOPS-ERROR: Out of memory (malloc)\n");
       }
       pattern_expected = false;
-      if (entries.size() == kMaxLineEntries)
-        raise_filter_error("Too many fields in filter #%d. (%d max.)\n", number, static_cast<int>(kMaxLineEntries));
+      if (entries.size() == kTooManyLineEntries)
+        raise_filter_error("Too many fields in filter #%d. (%d max.)\n", number, static_cast<int>(kTooManyLineEntries));
       continue;
     }
     if (std::strcmp(token, "!") == 0) {
@@ -76,16 +65,14 @@ int16_t compile_filter_line(FilterSet& filters, char* line) {
     if (keyword == nullptr)
       raise_filter_error("Invalid cmd in filter #%d, field #%d: %s\n", number, static_cast<int>(entries.size()) + 1,
                          token);
-    if (entries.empty()) filter_alloc(entries, kMaxLineEntries);
-    entries.push_back(FilterEntry{keyword, keyword->predicate, sense, keyword->field, {}, false, {}});
-    if (keyword->argument == KeywordArgument::pattern) {
+    if (entries.empty()) filter_alloc(entries, kTooManyLineEntries);
+    entries.push_back(FilterEntry{keyword, sense, {}, {}});
+    if (keyword->kind == EntryKind::pattern) {
       pattern_expected = true;
       continue;
     }
-    // "7p" tests bit 0 of the flag byte; "loc" reads no argument.
-    if (keyword->argument == KeywordArgument::bit) entries.back().argument.assign(1, '\x01');
-    if (entries.size() == kMaxLineEntries)
-      raise_filter_error("Too many fields on one line. (%d max.)\n", static_cast<int>(kMaxLineEntries));
+    if (entries.size() == kTooManyLineEntries)
+      raise_filter_error("Too many fields on one line. (%d max.)\n", static_cast<int>(kTooManyLineEntries));
   }
 
   if (!token_seen)
@@ -97,7 +84,6 @@ int16_t compile_filter_line(FilterSet& filters, char* line) {
   } catch (const std::bad_alloc&) {
     raise_filter_error("OOPS-ERROR: Out of memory (malloc)\n");
   }
-  for (const FilterEntry& entry : filters.lines.back()) filters.fields |= view_field_bit(entry.field);
   return 0;
 }
 

@@ -23,23 +23,13 @@ namespace torvin {
 enum class ViewField : uint8_t { to, via, from, bid, attributes, origin, title };
 inline constexpr int kViewFields = 7;
 
-// A set of view fields, one bit each.
-using ViewFields = uint8_t;
-inline constexpr ViewFields view_field_bit(ViewField which) {
-  return static_cast<ViewFields>(1u << static_cast<unsigned>(which));
-}
-inline constexpr ViewFields kAllViewFields = (1u << kViewFields) - 1;
-
-// A test on one view field: non-zero for a match.
-using Predicate = int (*)(const char* field, const char* argument);
-
-// The predicates of the keywords without a pattern; the pattern keywords
-// test with wildcard_match.
-// "7p": non-zero when the field byte and the argument's first byte have a
-// set bit in common.
-int match_bits(const char* field, const char* argument);
-// "loc": 1 when the field byte is 0; the argument is not read.
-int match_empty(const char* field, const char* argument);
+// What an entry tests, by its keyword.
+enum class EntryKind : uint8_t {
+  pattern,  // > @ < s $: its text field matches its pattern, as wildcard_match
+            // gives it; the filter tests the pattern compiled once
+  flag,     // 7p: bit 0 of the flag byte, the "D" flag, is set
+  local,    // loc: the origin byte is 0, the message was entered at this host
+};
 
 // The senses of an entry.
 inline constexpr int16_t kSenseReject = 0;     // an entry of a "-" line
@@ -48,18 +38,18 @@ inline constexpr int16_t kSenseException = 2;  // an entry after "!"
 
 struct FilterKeyword;
 
-// One compiled field.
+// One compiled field. What it tests (its kind and its view field) is its
+// keyword's.
 struct FilterEntry {
   const FilterKeyword* keyword = nullptr;  // the row of filter_keywords it was written with
-  Predicate predicate = nullptr;
   int16_t sense = kSenseAccept;
-  ViewField field = ViewField::to;
-  // The pattern in capitals; "\x01" for "7p"; empty for "loc".
+  // For a pattern keyword, the pattern in capitals and that pattern
+  // compiled once; empty for the others.
   std::string argument;
-  // For a pattern keyword, the argument compiled once; the evaluation
-  // uses it instead of calling `predicate` on the raw pattern.
-  bool compiled = false;
   CompiledPattern pattern;
+
+  inline EntryKind kind() const;
+  inline ViewField field() const;
 };
 
 // The entries of one line in the order of its fields: 1 to 63 entries, the
@@ -67,32 +57,29 @@ struct FilterEntry {
 // line's sign.
 using FilterLine = std::vector<FilterEntry>;
 
-inline constexpr int16_t kMaxFilterLines = 500;  // a parse keeps 499
-inline constexpr size_t kMaxLineEntries = 64;    // a line keeps 63
+// The counts that a filter error refuses, which its text calls the maximum
+// ("Too many filter lines. (500 max.)"): a filter keeps at most 499 lines,
+// and a line at most 63 entries.
+inline constexpr int16_t kTooManyFilterLines = 500;
+inline constexpr size_t kTooManyLineEntries = 64;
 
 // The compiled filter of a run.
 struct FilterSet {
   std::vector<FilterLine> lines;
-  // The view fields that some entry of `lines` reads.
-  ViewFields fields = 0;
   int16_t count() const { return static_cast<int16_t>(lines.size()); }
 };
 
-// What a keyword takes after it.
-enum class KeywordArgument : uint8_t {
-  pattern,  // the next token, in capitals
-  bit,      // none; the entry's argument is "\x01", the bit it tests
-  none,     // none; the entry's argument is empty
-};
-
-// One row of the keyword table.
+// One row of the keyword table. A pattern keyword takes the next token as
+// its pattern; the others take nothing.
 struct FilterKeyword {
   const char* name;  // empty in the closing row
-  Predicate predicate;
+  EntryKind kind;
   ViewField field;
-  KeywordArgument argument;
 };
 extern const FilterKeyword filter_keywords[];
+
+inline EntryKind FilterEntry::kind() const { return keyword->kind; }
+inline ViewField FilterEntry::field() const { return keyword->field; }
 
 // Compiles one filter line (as read, with its newline; its first character
 // is "+" or "-") and appends it to `filters`. The first token, the one with

@@ -28,7 +28,7 @@ Outcome compile(FilterSet& set, std::string line) {
 }
 
 struct Expected {
-  Predicate predicate;
+  EntryKind kind;
   int16_t sense;
   ViewField field;
   std::string argument;
@@ -37,9 +37,9 @@ struct Expected {
 void expect_line(const FilterLine& line, const std::vector<Expected>& expected) {
   ASSERT_EQ(line.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(line[i].predicate, expected[i].predicate) << "entry " << i;
+    EXPECT_EQ(line[i].kind(), expected[i].kind) << "entry " << i;
     EXPECT_EQ(line[i].sense, expected[i].sense) << "entry " << i;
-    EXPECT_EQ(line[i].field, expected[i].field) << "entry " << i;
+    EXPECT_EQ(line[i].field(), expected[i].field) << "entry " << i;
     EXPECT_EQ(line[i].argument, expected[i].argument) << "entry " << i;
   }
 }
@@ -50,24 +50,25 @@ TEST(CompileFilterLine, BuildsEntries) {
     std::vector<Expected> entries;
   };
   const Row rows[] = {
-      {"+ > ALL\n", {{wildcard_match, 1, ViewField::to, "ALL"}}},
-      {"- s *sale*\n", {{wildcard_match, 0, ViewField::title, "*SALE*"}}},
+      {"+ > ALL\n", {{EntryKind::pattern, 1, ViewField::to, "ALL"}}},
+      {"- s *sale*\n", {{EntryKind::pattern, 0, ViewField::title, "*SALE*"}}},
       {"+ > ALL ! < X1* ! $ *\n",
-       {{wildcard_match, 1, ViewField::to, "ALL"},
-        {wildcard_match, 2, ViewField::from, "X1*"},
-        {wildcard_match, 2, ViewField::bid, "*"}}},
-      {"+ LOC\n", {{match_empty, 1, ViewField::origin, ""}}},
-      {"- 7P\n", {{match_bits, 0, ViewField::attributes, "\x01"}}},
-      {"+ S *x*\n", {{wildcard_match, 1, ViewField::title, "*X*"}}},
-      {"+ 7p loc\n", {{match_bits, 1, ViewField::attributes, "\x01"}, {match_empty, 1, ViewField::origin, ""}}},
-      {"+ > !\n", {{wildcard_match, 1, ViewField::to, "!"}}},
-      {"+ > <\n", {{wildcard_match, 1, ViewField::to, "<"}}},
-      {"+ > ALL !\n", {{wildcard_match, 1, ViewField::to, "ALL"}}},
-      {"+\t@\tww\t<\tq1*\n", {{wildcard_match, 1, ViewField::via, "WW"}, {wildcard_match, 1, ViewField::from, "Q1*"}}},
-      {"-x @ EU\n", {{wildcard_match, 0, ViewField::via, "EU"}}},  // the sign token is skipped
+       {{EntryKind::pattern, 1, ViewField::to, "ALL"},
+        {EntryKind::pattern, 2, ViewField::from, "X1*"},
+        {EntryKind::pattern, 2, ViewField::bid, "*"}}},
+      {"+ LOC\n", {{EntryKind::local, 1, ViewField::origin, ""}}},
+      {"- 7P\n", {{EntryKind::flag, 0, ViewField::attributes, ""}}},
+      {"+ S *x*\n", {{EntryKind::pattern, 1, ViewField::title, "*X*"}}},
+      {"+ 7p loc\n", {{EntryKind::flag, 1, ViewField::attributes, ""}, {EntryKind::local, 1, ViewField::origin, ""}}},
+      {"+ > !\n", {{EntryKind::pattern, 1, ViewField::to, "!"}}},
+      {"+ > <\n", {{EntryKind::pattern, 1, ViewField::to, "<"}}},
+      {"+ > ALL !\n", {{EntryKind::pattern, 1, ViewField::to, "ALL"}}},
+      {"+\t@\tww\t<\tq1*\n",
+       {{EntryKind::pattern, 1, ViewField::via, "WW"}, {EntryKind::pattern, 1, ViewField::from, "Q1*"}}},
+      {"-x @ EU\n", {{EntryKind::pattern, 0, ViewField::via, "EU"}}},  // the sign token is skipped
       {"+ s \xe4"
        "bc\n",
-       {{wildcard_match, 1, ViewField::title,
+       {{EntryKind::pattern, 1, ViewField::title,
          "\xe4"
          "BC"}}},
   };

@@ -31,18 +31,17 @@ uint64_t upper_word(uint64_t w) {
 
 }  // namespace
 
-void MessageView::fill(const DirRecord& record, ViewFields fields) {
-  auto wanted = [fields](ViewField which) { return (fields & view_field_bit(which)) != 0; };
+void MessageView::fill(const DirRecord& record) {
   // The copies read whole words: every field below has at least 8 bytes of
   // record from its start.
   static_assert(sizeof to == 7 && sizeof via == 7 && sizeof from == 7);
   static_assert(dirmes::word_room(dirmes::kToWidth) >= 8 && dirmes::word_room(dirmes::kViaWidth) >= 8 &&
                 dirmes::word_room(dirmes::kFromWidth) >= 8 && dirmes::word_room(dirmes::kBidWidth) >= 16 &&
                 dirmes::word_room(dirmes::kTitleWidth) >= 64);
-  if (wanted(ViewField::to)) length[static_cast<int>(ViewField::to)] = copy_short(to, record.to().substr(0, 6));
-  if (wanted(ViewField::via)) length[static_cast<int>(ViewField::via)] = copy_short(via, record.via().substr(0, 6));
-  if (wanted(ViewField::from)) length[static_cast<int>(ViewField::from)] = copy_short(from, record.from().substr(0, 6));
-  if (wanted(ViewField::bid)) {
+  length[static_cast<int>(ViewField::to)] = copy_short(to, record.to().substr(0, 6));
+  length[static_cast<int>(ViewField::via)] = copy_short(via, record.via().substr(0, 6));
+  length[static_cast<int>(ViewField::from)] = copy_short(from, record.from().substr(0, 6));
+  {
     // Two words: the 13 bytes of the field and 3 of the title.
     const std::string_view text = record.bid();
     const size_t n = std::min(text.size(), sizeof bid - 1);
@@ -52,40 +51,38 @@ void MessageView::fill(const DirRecord& record, ViewFields fields) {
     std::memcpy(bid + 8, &high, sizeof bid - 8);
     length[static_cast<int>(ViewField::bid)] = static_cast<uint8_t>(n);
   }
-  if (wanted(ViewField::attributes)) attributes = static_cast<char>(record.attributes());
-  if (wanted(ViewField::origin)) origin = static_cast<char>(record.origin());
-  if (wanted(ViewField::title)) {
-    // Up to eight words cover the 61 bytes of the title and 3 bytes of the
-    // next fields, all inside the record; the NUL then cuts the copy.
-    const std::string_view text = record.title();
-    const size_t n = text.size();
-    for (size_t i = 0; i < n; i += 8) {
-      const uint64_t up = upper_word(load_word(text.data() + i));
-      std::memcpy(title + i, &up, 8);
-    }
-    title[n] = '\0';
-    length[static_cast<int>(ViewField::title)] = static_cast<uint8_t>(n);
+  attributes = static_cast<char>(record.attributes());
+  origin = static_cast<char>(record.origin());
+  // Up to eight words cover the 61 bytes of the title and 3 bytes of the
+  // next fields, all inside the record; the NUL then cuts the copy.
+  const std::string_view text = record.title();
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; i += 8) {
+    const uint64_t up = upper_word(load_word(text.data() + i));
+    std::memcpy(title + i, &up, 8);
   }
+  title[n] = '\0';
+  length[static_cast<int>(ViewField::title)] = static_cast<uint8_t>(n);
 }
 
 namespace {
 
-// True when the entry of `step` matches the view.
+// True when the entry of `step` matches the view. Patterns are nearly every
+// entry: they are tested first, with one comparison.
 inline bool step_matches(const FilterPlan::Line& line, const FilterPlan::Step& step, const MessageView& view) {
-  const FilterEntry& entry = line.entries[step.entry];
-  if (step.compiled) {
+  if (step.kind == EntryKind::pattern) {
     const size_t n = view.length[step.field];
     return n >= step.min_length && n <= step.max_length &&
-           entry.pattern.matches(view.text(static_cast<ViewField>(step.field)));
+           line.entries[step.entry].pattern.matches(view.text(static_cast<ViewField>(step.field)));
   }
-  return entry.predicate(view.field(entry.field), entry.argument.c_str()) != 0;
+  return step.kind == EntryKind::flag ? (view.attributes & 1) != 0 : view.origin == 0;
 }
 
 // The one evaluation behind filter_accepts and filter_decide; `decision`
 // is filled only when it is given.
 int16_t evaluate(const FilterPlan& plan, MessageView& view, const DirRecord& record, FilterDecision* decision) {
   if (plan.empty()) return 1;
-  view.fill(record, plan.filters().fields);
+  view.fill(record);
   const FilterPlan::Step* const steps = plan.steps().data();
   const FilterPlan::Line* const lines = plan.lines().data();
   const FilterPlan::Line* const lines_end = lines + plan.lines().size();
@@ -128,7 +125,7 @@ FilterPlan::FilterPlan(const FilterSet& filters) : filters_(filters) {
     for (size_t e = 0; e < line.size(); ++e) {
       const FilterEntry& entry = line[e];
       if (entry.sense != kSenseException) row.conditions = static_cast<uint8_t>(e + 1);
-      steps_.push_back(Step{static_cast<uint8_t>(e), static_cast<uint8_t>(entry.field), entry.compiled,
+      steps_.push_back(Step{static_cast<uint8_t>(e), static_cast<uint8_t>(entry.field()), entry.kind(),
                             cut(entry.pattern.min_length()), cut(entry.pattern.max_length())});
     }
     lines_.push_back(row);

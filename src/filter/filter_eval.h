@@ -26,26 +26,34 @@ struct MessageView {
   // The length of each text field, by ViewField.
   uint8_t length[kViewFields] = {};
 
-  // Copies the record's fields in.
-  void fill(const DirRecord& record) { fill(record, kAllViewFields); }
-  // Copies in only the `fields` a filter reads; the others keep what they
-  // held.
-  void fill(const DirRecord& record, ViewFields fields);
-  // The field a filter entry tests, as the predicates read it.
+  // Copies the record's fields in, all of them: copying only those that a
+  // filter reads gained nothing (bench/README.md).
+  void fill(const DirRecord& record);
+  // The field a filter entry tests: a text field up to its NUL, or the one
+  // byte of attributes or origin.
   inline const char* field(ViewField which) const;
   // A text field (to, via, from, bid, title) up to its NUL.
   std::string_view text(ViewField which) const { return {field(which), length[static_cast<int>(which)]}; }
 };
 
-// Where each field lies in the view, by ViewField: the filter picks a
-// field for every entry it tests, and a table lookup costs no branch.
-inline constexpr size_t kViewFieldOffsets[kViewFields] = {
-    offsetof(MessageView, to),   offsetof(MessageView, via),        offsetof(MessageView, from),
-    offsetof(MessageView, bid),  offsetof(MessageView, attributes), offsetof(MessageView, origin),
-    offsetof(MessageView, title)};
-
 inline const char* MessageView::field(ViewField which) const {
-  return reinterpret_cast<const char*>(this) + kViewFieldOffsets[static_cast<int>(which)];
+  switch (which) {
+    case ViewField::to:
+      return to;
+    case ViewField::via:
+      return via;
+    case ViewField::from:
+      return from;
+    case ViewField::bid:
+      return bid;
+    case ViewField::attributes:
+      return &attributes;
+    case ViewField::origin:
+      return &origin;
+    case ViewField::title:
+      return title;
+  }
+  return to;
 }
 
 // A filter as the evaluation walks it: for each line, a small row of what
@@ -66,9 +74,9 @@ class FilterPlan {
   struct Step {
     uint8_t entry;       // its place in the line
     uint8_t field;       // its ViewField
-    bool compiled;       // it tests its pattern
-    uint8_t min_length;  // for a compiled pattern, the lengths of the text
-    uint8_t max_length;  // that may match, cut to 255
+    EntryKind kind;      // the entry's kind
+    uint8_t min_length;  // for a pattern, the lengths of the text that may
+    uint8_t max_length;  // match, cut to 255
   };
   // A line: its steps are steps_[first, first + conditions) and then its
   // exceptions up to steps_[first + entries).

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/line_reader.h"
 #include "filter/filter_compile.h"
 #include "filter/filter_section.h"
+#include "filter/wildcard.h"
+#include "support/records.h"
 
 namespace torvin {
 namespace {
@@ -25,19 +28,17 @@ struct Bulletin {
   unsigned char origin_rest = 'Z';  // the byte after it, which never counts
 
   std::array<unsigned char, dirmes::kRecordSize> bytes() const {
+    test::Msg m;
+    m.to = to;
+    m.via = via;
+    m.from = from;
+    m.title = title;
+    m.bid = bid;
+    m.attributes = attributes;
+    m.origin = {static_cast<char>(origin), static_cast<char>(origin_rest)};
+    const std::string record = m.bytes();
     std::array<unsigned char, dirmes::kRecordSize> r{};
-    r[dirmes::kType] = 'B';
-    auto put = [&](size_t at, size_t width, const std::string& s) {
-      for (size_t i = 0; i < width && i < s.size(); ++i) r[at + i] = static_cast<unsigned char>(s[i]);
-    };
-    put(dirmes::kTo, dirmes::kToWidth, to);
-    put(dirmes::kVia, dirmes::kViaWidth, via);
-    put(dirmes::kFrom, dirmes::kFromWidth, from);
-    put(dirmes::kTitle, dirmes::kTitleWidth, title);
-    put(dirmes::kBid, dirmes::kBidWidth, bid);
-    r[dirmes::kAttributes] = attributes;
-    r[dirmes::kOrigin] = origin;
-    r[dirmes::kOrigin + 1] = origin_rest;
+    std::memcpy(r.data(), record.data(), r.size());
     return r;
   }
 };
@@ -407,41 +408,38 @@ TEST(MessageView, CopiesEveryRecordAsThePlainCopyDoes) {
   }
 }
 
-TEST(MessageView, FillsOnlyTheFieldsAskedFor) {
-  Bulletin b;
-  const auto bytes = b.bytes();
-  MessageView view;
-  view.fill(DirRecord(bytes.data()), view_field_bit(ViewField::title) | view_field_bit(ViewField::from));
-  EXPECT_EQ(view.text(ViewField::title), "HELLO");
-  EXPECT_EQ(view.text(ViewField::from), "Q2XYZ");
-  EXPECT_EQ(view.text(ViewField::to), "");
-  EXPECT_EQ(view.origin, 0);
-}
-
 // The evaluation as the filter's rules read, entry by entry, with each
-// keyword's own test on the plain copy of the record's fields.
+// keyword's own test on the plain copy of the record's fields: a pattern
+// by the reference matcher on the pattern as written.
 FilterDecision plain_decision(const FilterSet& set, const DirRecord& record) {
   const PlainView plain(record);
-  const char attributes = static_cast<char>(record.attributes());
-  const char origin = static_cast<char>(record.origin());
-  auto field = [&](ViewField which) -> const char* {
+  auto text = [&](ViewField which) -> const std::string& {
     switch (which) {
-      case ViewField::to:
-        return plain.to.c_str();
       case ViewField::via:
-        return plain.via.c_str();
+        return plain.via;
       case ViewField::from:
-        return plain.from.c_str();
+        return plain.from;
       case ViewField::bid:
-        return plain.bid.c_str();
-      case ViewField::attributes:
-        return &attributes;
-      case ViewField::origin:
-        return &origin;
+        return plain.bid;
       case ViewField::title:
-        return plain.title.c_str();
+        return plain.title;
+      case ViewField::to:
+      case ViewField::attributes:  // no pattern keyword tests these two
+      case ViewField::origin:
+        break;
     }
-    return "";
+    return plain.to;
+  };
+  auto hit = [&](const FilterEntry& entry) {
+    switch (entry.kind()) {
+      case EntryKind::pattern:
+        return wildcard_match(text(entry.field()).c_str(), entry.argument.c_str()) == 1;
+      case EntryKind::flag:
+        return (record.attributes() & 1) != 0;
+      case EntryKind::local:
+        return record.origin() == 0;
+    }
+    return false;
   };
   for (size_t l = 0; l < set.lines.size(); ++l) {
     const FilterLine& line = set.lines[l];
@@ -449,11 +447,11 @@ FilterDecision plain_decision(const FilterSet& set, const DirRecord& record) {
     int matched = -1;
     for (size_t e = 0; e < line.size(); ++e) {
       const FilterEntry& entry = line[e];
-      const bool hit = entry.predicate(field(entry.field), entry.argument.c_str()) != 0;
+      const bool matches = hit(entry);
       if (entry.sense == kSenseException) {
-        if (matched >= 0 && hit)
+        if (matched >= 0 && matches)
           return {static_cast<int16_t>(verdict == 0 ? 1 : 0), static_cast<int>(l), matched, static_cast<int>(e)};
-      } else if (matched < 0 && hit) {
+      } else if (matched < 0 && matches) {
         matched = static_cast<int>(e);
       }
     }

@@ -106,7 +106,7 @@ int16_t parse_filter_section(FilterRun& run, const Stream& stream) {
   bool inside = false;
   try {
     FilterSet& filters = run.filters;
-    if (filters.lines.capacity() == 0) filter_alloc(filters.lines, kMaxFilterLines);
+    if (filters.lines.capacity() == 0) filter_alloc(filters.lines, kTooManyFilterLines);
 
     LineBuffer line(LineEnds::crlf);
     while (line.read(stream)) {
@@ -122,8 +122,8 @@ int16_t parse_filter_section(FilterRun& run, const Stream& stream) {
       const char first = line.c_str()[0];
       if (first == '+' || first == '-') {
         if (compile_filter_line(filters, line.data()) != 0) continue;  // dropped
-        if (filters.count() == kMaxFilterLines)
-          raise_filter_error("Too many filter lines. (%d max.)\n", kMaxFilterLines);
+        if (filters.count() == kTooManyFilterLines)
+          raise_filter_error("Too many filter lines. (%d max.)\n", kTooManyFilterLines);
         continue;
       }
       apply_command(run.options, line.c_str());

@@ -90,14 +90,26 @@ size_t find_bytes(std::string_view text, std::string_view needle, size_t from) {
   return std::string_view::npos;
 }
 
-}  // namespace
+// The step counts of match_pattern: none, or into a counter. The empty
+// one is passed in no register, so the plain match runs as if it had no
+// counter at all.
+struct NoSteps {
+  void add(size_t) const {}
+};
+struct Steps {
+  size_t* count;
+  void add(size_t n) const { *count += n; }
+};
 
-int match_pattern(const char* text, const char* pattern) {
+// match_pattern, its steps added to `steps`.
+template <class Counter>
+int match_from(const char* text, const char* pattern, Counter steps) {
   const char* t = text;
   const char* p = pattern;
   for (;;) {
     if (*p == '\0') return *t == '\0' ? kMatch : kNoMatch;
     if (*t == '\0' && *p != '*') return kAbort;
+    if (*p != '*') steps.add(1);
     switch (*p) {
       case '*': {
         while (*p == '*') ++p;
@@ -106,8 +118,9 @@ int match_pattern(const char* text, const char* pattern) {
         // character would give kNoMatch at once; it is not made.
         const bool plain = *p != '?' && *p != '[' && *p != '\\';
         for (; *t != '\0'; ++t) {
+          steps.add(1);
           if (plain && *t != *p) continue;
-          const int result = match_pattern(t, p);
+          const int result = match_from(t, p, steps);
           if (result != kNoMatch) return result;
         }
         return kAbort;
@@ -138,6 +151,14 @@ int match_pattern(const char* text, const char* pattern) {
         break;
     }
   }
+}
+
+}  // namespace
+
+int match_pattern(const char* text, const char* pattern) { return match_from(text, pattern, NoSteps{}); }
+
+int match_pattern(const char* text, const char* pattern, size_t& steps) {
+  return match_from(text, pattern, Steps{&steps});
 }
 
 int wildcard_match(const char* text, const char* pattern) {
@@ -242,12 +263,14 @@ bool CompiledPattern::fits(const Segment& segment, std::string_view text, size_t
 //   place that many characters before the end can give kMatch, and every
 //   other outcome of that run of "*" is kAbort. Since nothing after the
 //   first segment gives kNoMatch, that last place may be tested first.
-int CompiledPattern::match_general(std::string_view text) const {
+template <bool kCount>
+int CompiledPattern::match_general(std::string_view text, size_t* steps) const {
   const size_t n = text.size();
   size_t pos = 0;
   const Segment& head = segments_.front();
   for (uint32_t j = 0; j < head.length; ++j, ++pos) {
     if (pos == n) return kAbort;
+    if constexpr (kCount) ++*steps;
     if (!accepts(tests_[head.first + j], static_cast<unsigned char>(text[pos]))) return kNoMatch;
   }
   if (!has_star_) return pos == n ? kMatch : kNoMatch;
@@ -256,6 +279,7 @@ int CompiledPattern::match_general(std::string_view text) const {
   // segment at the text's end: test that first, so that a pattern of many
   // segments that cannot end there costs no search.
   const Segment& tail = segments_.back();
+  if constexpr (kCount) ++*steps;
   if (n - pos < tail.length || (tail.length != 0 && !fits(tail, text, n - tail.length))) return kAbort;
 
   for (size_t k = 1; k + 1 < segments_.size(); ++k) {
@@ -263,6 +287,7 @@ int CompiledPattern::match_general(std::string_view text) const {
     if (n - pos < segment.length) return kAbort;
     if (segment.plain) {
       const size_t at = find_bytes(text, segment.text, pos);
+      if constexpr (kCount) *steps += (at == std::string_view::npos ? n - segment.length : at) - pos + 1;
       if (at == std::string_view::npos) return kAbort;
       pos = at + segment.length;
       continue;
@@ -270,6 +295,7 @@ int CompiledPattern::match_general(std::string_view text) const {
     size_t at = pos;
     const size_t last = n - segment.length;
     while (at <= last && !fits(segment, text, at)) ++at;
+    if constexpr (kCount) *steps += (at > last ? last : at) - pos + 1;
     if (at > last) return kAbort;
     pos = at + segment.length;
   }
@@ -299,32 +325,13 @@ bool CompiledPattern::matches(std::string_view text) const {
   }
   // Without "*" the text must have the pattern's length and pass its tests.
   if (!has_star_) return n == segments_.front().length && fits(segments_.front(), text, 0);
-  return match_general(text) == kMatch;
+  return match_general<false>(text, nullptr) == kMatch;
 }
 
-int CompiledPattern::match(std::string_view text) const {
-  const size_t n = text.size();
-  const size_t length = literal_.size();
-  switch (form_) {
-    case Form::any:
-      return kMatch;
-    case Form::exact:
-    case Form::prefix: {
-      // The first difference decides; a text that ends before the
-      // characters do is kAbort.
-      const size_t common = n < length ? n : length;
-      if (!same_bytes(text.data(), literal_.data(), common)) return kNoMatch;
-      if (n < length) return kAbort;
-      return (n == length || form_ == Form::prefix) ? kMatch : kNoMatch;
-    }
-    case Form::suffix:
-      return n >= length && same_bytes(text.data() + n - length, literal_.data(), length) ? kMatch : kAbort;
-    case Form::contains:
-      return find_bytes(text, literal_, 0) != std::string_view::npos ? kMatch : kAbort;
-    case Form::general:
-      break;
-  }
-  return match_general(text);
+size_t CompiledPattern::steps(std::string_view text) const {
+  size_t steps = 0;
+  if (form_ == Form::general) match_general<true>(text, &steps);
+  return steps;
 }
 
 }  // namespace torvin

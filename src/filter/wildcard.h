@@ -9,12 +9,15 @@
 //            range ("[A-C-E]"); a "-" before "]" or the pattern's end is a
 //            member; a class that is never closed ends with the pattern
 //   \c       the character c itself; a final backslash matches nothing
-// Both functions are pure: they read two NUL-terminated strings, never past
-// either NUL, allocate nothing and keep no state.
+// The reference matcher, match_pattern and its 0/1 form wildcard_match (the
+// test of the pattern keywords), is pure: it reads two NUL-terminated
+// strings, never past either NUL, allocates nothing and keeps no state.
 //
 // A filter tests one pattern against a great many texts, so it compiles the
-// pattern once into a CompiledPattern, whose match gives exactly what
-// match_pattern gives for every text, at less cost per text.
+// pattern once into a CompiledPattern, whose matches gives exactly what
+// wildcard_match gives for every text, at less cost per text. The program
+// matches only through CompiledPattern; the reference is what the tests,
+// the fuzz target and the benchmarks hold it to.
 #pragma once
 
 #include <array>
@@ -41,6 +44,10 @@ int wildcard_match(const char* text, const char* pattern);
 // pattern after it, so its depth never exceeds the number of such runs; a
 // whole match costs at most about strlen(text) * strlen(pattern) steps.
 int match_pattern(const char* text, const char* pattern);
+// The same, and adds to `steps` the steps it took: one for each pattern
+// character it compared with a text character, and one for each place a
+// run of "*" tried.
+int match_pattern(const char* text, const char* pattern, size_t& steps);
 
 // A pattern prepared for many matches. Compiling reads the pattern once:
 // runs of "*" cut it into segments, and each segment is a row of character
@@ -66,11 +73,14 @@ class CompiledPattern {
   // memory runs out.
   explicit CompiledPattern(const char* pattern);
 
-  // What match_pattern(text, pattern) gives: kMatch, kNoMatch or kAbort.
-  // `text` must hold no NUL byte (a C string's text up to its NUL).
-  int match(std::string_view text) const;
-  // match(text) == kMatch, found at less cost: the filter asks only this.
+  // wildcard_match(text, pattern) == 1. `text` must hold no NUL byte (a
+  // C string's text up to its NUL).
   bool matches(std::string_view text) const;
+  // The steps that matches(text) takes in the general form, which a test
+  // bounds: one for each character test of the first segment, one for the
+  // test of the last segment at the text's end, and one for each place where
+  // a segment between runs of "*" is tried; 0 in the cheaper forms.
+  size_t steps(std::string_view text) const;
 
   Form form() const { return form_; }
   // The lengths of the texts that may match: from min_length() to
@@ -94,7 +104,11 @@ class CompiledPattern {
   // True when the segment's tests accept the text at `at`, which has at
   // least the segment's length of characters.
   bool fits(const Segment& segment, std::string_view text, size_t at) const;
-  int match_general(std::string_view text) const;
+  // What match_pattern gives for the general form; with kCount, adds its
+  // steps to `*steps`. Out of line: inlined into matches(), it costs the
+  // cheaper forms more than the call.
+  template <bool kCount>
+  [[gnu::noinline]] int match_general(std::string_view text, size_t* steps) const;
 
   Form form_ = Form::exact;
   bool has_star_ = false;

@@ -132,7 +132,6 @@ TEST_P(MatcherCases, GiveTheirOutcome) {
   const Case& c = GetParam();
   EXPECT_EQ(match_pattern(c.text.c_str(), c.pattern), c.expected);
   EXPECT_EQ(wildcard_match(c.text.c_str(), c.pattern), c.expected == 1 ? 1 : 0);
-  EXPECT_EQ(CompiledPattern(c.pattern).match(c.text), c.expected);
   EXPECT_EQ(CompiledPattern(c.pattern).matches(c.text), c.expected == kMatch);
 }
 
@@ -143,11 +142,22 @@ TEST(Wildcard, StarAloneMatchesWithoutReadingTheText) {
   EXPECT_EQ(wildcard_match(nullptr, "*"), 1);
 }
 
+// (*A)^k*B against a text of "A"s: each "*" run would multiply the tries
+// without the abort outcome. The steps stay those of "*B" alone, and one
+// more for each character of the pattern.
 TEST(Wildcard, ManyStarsThatCannotMatchGiveUpQuickly) {
-  // Each "*" run would multiply the tries without the abort outcome.
   const std::string text(61, 'A');
-  const std::string pattern = "*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*B";
-  EXPECT_EQ(match_pattern(text.c_str(), pattern.c_str()), kAbort);
+  size_t single = 0;
+  EXPECT_EQ(match_pattern(text.c_str(), "*B", single), kAbort);
+  EXPECT_EQ(single, text.size());  // each place of the "*", no test of "B"
+  for (int stars = 1; stars <= 30; ++stars) {
+    std::string pattern;
+    for (int k = 0; k < stars; ++k) pattern += "*A";
+    pattern += "*B";
+    size_t steps = 0;
+    EXPECT_EQ(match_pattern(text.c_str(), pattern.c_str(), steps), kAbort);
+    ASSERT_LE(steps, single + pattern.size()) << stars << " stars";
+  }
 }
 
 using Form = CompiledPattern::Form;
@@ -221,7 +231,6 @@ TEST(CompiledPattern, GivesWhatTheMatcherGivesForEveryShortText) {
     for (const std::string& text : texts) {
       const int expected = match_pattern(text.c_str(), c.pattern);
       ++seen[expected + 1];
-      ASSERT_EQ(compiled.match(text), expected) << "pattern '" << c.pattern << "' text '" << text << "'";
       ASSERT_EQ(compiled.matches(text), expected == kMatch) << "pattern '" << c.pattern << "' text '" << text << "'";
     }
     std::string outcomes;
@@ -248,7 +257,6 @@ TEST(CompiledPattern, GivesWhatTheMatcherGivesForDrawnPatterns) {
       std::string text;
       for (uint32_t i = 0, n = draw(14); i < n; ++i) text += "ABC-]\x80"[draw(6)];
       const int expected = match_pattern(text.c_str(), pattern.c_str());
-      ASSERT_EQ(compiled.match(text), expected) << "pattern '" << pattern << "' text '" << text << "'";
       ASSERT_EQ(compiled.matches(text), expected == kMatch) << "pattern '" << pattern << "' text '" << text << "'";
     }
   }
@@ -271,18 +279,31 @@ TEST(CompiledPattern, GivesWhatTheMatcherGivesForTitleLongTexts) {
     for (const char* pattern : patterns) {
       const int expected = match_pattern(text.c_str(), pattern);
       const CompiledPattern compiled(pattern);
-      ASSERT_EQ(compiled.match(text), expected) << "pattern '" << pattern << "' text '" << text << "'";
       ASSERT_EQ(compiled.matches(text), expected == kMatch) << "pattern '" << pattern << "' text '" << text << "'";
     }
   }
 }
 
+// The compiled (*A)^k*B against a text of "A"s takes no more steps than
+// "*A*B", whatever the number of stars; (*A)^k* against many "B"s and then
+// "A"s no more than "*A*A*" and one step for each further "A": each search
+// starts where the one before it ended.
 TEST(CompiledPattern, ManyStarsStayCheap) {
   const std::string text(100, 'A');
-  std::string pattern;
-  for (int k = 0; k < 30; ++k) pattern += "*A";
-  pattern += "*B";
-  EXPECT_EQ(CompiledPattern(pattern.c_str()).match(text), kAbort);
+  const size_t single = CompiledPattern("*A*B").steps(text);
+  EXPECT_GT(single, 0u);
+  const std::string late = std::string(100, 'B') + std::string(30, 'A');
+  const size_t single_late = CompiledPattern("*A*A*").steps(late);
+  for (int stars = 2; stars <= 30; ++stars) {
+    std::string pattern;
+    for (int k = 0; k < stars; ++k) pattern += "*A";
+    const CompiledPattern never((pattern + "*B").c_str());
+    EXPECT_FALSE(never.matches(text));
+    ASSERT_LE(never.steps(text), single) << stars << " stars";
+    const CompiledPattern found((pattern + "*").c_str());
+    EXPECT_TRUE(found.matches(late));
+    ASSERT_LE(found.steps(late), single_late + static_cast<size_t>(stars)) << stars << " stars";
+  }
 }
 
 // Undoes the escapes of the shared table of cases: \\ \t \n \r \xHH.
@@ -346,7 +367,7 @@ TEST(Wildcard, AgreesWithTheSharedTableOfCases) {
     EXPECT_EQ(wildcard_match(text.c_str(), pattern.c_str()), std::stoi(f[2]))
         << "pattern '" << f[0] << "' text '" << f[1] << "' " << (f.size() > 4 ? f[4] : "");
     if (text.find('\0') == std::string::npos) {
-      EXPECT_EQ(CompiledPattern(pattern.c_str()).match(text), match_pattern(text.c_str(), pattern.c_str()))
+      EXPECT_EQ(CompiledPattern(pattern.c_str()).matches(text), match_pattern(text.c_str(), pattern.c_str()) == kMatch)
           << "pattern '" << f[0] << "' text '" << f[1] << "'";
     }
     ++checked;

@@ -14,7 +14,7 @@ std::string entry_text(const FilterEntry& entry) {
   const FilterKeyword* k = entry.keyword;
   if (k == nullptr) return "?";
   std::string text = k->name;
-  if (k->argument == KeywordArgument::pattern) {
+  if (k->kind == EntryKind::pattern) {
     text += ' ';
     text += entry.argument;
   }
@@ -41,8 +41,8 @@ std::string filter_line_text(const FilterLine& line) {
 // What the entry tested, in words: "the addressee ALL". `view` holds the
 // message as the filter saw it.
 std::string tested_field(const FilterEntry& entry, const MessageView& view) {
-  std::string value = printable_text(view.field(entry.field));
-  switch (entry.field) {
+  std::string value = printable_text(view.field(entry.field()));
+  switch (entry.field()) {
     case ViewField::to:
       return "the addressee " + value;
     case ViewField::via:
@@ -116,11 +116,10 @@ std::string explain(const DirRecord& record, const std::string& sender, const Fi
     }
   }
   if (seen == Visibility::own || decision.verdict) {
-    char date[7];
-    format_local_date(record.date(), date);
+    LocalDates dates;
     char line[kMaxListingLine];
-    t += "it is listed as:\n" +
-         std::string(line, format_listing_line(line, record, run.options.linelen - kFixedColumns, date));
+    t += "it is listed as:\n" + std::string(line, format_listing_line(line, record, run.options.linelen - kFixedColumns,
+                                                                      dates.format(record.date())));
   }
   return t;
 }

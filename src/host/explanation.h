@@ -12,11 +12,15 @@ namespace torvin::host {
 // of `run` (as parse_filter_section or load_saved_filter left it; its
 // filter error, if any, is not looked at), which came from `filter_name`
 // (empty: none). The whole answer, lines ended by "\n":
-//   message N: TYPE from FROM to TO @VIA: TITLE
+//   message N: type T, status S, from FROM to TO @VIA, title "TITLE"
+//                                     (" @VIA" only when the record has one)
 //   filter: NAME                      (or "filter: none")
-//   for CALL: listed | not listed
+//   for CALL: listed                  (or "for CALL: not listed")
 //   because: ...
-//   (further reasons, and the listing line of a listed message)
+//     its condition "..." matches ... (for a filter line that decides, and
+//     its exception "..." matches ... the exception that turned it round)
+//   it is listed as:                  (for a listed message, and then its
+//   LISTING LINE                      listing line)
 std::string explain(const DirRecord& record, const std::string& sender, const FilterRun& run,
                     const std::string& filter_name);
 

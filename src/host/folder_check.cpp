@@ -136,9 +136,13 @@ class Checker {
   // The fix for a file of torvin's own that is not a plain file.
   std::string move_away(const std::string& item) const { return "move " + full(item) + " away; torvin creates it"; }
 
-  // The import file's mark, as torvin names it from the host folder.
+  // The import file's mark, as torvin names it from the host folder (as
+  // though the import path were no link when it cannot be looked at: the
+  // import file's own line says why).
   std::string mark_item() const {
-    const std::string mark = import_mark_path(full(import_path_));
+    std::string mark = import_mark_path(full(import_path_));
+    if (mark.empty())
+      mark = parent_of(full(import_path_)) + "/" + mark_name(import_path_.substr(import_path_.rfind('/') + 1));
     const std::string inside = access_.dir() + "/";
     return mark.starts_with(inside) ? mark.substr(inside.size()) : mark;
   }

@@ -192,6 +192,11 @@ std::string make_run_log(const std::string& dir) {
       "the run log " + log + ", owned like " + work + " (" + owners + ", mode " + mode_words(like.st_mode & 0666) + ")";
 
   const std::string mark = import_mark_path(host.import_path);
+  if (mark.empty()) {
+    const int error = errno;
+    ::unlink(log.c_str());
+    throw HostError("cannot look at the import file " + host.import_path + ": " + error_words(error));
+  }
   try {
     if (make_owned_like(mark, like, kMarkMode))
       return made + ", and the mark of the import file, " + mark + " (" + owners + ", mode " + mode_words(kMarkMode) +

@@ -49,7 +49,8 @@ off_t answer_start(const HostFolder& host) {
   // program comes first. The run takes over the mark that an older
   // version left in the work folder when its own is empty.
   std::string text;
-  (void)read_whole(import_mark_path(host.import_path), text);  // an unreadable mark is none
+  if (const std::string mark = import_mark_path(host.import_path); !mark.empty())
+    (void)read_whole(mark, text);  // an unreadable mark is none
   if (text.empty()) (void)read_whole(host.path(kOlderMarkPath), text);
   const MarkOutcome next = mark_outcome(text, host.import_path);
   return static_cast<off_t>(next.recovery == Recovery::kTakeBack ? next.mark->start : next.import_size);

@@ -107,23 +107,15 @@ Chunk next_chunk(int64_t last_start) {
   return Chunk{kRecordBytes, length > 0 ? length / kRecordBytes : 0, true};
 }
 
-void format_local_date(int32_t seconds, char (&out)[7]) {
-  const std::time_t t = seconds;
-  std::tm local{};
-  if (::localtime_r(&t, &local) == nullptr || std::strftime(out, sizeof out, "%y%m%d", &local) != 6)
-    std::memcpy(out, "??????", sizeof out);
-}
-
 const char* LocalDates::convert(int32_t seconds) {
   const std::time_t t = seconds;
   std::tm local{};
-  if (::localtime_r(&t, &local) == nullptr) {
-    format_local_date(seconds, date_);
+  if (::localtime_r(&t, &local) == nullptr || std::strftime(date_, sizeof date_, "%y%m%d", &local) != 6) {
+    std::memcpy(date_, "??????", sizeof date_);
     first_ = 1;
     last_ = 0;
     return date_;
   }
-  (void)std::strftime(date_, sizeof date_, "%y%m%d", &local);  // six digits always fit
   // The day around `seconds` by its own clock. It is taken as one date only
   // when both of its ends show that date with the same offset from UTC,
   // so a change of the clock within the day just turns the cache off.
@@ -139,12 +131,13 @@ const char* LocalDates::convert(int32_t seconds) {
   return date_;
 }
 
-namespace {
-
-// format_listing_line, inlined into the scan: a call per line costs more
-// than some of its columns.
-[[gnu::always_inline]] inline size_t format_line(char* out, const DirRecord& record, int title_width,
-                                                 const char* date) {
+// Always inlined into the scan below, where a call per line costs more
+// than some of its columns; the other callers take its copy. GCC warns of
+// such a function with external linkage that it might not be inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] size_t format_listing_line(char* out, const DirRecord& record, int title_width,
+                                                  const char* date) {
   char* p = out;
   p = put_number(p, record.number(), 6);
   *p++ = ' ';
@@ -173,12 +166,7 @@ namespace {
   *p++ = '\n';
   return static_cast<size_t>(p - out);
 }
-
-}  // namespace
-
-size_t format_listing_line(char* out, const DirRecord& record, int title_width, const char* date) {
-  return format_line(out, record, title_width, date);
-}
+#pragma GCC diagnostic pop
 
 Listed list_messages(ImportFile& out, const ListingRequest& request) {
   // The buffer comes first: without memory the run ends before the
@@ -221,7 +209,7 @@ Listed scan_directory(ImportFile& out, const ListingRequest& request, int fd, in
       }
       if (listed.lines == 0) listed.next_number = static_cast<int32_t>(static_cast<uint32_t>(record.number()) + 1u);
       const char* date = dates.format(record.date());
-      out.commit(format_line(out.reserve(kMaxListingLine), record, title_width, date));
+      out.commit(format_listing_line(out.reserve(kMaxListingLine), record, title_width, date));
       if (++listed.lines == maxlines) return listed;
     }
     if (chunk.final) break;

@@ -87,14 +87,13 @@ inline constexpr size_t kMaxListingLine = 160;
 // written as ".", so that no record can break a line.
 size_t format_listing_line(char* out, const DirRecord& record, int title_width, const char* date);
 
-// The record's date in local time as "yymmdd" and its NUL.
-void format_local_date(int32_t seconds, char (&out)[7]);
-
-// format_local_date for a run of records: remembers the span of seconds
-// around the last date converted that lies on the same local date, so that
-// records of one day cost one conversion.
+// The local dates of a run of records, as "yymmdd" ("??????" for one the
+// C library cannot convert). Remembers the span of seconds around the last
+// date converted that lies on the same local date, so that records of one
+// day cost one conversion.
 class LocalDates {
  public:
+  // The date of `seconds` and its NUL, valid until the next call.
   const char* format(int32_t seconds) { return seconds >= first_ && seconds <= last_ ? date_ : convert(seconds); }
 
  private:

@@ -14,6 +14,7 @@
 
 #include "common/fatal.h"
 #include "filter/filter_eval.h"
+#include "support/records.h"
 
 namespace torvin {
 namespace {
@@ -121,22 +122,18 @@ TEST(FormatListingLine, AgreesWithTheTemplate) {
 }
 
 TEST(FormatListingLine, FillsTheColumns) {
-  std::array<unsigned char, dirmes::kRecordSize> r{};
-  auto put = [&](size_t at, const std::string& s) {
-    for (size_t i = 0; i < s.size(); ++i) r[at + i] = static_cast<unsigned char>(s[i]);
-  };
-  r[0] = 'B';
-  put(dirmes::kNumber, std::string("\x67\x12\x00\x00", 4));  // 4711
-  put(dirmes::kSize, std::string("\xD2\x04\x00\x00", 4));    // 1234
-  put(dirmes::kTo, "KEPS");
-  put(dirmes::kVia, "AMSATNET.WW");
-  put(dirmes::kFrom, "Q1ABC");
-  put(dirmes::kTitle,
+  test::Msg m;
+  m.number = 4711;
+  m.size = 1234;
+  m.to = "KEPS";
+  m.via = "AMSATNET.WW";
+  m.from = "Q1ABC";
+  m.title =
       "Two line\telements\x7f"
-      "for week 51 and a good deal more");
-  r[dirmes::kAttributes] = 0xFE;  // bit 0 clear
-  r[dirmes::kOrigin] = 0;
-  const DirRecord record(r.data());
+      "for week 51 and a good deal more";
+  m.attributes = 0xFE;  // bit 0 clear
+  const std::string bytes = m.bytes();
+  const DirRecord record(reinterpret_cast<const unsigned char*>(bytes.data()));
   char line[kMaxListingLine];
   EXPECT_EQ(std::string(line, format_listing_line(line, record, 32, "261222")),
             "  4711 B  1234 KEPS  @AMSATN Q1ABC  261222  L Two line.elements.for week 51 an\n");
@@ -144,14 +141,20 @@ TEST(FormatListingLine, FillsTheColumns) {
             "  4711 B  1234 KEPS  @AMSATN Q1ABC  261222  L \n");
 }
 
-TEST(FormatLocalDate, UsesTheLocalCalendarDate) {
-  char date[7];
-  format_local_date(0, date);
-  EXPECT_STREQ(date, "700101");
-  format_local_date(-1, date);
-  EXPECT_STREQ(date, "691231");
-  format_local_date(1797897600, date);  // 2026-12-22 00:00:00 UTC
-  EXPECT_STREQ(date, "261222");
+TEST(LocalDates, UseTheLocalCalendarDate) {
+  LocalDates dates;
+  EXPECT_STREQ(dates.format(0), "700101");
+  EXPECT_STREQ(dates.format(-1), "691231");
+  EXPECT_STREQ(dates.format(1797897600), "261222");  // 2026-12-22 00:00:00 UTC
+}
+
+// The date of `seconds` converted on its own.
+std::string plain_local_date(int32_t seconds) {
+  const std::time_t t = seconds;
+  std::tm local{};
+  char date[7] = "??????";
+  if (::localtime_r(&t, &local) != nullptr) (void)std::strftime(date, sizeof date, "%y%m%d", &local);
+  return date;
 }
 
 // The day cache gives what a conversion of each date gives, also around
@@ -171,9 +174,7 @@ TEST(LocalDates, AgreeWithAConversionOfEachDate) {
     for (int32_t t = 1793577600; t > 1792454400; t -= 1799) times.push_back(t);
     for (int i = 0; i < 2000; ++i) times.push_back(static_cast<int32_t>(rng() % 2000000000u));
     for (const int32_t t : times) {
-      char expected[7];
-      format_local_date(t, expected);
-      ASSERT_STREQ(dates.format(t), expected) << zone << " at " << t;
+      ASSERT_EQ(dates.format(t), plain_local_date(t)) << zone << " at " << t;
     }
   }
   if (saved)

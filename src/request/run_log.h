@@ -62,7 +62,9 @@
 
 namespace torvin {
 
-// What a run reports, filled by the driver as the run goes.
+// What a run reports. The driver makes it once the run has ended, from
+// what the run recorded as it went and from the import file's own account
+// (delivered, interleaved, recovery).
 struct RunLogEntry {
   enum class Title {
     kNotRead,       // the run ended before the title was read

@@ -151,6 +151,16 @@ const std::vector<LineCase>& line_cases() {
        }),
        "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=4100 answer=listing lines=12 shown=yes "
        "undeleted=\"requests/m1.txt: #13\" status=0 ms=3\n"},
+      {"bytes of another program between the answer's writes, in the order of the fields",
+       listing_with([](RunLogEntry& e) {
+         e.shown = true;
+         e.interleaved = true;
+         e.undeleted = "m1.txt";
+         e.undeleted_error = 13;
+       }),
+       "time=2026-12-24T22:58:01Z request=m1.txt sender=Q1ABC title=4100 answer=listing lines=12 shown=yes "
+       "interleaved=yes "
+       "undeleted=\"m1.txt: #13\" status=0 ms=3\n"},
       {"an undeleted request file whose name holds a control byte", listing_with([](RunLogEntry& e) {
          e.undeleted = "m\n1.txt";
          e.undeleted_error = 30;

@@ -30,6 +30,7 @@
 #include "host.h"
 #include "messages.h"
 #include "support/case_name.h"
+#include "support/skip.h"
 
 namespace torvin::test {
 namespace {
@@ -43,7 +44,7 @@ const std::string kOtherBookmark = bookmark("Q9OTH", 7);
 class AsAccount : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const auto& why = host_account_unavailable()) GTEST_SKIP() << *why;
+    if (const auto& why = host_account_unavailable()) TORVIN_SKIP_UNLESS_CI(*why);
   }
 };
 

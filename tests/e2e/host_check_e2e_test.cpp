@@ -34,6 +34,8 @@
 #include "common/append_mark.h"
 #include "e2e_expect.h"
 #include "support/case_name.h"
+#include "support/lines.h"
+#include "support/skip.h"
 #include "tool.h"
 
 namespace torvin::test {
@@ -54,17 +56,6 @@ std::string nobody_group() {
   const passwd* pw = ::getpwnam("nobody");
   const group* gr = pw != nullptr ? ::getgrgid(pw->pw_gid) : nullptr;
   return gr != nullptr ? gr->gr_name : "?";
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = text.find('\n', at);
-    lines.push_back(text.substr(at, end - at));
-    at = end == std::string::npos ? text.size() : end + 1;
-  }
-  return lines;
 }
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
@@ -258,7 +249,7 @@ TEST(HostCheck, GivesOneLinePerFolderWhenTwoNamesAreOne) {
   write_file(h.path("init.srv"), init);
   const ProcessResult r = h.check(h.account);
   std::vector<std::string> lines;
-  for (const std::string& line : lines_of(steady(r.out)))
+  for (const std::string& line : split_lines(steady(r.out)))
     if (line.find(" TORVIN:") != std::string::npos || line.find("file system") != std::string::npos)
       lines.push_back(line);
   EXPECT_EQ(lines, (std::vector<std::string>{
@@ -759,6 +750,23 @@ const std::vector<BrokenCase>& broken_cases() {
        false,
        "1",
        "root"},
+      // The file itself is root's to read, but the folder on the way is
+      // nobody's alone: the pass of the folder is the override's.
+      {"root_under_a_folder_only_its_override_passes",
+       [](const CheckedHost& h) {
+         h.nobodys("");
+         ::chmod(h.dir.c_str(), 0700);
+       },
+       {"warning TORVIN/torvin.hlp: readable; only root's override lets root search the folder bbs (owner nobody, "
+        "group %G, mode 0700); the BBS should not run as root",
+        "warning init.srv: data line 5 names the folder of dirmes.sys \"./\", data line 14 the import file "
+        "\"import.txt\"; only root's override lets root search the folder bbs (owner nobody, group %G, mode 0700); "
+        "the BBS should not run as root"},
+       0,
+       Run::answers,
+       false,
+       "1",
+       "root"},
   };
   return cases;
 }
@@ -768,7 +776,7 @@ class BrokenFolder : public ::testing::TestWithParam<BrokenCase> {};
 // The fix of each FAIL line: the text after "; fix: ".
 std::vector<std::string> fixes_of(const std::string& out) {
   std::vector<std::string> fixes;
-  for (const std::string& line : lines_of(out)) {
+  for (const std::string& line : split_lines(out)) {
     const size_t at = line.rfind("; fix: ");
     if (line.starts_with("FAIL ") && at != std::string::npos) fixes.push_back(line.substr(at + 7));
   }
@@ -776,13 +784,13 @@ std::vector<std::string> fixes_of(const std::string& out) {
 }
 
 TEST_P(BrokenFolder, NamesItsFaultWhereverARunFailsOrHangs) {
-  if (!is_root()) GTEST_SKIP() << "making files root's own and running as nobody need root";
-  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+  if (!is_root()) TORVIN_SKIP_UNLESS_CI("making files root's own and running as nobody need root");
+  if (::access("/usr/bin/setpriv", X_OK) != 0) TORVIN_SKIP_UNLESS_CI("setpriv is not installed");
   const BrokenCase& c = GetParam();
   const CheckedHost h;
   c.damage(h);
   const ProcessResult r = h.check(c.user);
-  const std::vector<std::string> lines = lines_of(r.out);
+  const std::vector<std::string> lines = split_lines(r.out);
   for (std::string want : c.lines) {
     replace_all(want, "%G", nobody_group());
     replace_all(want, "%T", h.top.dir());
@@ -817,8 +825,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrokenFolder, ::testing::ValuesIn(broken_cases()
 // account, as the README's steps go: init --log gives it to the account,
 // the check passes it, and every run as the account adds its line.
 TEST(HostCheck, ARunLogThatInitMakesAsRootIsTheAccounts) {
-  if (!is_root()) GTEST_SKIP() << "giving the folder to nobody and running as nobody need root";
-  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+  if (!is_root()) TORVIN_SKIP_UNLESS_CI("giving the folder to nobody and running as nobody need root");
+  if (::access("/usr/bin/setpriv", X_OK) != 0) TORVIN_SKIP_UNLESS_CI("setpriv is not installed");
   const CheckedHost h;
   std::filesystem::remove(h.path(".import.txt.torvin"));  // an empty one that a run left
   const ProcessResult made = run_host_tool({"init", "--log", "bbs"}, h.top.dir());
@@ -826,7 +834,7 @@ TEST(HostCheck, ARunLogThatInitMakesAsRootIsTheAccounts) {
                           ", mode 0644), and the mark of the import file, bbs/.import.txt.torvin (nobody:" +
                           nobody_group() + ", mode 0660)\n");
   EXPECT_EQ(made.status, 0);
-  const std::vector<std::string> lines = lines_of(h.check("nobody").out);
+  const std::vector<std::string> lines = split_lines(h.check("nobody").out);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "ok      TORVIN/torvin.log: writable: every run adds a line"),
             lines.end());
   EXPECT_TRUE(answered(h.run_torvin("nobody", "1")));
@@ -838,9 +846,9 @@ TEST(HostCheck, ARunLogThatInitMakesAsRootIsTheAccounts) {
 }
 
 TEST(HostCheck, RootIsToldToCheckForTheBbsAccount) {
-  if (!is_root()) GTEST_SKIP() << "needs root";
+  if (!is_root()) TORVIN_SKIP_UNLESS_CI("needs root");
   const CheckedHost h;
-  const std::vector<std::string> lines = lines_of(h.check("root").out);
+  const std::vector<std::string> lines = split_lines(h.check("root").out);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[1],
             "warning account root: root passes every mode, so this check cannot show what the BBS's own account may "
@@ -851,8 +859,8 @@ TEST(HostCheck, RootIsToldToCheckForTheBbsAccount) {
 // Without --user the check judges for the account that runs it: run as
 // nobody, it says what --user nobody says.
 TEST(HostCheck, WithoutUserItJudgesForTheAccountThatRunsIt) {
-  if (!is_root()) GTEST_SKIP() << "running as another account needs root";
-  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+  if (!is_root()) TORVIN_SKIP_UNLESS_CI("running as another account needs root");
+  if (::access("/usr/bin/setpriv", X_OK) != 0) TORVIN_SKIP_UNLESS_CI("setpriv is not installed");
   const CheckedHost h;
   h.root_owned("TORVIN/torvin.dat", 0644);
   const ProcessResult as_root = h.check("nobody");
@@ -962,7 +970,7 @@ struct FileSystemCase : NamedRow {
 class OnAFileSystem : public ::testing::TestWithParam<FileSystemCase> {};
 
 TEST_P(OnAFileSystem, IsJudgedAsTheRunsMeetIt) {
-  if (const auto why = cannot_mount()) GTEST_SKIP() << *why;
+  if (const auto why = cannot_mount()) TORVIN_SKIP_UNLESS_CI(*why);
   const FileSystemCase& c = GetParam();
   const CheckedHost h(c.size);
   const std::string request = "SP TORVIN < Q1ABC\n1\n";
@@ -978,7 +986,7 @@ TEST_P(OnAFileSystem, IsJudgedAsTheRunsMeetIt) {
     want.push_back(line);
   }
   std::vector<std::string> got;
-  for (const std::string& line : lines_of(steady(r.out)))
+  for (const std::string& line : split_lines(steady(r.out)))
     if (line.find(" file system of ") != std::string::npos) got.push_back(line);
   EXPECT_EQ(got, want) << r.out;
   EXPECT_EQ(r.status, c.status) << r.out;

@@ -15,6 +15,7 @@
 #include "host.h"
 #include "messages.h"
 #include "support/case_name.h"
+#include "support/lines.h"
 #include "tool.h"
 
 // Records are written with designated initializers: the fields left out
@@ -31,13 +32,8 @@ const std::string kHeader(194, '\0');  // the header record that init writes
 // The data lines of an init.srv: every line that is not a comment.
 std::vector<std::string> data_lines(const std::string& text) {
   std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = text.find('\n', at);
-    const std::string line = text.substr(at, end - at);
+  for (const std::string& line : split_lines(text))
     if (line.empty() || line[0] != '#') lines.push_back(line);
-    at = end == std::string::npos ? text.size() : end + 1;
-  }
   return lines;
 }
 
@@ -934,20 +930,228 @@ INSTANTIATE_TEST_SUITE_P(
                   "the message number must be a whole number of 32 bits, not \"one\""}),
     ByName());
 
-TEST(HostHelp, EveryCommandHasItsUsage) {
+// The tool's usage and each command's --help, whole: a command left out of
+// the list, or a text that lost a line, shows.
+struct HelpCase : NamedRow {
+  Words args;
+  const char* text;
+};
+
+const HelpCase kHelpCases[] = {
+    {"tool",
+     {"--help"},
+     R"TXT(Usage: torvin-host COMMAND DIR [OPTION...]
+A stand-in for the BBS that runs the list server torvin: it keeps a host
+folder, posts messages, sends requests and shows the answers.
+
+Commands:
+  init     make a host folder: init.srv, an empty dirmes.sys, the help text
+  post     add messages to the host's message directory
+  dump     show the message directory or the bookmarks, one line each
+  send     send a request to TORVIN and print its answer
+  explain  tell whether and why a message is listed for a user
+  check    check a host folder before going on the air
+  locked   run a command while holding the import file's lock
+  report   report what the run log says: runs, senders, failures, times
+
+"torvin-host COMMAND --help" tells more. Exit status: 0 done, 1 a fault of
+the host's files, 2 a wrong command line; "send" ends with torvin's own.
+"torvin-host --version" prints the version, "torvin-host --bash-completion"
+the completion script for bash.
+)TXT"},
+    {"init",
+     {"init", "x", "--help"},
+     R"TXT(Usage: torvin-host init DIR [--bbs CALL] [--address ADDRESS] [--help-text FILE]
+                            [--log]
+       torvin-host init --example DIR [--log]
+       torvin-host init --log DIR
+Makes the host folder DIR (created when missing, refused when it already
+holds init.srv, dirmes.sys or TORVIN/torvin.hlp) with
+  init.srv           the host's configuration: 14 settings with comments; the
+                     5th names the folder of dirmes.sys ("./"), the 14th the
+                     import file ("import.txt")
+  dirmes.sys         the message directory, holding only its header record
+  TORVIN/torvin.hlp  the help text that TORVIN sends for HELP
+Options:
+  --bbs CALL         the callsign of the BBS (default MYBBS)
+  --address ADDRESS  its hierarchical address, which "send" puts in the
+                     R: line of a request (default: the callsign)
+  --help-text FILE   the help text to copy (default: the installed one)
+  --example          make DIR a copy of the installed sample host instead: the
+                     BBS Q9BBS with 40 messages, its help text and two
+                     request files (share/doc/torvin/examples/host)
+  --log              make the run log TORVIN/torvin.log too, empty, owned like
+                     TORVIN and writable by whoever may write TORVIN, and the
+                     import file's mark .NAME.torvin beside the import file
+                     NAME, empty, with the owner and group of TORVIN, mode
+                     0660 (a mark that is there stays as it is). In a folder
+                     that already holds init.srv (the BBS's own) it makes only
+                     these, and TORVIN when it is missing (owned like DIR); it
+                     refuses a log that is there already.
+)TXT"},
+    {"post",
+     {"post", "x", "--help"},
+     R"TXT(Usage: torvin-host post DIR [OPTION...]
+       torvin-host post DIR --from-file FILE [OPTION...]
+Appends a message to the message directory of the host folder DIR, with the
+number after the newest one (1 in an empty directory), and prints its number.
+Options (each sets one field that the server reads):
+  --type C        message type: B bulletin (default), P personal, ...
+  --status C      status: N (default); K killed and A archived are never listed
+  --to CALL       addressee or bulletin topic, at most 6 characters (default ALL)
+  --via ADDRESS   routing address, at most 40 characters (default none)
+  --from CALL     sender, at most 6 characters (default: the BBS's callsign)
+  --origin CALL   the BBS it came from, at most 6 characters, or "local" for
+                  a message entered at this BBS (the default)
+  --bid TEXT      bulletin id, at most 12 characters (default none)
+  --title TEXT    title, at most 61 characters (default none)
+  --size N        size in bytes (default 0)
+  --date DATE     YYYY-MM-DD or "YYYY-MM-DD HH:MM" in UTC, or @SECONDS
+                  (default: now)
+  --7plus         the message carries a 7plus file (attribute bit 0)
+  --attributes N  the whole attribute byte, 0 to 255
+  --number N      the number of the (first) message, above the newest one
+  --from-file FILE  one message a line, the columns separated by tabs:
+                  type status to via from origin bid title size date attributes
+                  An empty or missing column takes the options' value; empty
+                  lines and lines starting with "#" are skipped. "-" reads
+                  standard input. Nothing is posted when a line is wrong.
+)TXT"},
+    {"dump",
+     {"dump", "x", "--help"},
+     R"TXT(Usage: torvin-host dump DIR|FILE [--json]
+       torvin-host dump --bookmarks DIR|FILE [--json]
+Prints the message directory of the host folder DIR (or the directory file
+FILE), one line per message, oldest first and the newest last, with every
+field the server reads; dates in UTC. A control character in a text shows
+as ".", an empty text as "-"; D marks the 7plus bit, origin "local" a
+message entered at this BBS.
+Options:
+  --json       one JSON object a line instead, every text exact
+  --bookmarks  the bookmarks of TORVIN/torvin.dat (or FILE) instead:
+               a callsign and the number its next "0" listing starts at
+)TXT"},
+    {"send",
+     {"send", "x", "--help"},
+     R"TXT(Usage: torvin-host send DIR --from CALL --title TITLE [--body FILE|-]
+                            [--bbs NAME] [--torvin PROGRAM]
+Writes a request file in the host folder DIR as the BBS writes a message to
+TORVIN ("SP TORVIN < CALL", the title, an R: line naming the BBS, the body,
+"/EX"), runs torvin in DIR on it, and prints the messages that torvin
+appended to the import file (all of its answer, also when it first took back
+a killed run's bytes). The exit status is torvin's; its error line, if
+any, is on standard error. The request file is removed after an answered
+request and kept (its name on standard error) after a failed one.
+Options:
+  --from CALL       the user who sends the request: at most 6 characters, one
+                    word (torvin reads the sender up to its first blank)
+  --title TITLE     what the user asks for: 4100, 0, "4100 Q2XYZ @ Q8BBS", HELP
+  --body FILE       the message text ("-": standard input), for example a
+                    filter section; none by default
+  --bbs NAME        the BBS named in the R: line (default: the hierarchical
+                    address in init.srv, else its callsign)
+  --torvin PROGRAM  the server to run (default: the torvin beside torvin-host,
+                    else the one on PATH)
+)TXT"},
+    {"explain",
+     {"explain", "x", "--help"},
+     R"TXT(Usage: torvin-host explain DIR --from CALL [--filter FILE] NUMBER
+Tells whether torvin would list message NUMBER of the host folder DIR for
+the user CALL, and why: not visible (killed, archived, a personal message
+of others), listed because no filter line matched, or decided by a filter
+line (its text, the field that matched, and an exception that turned the
+verdict). A listed message is shown with its listing line.
+Options:
+  --from CALL    the user who asks
+  --filter FILE  a message text holding a filter section, as the user would
+                 send it; without one (or when its section has no filter
+                 lines) the user's saved filter applies, as in the server
+A filter with an error is answered with the error text that the user would
+get, and exit status 1.
+)TXT"},
+    {"check",
+     {"check", "x", "--help"},
+     R"TXT(Usage: torvin-host check DIR [--user ACCOUNT]
+Checks the host folder DIR as torvin, run there by the BBS, needs it:
+init.srv and the two files it names (data line 5 the folder of dirmes.sys,
+data line 14 the import file), the work folder TORVIN and each file in it,
+every saved filter, loaded as torvin loads it, and the file systems that
+torvin writes on. Prints one line per check, "ok", "warning" or "FAIL",
+the file, what was found, and for a failure what to do; then the count of
+each.
+Each file is judged by its type (where torvin opens a file it needs a plain
+file, or a link to one: a FIFO or a folder there makes runs hang or fail)
+and by its owner, group and mode, with the search permission of every
+folder on the way; for root, each pass that only root's override allows is
+a warning. A read-only file system fails; a full one fails where the mark
+or the work folder lies, and where the import file lies when the room left
+in its last block is short of a listing of every message; one with less
+room than that listing and 1 MiB is a warning, and so is one without free
+inodes. Each finding has a line of its own, and each folder one line.
+Options:
+  --user ACCOUNT  judge for the account the BBS runs torvin as (default:
+                  the account that runs the check)
+Exit status: 0 when nothing failed, 1 otherwise.
+)TXT"},
+    {"locked",
+     {"locked", "x", "--help"},
+     R"TXT(Usage: torvin-host locked FILE -- COMMAND [ARGUMENT...]
+Runs COMMAND while it holds the lock of the import file FILE, the lock that
+every torvin run takes to append its answer: the host's importer, which
+reads the file and empties or removes it, or a program that appends
+messages of its own. First it takes back, by torvin's own rule, the bytes
+of a torvin run that was killed while appending, so that COMMAND never
+sees half an answer and never appends after one. COMMAND inherits the
+locked file, so the lock holds while it runs even if torvin-host is
+killed. A missing FILE, a pipe or a device is not locked: COMMAND then runs
+at once, with nothing to take back. Neither FILE nor its mark is created.
+The exit status is COMMAND's (128 + the signal that ended it, 127 when it
+cannot be run), or 1 with one line on standard error when FILE cannot be
+opened or locked, or a dead run's bytes cannot be taken back.
+Example: the importer of a BBS whose import file is spool/import.txt:
+  torvin-host locked spool/import.txt -- sh -c 'bbs-import spool/import.txt &&
+      : >spool/import.txt'
+)TXT"},
+    {"report",
+     {"report", "--help"},
+     R"TXT(Usage: torvin-host report [DIR] [--since DAY] [--until DAY] [--sender CALL]
+                          [--top N] [--json]
+       torvin-host report --log FILE... [OPTION...]
+Reports what the run log TORVIN/torvin.log of the host folder DIR (default
+the current folder) says: the period and the runs, the answers by kind, the
+runs per day, week or month and per hour of the day (UTC), the busiest
+senders, every failure grouped by its error line with when it was first and
+last seen, the recoveries of killed runs, other programs' bytes between a
+run's writes, request files that could not be deleted, and the run times.
+The first lines are a summary of the rest; every line fits 80 columns.
+Options:
+  --log          read the FILEs named instead, in their order (a rotated log;
+                 "-" for standard input: zcat torvin.log.*.gz | torvin-host
+                 report --log -)
+  --since DAY    only runs from DAY on: YYYY-MM-DD (from 00:00:00Z),
+                 YYYY-MM-DDTHH:MMZ or YYYY-MM-DDTHH:MM:SSZ, in UTC
+  --until DAY    only runs up to DAY: a YYYY-MM-DD takes in that whole day
+  --sender CALL  only the runs of CALL (upper and lower case alike)
+  --top N        list the N busiest senders (default 10)
+  --json         the same figures as one JSON object (see torvin-host(1))
+Lines that are no run log lines (a torn last line, another program's) are
+counted and the first one named. A FILE that cannot be read is an error,
+exit status 1.
+)TXT"},
+};
+
+class HostHelp : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(HostHelp, PrintsItsWholeUsage) {
   const TempFolder top;
-  const ProcessResult all = run_host_tool({"--help"}, top.dir());
-  EXPECT_EQ(all.status, 0);
-  EXPECT_TRUE(all.out.starts_with("Usage: torvin-host COMMAND DIR [OPTION...]\n"));
-  for (const char* command : {"init", "post", "dump", "send", "explain"}) {
-    const ProcessResult r = run_host_tool({command, "x", "--help"}, top.dir());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.out.starts_with(std::string("Usage: torvin-host ") + command)) << r.out;
-    EXPECT_NE(all.out.find(std::string("  ") + command + " "), std::string::npos) << command;
-  }
+  const ProcessResult r = run_host_tool(GetParam().args, top.dir());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, GetParam().text);
   EXPECT_EQ(tree(top.dir()), Words{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, HostHelp, ::testing::ValuesIn(kHelpCases), ByName());
 
 // The version set once in the build: the server's banner, torvin-host
 // --version, both manual pages in the sources (which man -l shows as they

@@ -14,6 +14,7 @@
 #include "e2e_expect.h"
 #include "host.h"
 #include "messages.h"
+#include "support/lines.h"
 #include "tool.h"
 
 // Records are written with designated initializers: the fields left out
@@ -28,18 +29,6 @@ using Lines = std::vector<std::string>;
 const std::string& manual() {
   static const std::string text = project_file("doc/torvin.hlp");
   return text;
-}
-
-Lines split_lines(const std::string& text) {
-  Lines lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = text.find('\n', at);
-    lines.push_back(text.substr(at, end - at));
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return lines;
 }
 
 std::string trim(const std::string& s) {

@@ -9,6 +9,7 @@
 #include "filter_fixture.h"
 #include "host.h"
 #include "support/case_name.h"
+#include "support/skip.h"
 
 namespace torvin::test::filter_e2e {
 namespace {
@@ -110,11 +111,34 @@ TEST(RunLog, TellsOfAnInitSrvWithoutImportFile) {
   }
 }
 
+// A run that could not read init.srv knows nothing of its host, not even
+// that the log is its: the log keeps what it held.
+TEST(RunLog, HasNoLineOfARunThatCouldNotReadInitSrv) {
+  const struct {
+    const char* name;
+    bool folder;  // a folder where init.srv belongs, else none at all
+    const char* error;
+  } cases[] = {
+      {"no init.srv", false, "Error opening init.srv: #2\n"},
+      {"a folder in its place", true, "Error reading init.srv: #21\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host;
+    host.write_dirmes(board());
+    host.remove("init.srv");
+    if (c.folder) host.write("init.srv/x", "");
+    host.write("TORVIN/torvin.log", "earlier line\n");
+    ExpectFatal(host.ask(ask_q1abc("")), c.error);
+    EXPECT_EQ(host.read("TORVIN/torvin.log"), "earlier line\n");
+  }
+}
+
 // The answer is in, but the account cannot remove the request file (its
 // folder is root's): the run still ends with 0, and the log names the file
 // that the host must put away, with the error number of the deletion.
 TEST(RunLog, NamesAnAnsweredRequestFileThatCouldNotBeDeleted) {
-  if (const auto& why = host_account_unavailable()) GTEST_SKIP() << *why;
+  if (const auto& why = host_account_unavailable()) TORVIN_SKIP_UNLESS_CI(*why);
   Host host;
   host.write_dirmes(board());
   host.write("TORVIN/torvin.log", "");

@@ -945,15 +945,13 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   const bool on_work_dir = point.file == "TORVIN" || point.file == ".";
   const bool read_call =
       point.syscall == "read" || point.syscall == "pread64" || point.syscall == "readv" || point.syscall == "lseek";
+  const bool mkdir_call = point.syscall == "mkdir" || point.syscall == "mkdirat";
   // Failures that the run may get over, as if nothing had happened:
   // - closing and removing the mark once it is empty on the disk: an empty
   //   mark is none;
   // - the run log is the sysop's choice, and one that fails changes nothing;
-  // - creating the work folder that exists, syncing it after a rename, the
-  //   size a stream asks for its buffer, closing a file that was not
+  // - syncing the work folder after a rename, closing a file that was not
   //   written lose nothing;
-  // - a read that the C library makes again by itself (a seek fills its
-  //   buffer, and the next read does it again) may leave every byte right;
   // - a bookmark store that cannot be opened for reading holds no bookmark:
   //   the run lists from 0, as for a user without one.
   // - a mark that cannot be opened for reading and writing, as though it
@@ -963,10 +961,56 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   const bool may_get_over =
       (point.file == test::kMarkPath && (unlink_call || point.syscall == "close") && point.index > base.safe_index) ||
       (point.file == test::kMarkPath && open_call && error == EACCES) || point.file == "TORVIN/torvin.log" ||
-      point.syscall == "mkdir" || point.syscall == "mkdirat" || on_work_dir || stat_call ||
-      (point.syscall == "close" && !point.wrote) || read_call ||
+      (on_work_dir && !stat_call && !mkdir_call) || (point.syscall == "close" && !point.wrote) ||
       (point.file == "TORVIN/torvin.dat" && point.read_only && (point.syscall == "open" || point.syscall == "openat"));
-  if (may_get_over) {
+  // A failed read, lseek, stat or mkdir has one answer, named here: the
+  // run goes on as a clean one only where that is what it must do, and
+  // every other such failure is a clean failure.
+  // - mkdir of the work folder, which is there: the run finds it there;
+  // - the C library's stat of a file that the run reads through a C
+  //   stream, or a stat of the work folder: the C library asks for the size
+  //   of its buffer, and takes one of its own when it cannot learn it (the
+  //   stat after each open, and the import file's and the mark's, are the
+  //   run's own);
+  // - the reads and seeks of a stream that the C library makes again by
+  //   itself after a seek back, of bytes its buffer held: the next call
+  //   reads them right (the rows below, as the walk finds them).
+  struct RepeatedCall {
+    const char* scenario;
+    const char* point;
+  };
+  static const RepeatedCall kRepeated[] = {
+      {"filtered_listing_with_bookmark", "read #2 on request.txt"},
+      {"filtered_listing_with_bookmark", "lseek #2 on TORVIN/torvin.dat"},
+      {"title_0_for_a_new_user", "read #5 on TORVIN/torvin.dat"},
+      {"save_and_show_over_an_existing_filter", "read #2 on request.txt"},
+      {"save_and_show_over_an_existing_filter", "lseek #3 on request.txt"},
+      {"save_and_show_over_an_existing_filter", "lseek #2 on TORVIN/torvin.dat"},
+      {"delete", "read #2 on request.txt"},
+      {"delete", "lseek #2 on TORVIN/torvin.dat"},
+      {"long_listing_after_earlier_bytes", "lseek #2 on TORVIN/torvin.dat"},
+      {"recovery_of_a_killed_runs_half_answer", "lseek #2 on TORVIN/torvin.dat"},
+      {"listing_under_the_saved_filter", "lseek #2 on TORVIN/torvin.dat"},
+  };
+  const bool repeated = std::any_of(std::begin(kRepeated), std::end(kRepeated), [&](const RepeatedCall& r) {
+    return s.name == r.scenario && point.name() == r.point;
+  });
+  // Every file the run reads is opened without waiting and looked at by a
+  // stat of the run's own (a named pipe or a device there is refused); one
+  // read through a C stream gets a second stat from the C library after
+  // each open, for its buffer.
+  const bool opened_regular = point.file == "init.srv" || point.file == s.request_file ||
+                              point.file == "TORVIN/torvin.hlp" || point.file == "TORVIN/torvin.dat" ||
+                              point.file == saved_filter_path(s) || point.file == kLock || point.file == "dirmes.sys";
+  const bool streamed = opened_regular && point.file != kLock && point.file != "dirmes.sys";
+  const bool own_stat = stat_call && opened_regular && (!streamed || point.on_file % 2 == 1);
+  const bool goes_on = (mkdir_call && point.file == "TORVIN") ||
+                       (stat_call && !own_stat && point.file != "import.txt" && point.file != test::kMarkPath) ||
+                       (read_call && repeated);
+  const bool named = mkdir_call || stat_call || read_call;
+  if (named) {
+    allowed = {goes_on ? as_clean : failure};
+  } else if (may_get_over) {
     allowed = {as_clean, failure};
   } else if (is_temporary(base, point.file) && !point.clean_failed()) {
     // Every failure of the new file of a save: the filter error, the old
