@@ -97,9 +97,9 @@ class Reader {
 
 // The bytes of `fd` at `offset`, fewer at the end of the file. A failed
 // read sets `error`.
-std::string read_at(int fd, int64_t offset, size_t count, int& error) {
+std::string read_at(int fd, int64_t offset, size_t count, int& error, const FileCalls& calls) {
   std::string bytes(count, '\0');
-  const ssize_t n = pread_all(fd, bytes.data(), count, static_cast<off_t>(offset));
+  const ssize_t n = pread_all(fd, bytes.data(), count, static_cast<off_t>(offset), calls);
   if (n < 0) error = errno;
   bytes.resize(n < 0 ? 0 : static_cast<size_t>(n));
   return bytes;
@@ -109,16 +109,6 @@ std::string folder_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The text of the mark file at `path` (at most one byte more than a mark
-// holds), read without following a link or waiting; empty when it cannot
-// be read.
-std::string read_text(const std::string& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  char text[AppendMark::kTextSize + 1];
-  const ssize_t n = fd ? pread_all(fd.get(), text, sizeof text, 0) : -1;
-  return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
 }
 
 }  // namespace
@@ -200,32 +190,32 @@ std::string_view recovery_word(Recovery recovery) {
   return "";
 }
 
-Recovery judge_recovery(const AppendMark& mark, int fd, const std::string& path) {
+Recovery judge_recovery(const AppendMark& mark, int fd, const std::string& path, const FileCalls& calls) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) fail(FileAction::reading, path, errno);
+  if (calls.fstat(fd, &st) != 0) fail(FileAction::reading, path, errno);
   const ImportState file{S_ISREG(st.st_mode), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size)};
   int error = 0;
-  const Recovery recovery =
-      decide_recovery(mark, file, [&](int64_t offset, size_t count) { return read_at(fd, offset, count, error); });
+  const Recovery recovery = decide_recovery(
+      mark, file, [&](int64_t offset, size_t count) { return read_at(fd, offset, count, error, calls); });
   if (error != 0) fail(FileAction::reading, path, error);
   return recovery;
 }
 
-Recovery take_back(const AppendMark& mark, int fd, const std::string& path) {
-  const Recovery recovery = judge_recovery(mark, fd, path);
+Recovery take_back(const AppendMark& mark, int fd, const std::string& path, const FileCalls& calls) {
+  const Recovery recovery = judge_recovery(mark, fd, path, calls);
   if (recovery == Recovery::kTakeBack &&
-      (::ftruncate(fd, static_cast<off_t>(mark.start)) != 0 || (::fdatasync(fd) != 0 && errno != EINVAL)))
+      (calls.ftruncate(fd, static_cast<off_t>(mark.start)) != 0 || (calls.fdatasync(fd) != 0 && errno != EINVAL)))
     fail(FileAction::writing, path, errno);
   return recovery;
 }
 
-MarkFile::MarkFile(std::string path, Missing missing) : path_(std::move(path)) {
+MarkFile::MarkFile(std::string path, Missing missing, const FileCalls& calls) : calls_(calls), path_(std::move(path)) {
   // A few rounds at most: each removes what stood in the way or loses a
   // race with a program that made the file meanwhile.
   std::string kept;  // the text of another account's mark, made anew
   for (int round = 0; round < 4; ++round) {
     struct stat st {};
-    if (::lstat(path_.c_str(), &st) != 0) {
+    if (calls_.lstat(path_.c_str(), &st) != 0) {
       if (errno != ENOENT) failed(FileAction::opening, errno);
       if (missing == Missing::kLeave) return;
       if (!create()) continue;
@@ -246,17 +236,17 @@ MarkFile::MarkFile(std::string path, Missing missing) : path_(std::move(path)) {
       return;  // a link, a pipe, a device: no mark, and the run's to replace
     }
     // Nothing a mark can be: it goes, and a new one takes its place.
-    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) failed(FileAction::opening, errno);
+    if (calls_.unlink(path_.c_str()) != 0 && errno != ENOENT) failed(FileAction::opening, errno);
     folder_unsynced_ = true;
   }
   failed(FileAction::opening, EEXIST);
 }
 
 bool MarkFile::open_plain() {
-  fd_.reset(::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  fd_.reset(calls_.open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
   if (!fd_) return false;
   struct stat st {};
-  if (::fstat(fd_.get(), &st) != 0) failed(FileAction::reading, errno);
+  if (calls_.fstat(fd_.get(), &st) != 0) failed(FileAction::reading, errno);
   if (!S_ISREG(st.st_mode)) {
     fd_.reset();
     errno = ELOOP;  // replaced under the look: as for a link, made anew
@@ -267,7 +257,7 @@ bool MarkFile::open_plain() {
 }
 
 bool MarkFile::create() {
-  fd_.reset(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  fd_.reset(calls_.open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd_) {
     if (errno == EEXIST) return false;
     failed(FileAction::opening, errno);
@@ -278,10 +268,10 @@ bool MarkFile::create() {
 }
 
 void MarkFile::put_text(std::string_view text) {
-  if (!pwrite_all(fd_.get(), text, 0)) failed(FileAction::writing, errno);
-  if (::fdatasync(fd_.get()) != 0) failed(FileAction::writing, errno);
+  if (!pwrite_all(fd_.get(), text, 0, calls_)) failed(FileAction::writing, errno);
+  if (calls_.fdatasync(fd_.get()) != 0) failed(FileAction::writing, errno);
   if (folder_unsynced_) {
-    if (const int error = sync_folder(folder_of(path_)); error != 0) failed(FileAction::writing, error);
+    if (const int error = sync_folder(folder_of(path_), calls_); error != 0) failed(FileAction::writing, error);
     folder_unsynced_ = false;
   }
   empty_ = text.empty();
@@ -289,14 +279,14 @@ void MarkFile::put_text(std::string_view text) {
 
 void MarkFile::take_over(const std::string& older_path) {
   struct stat st {};
-  if (!fd_ || ::lstat(older_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (!fd_ || calls_.lstat(older_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   const std::string text = read_text(older_path);
   bool taken = false;
   if (!empty_) {
     // This mark first, and the older one at a later run; unless it is the
     // same text, which a run killed before the older one went wrote here.
     char mine[AppendMark::kTextSize + 1];
-    const ssize_t n = pread_all(fd_.get(), mine, sizeof mine, 0);
+    const ssize_t n = pread_all(fd_.get(), mine, sizeof mine, 0, calls_);
     if (n < 0 || std::string_view(mine, static_cast<size_t>(n)) != text) return;
   } else if (AppendMark::parse(text)) {
     // Written here before the older one goes, so that a mark is on the
@@ -304,18 +294,18 @@ void MarkFile::take_over(const std::string& older_path) {
     put_text(text);
     taken = true;
   }
-  if (::unlink(older_path.c_str()) != 0 && errno != ENOENT) {
+  if (calls_.unlink(older_path.c_str()) != 0 && errno != ENOENT) {
     if (taken) clear(true);
     return;
   }
   // Once gone from the disk, it is never acted on a second time.
-  if (!text.empty()) (void)sync_folder(folder_of(older_path));
+  if (!text.empty()) (void)sync_folder(folder_of(older_path), calls_);
 }
 
 std::optional<AppendMark> MarkFile::left() {
   if (!fd_ || empty_) return std::nullopt;  // empty: a finished run's
   char text[AppendMark::kTextSize + 1];
-  const ssize_t size = pread_all(fd_.get(), text, sizeof text, 0);
+  const ssize_t size = pread_all(fd_.get(), text, sizeof text, 0, calls_);
   if (size < 0) failed(FileAction::reading, errno);
   if (size == 0) return std::nullopt;  // a finished run's
   auto mark = AppendMark::parse(std::string_view(text, static_cast<size_t>(size)));
@@ -332,8 +322,18 @@ void MarkFile::record(const AppendMark& mark) {
 
 void MarkFile::clear(bool durable) {
   if (!fd_) return;
-  if (::ftruncate(fd_.get(), 0) != 0 || (durable && ::fdatasync(fd_.get()) != 0)) failed(FileAction::writing, errno);
+  if (calls_.ftruncate(fd_.get(), 0) != 0 || (durable && calls_.fdatasync(fd_.get()) != 0))
+    failed(FileAction::writing, errno);
   empty_ = true;
+}
+
+std::string MarkFile::read_text(const std::string& path) const {
+  const int fd = calls_.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return {};
+  char text[AppendMark::kTextSize + 1];
+  const ssize_t n = pread_all(fd, text, sizeof text, 0, calls_);
+  (void)calls_.close(fd);
+  return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
 }
 
 void MarkFile::failed(FileAction action, int error) const { fail(action, path_, error); }

@@ -38,6 +38,7 @@
 #include <string_view>
 
 #include "common/fatal.h"
+#include "common/file_calls.h"
 #include "common/posix_io.h"
 
 namespace torvin {
@@ -128,13 +129,13 @@ std::string_view recovery_word(Recovery recovery);
 // Decides for `mark` on the import file open for reading at `fd`
 // (decide_recovery), reading the bytes the decision needs. Throws "Error
 // reading <path>: #<errno>\n" when the file cannot be read.
-Recovery judge_recovery(const AppendMark& mark, int fd, const std::string& path);
+Recovery judge_recovery(const AppendMark& mark, int fd, const std::string& path, const FileCalls& calls = kPosixCalls);
 
 // judge_recovery on the file open for reading and writing at `fd`, and,
 // when the run's bytes are to go, cuts the file back to the mark's start
 // and forces that to the disk. Throws as judge_recovery does, and "Error
 // writing <path>: #<errno>\n" when the file cannot be cut back.
-Recovery take_back(const AppendMark& mark, int fd, const std::string& path);
+Recovery take_back(const AppendMark& mark, int fd, const std::string& path, const FileCalls& calls = kPosixCalls);
 
 // The mark file of an import file (mark_path.h says where it is), open
 // while its opener holds the import file's lock. Every failure throws the
@@ -156,7 +157,7 @@ class MarkFile {
   // may not write). With kLeave nothing is created or removed: a missing
   // mark or anything but a regular file is no mark, and a regular file that
   // cannot be opened for reading and writing throws "Error opening".
-  MarkFile(std::string path, Missing missing);
+  MarkFile(std::string path, Missing missing, const FileCalls& calls = kPosixCalls);
 
   const std::string& path() const { return path_; }
 
@@ -188,6 +189,9 @@ class MarkFile {
   void put_text(std::string_view text);
   [[noreturn]] void failed(FileAction action, int error) const;
 
+  std::string read_text(const std::string& path) const;
+
+  const FileCalls& calls_;
   std::string path_;
   UniqueFd fd_;
   bool empty_ = true;             // the file holds no text

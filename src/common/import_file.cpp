@@ -27,11 +27,12 @@ std::string last_bytes(std::string_view before, std::string_view more) {
 
 }  // namespace
 
-ImportFile::ImportFile(std::string path, Opener opener, const std::string& older_mark) : path_(std::move(path)) {
+ImportFile::ImportFile(std::string path, Opener opener, const std::string& older_mark, const FileCalls& calls)
+    : calls_(calls), path_(std::move(path)) {
   for (int opens = 0;; ++opens) {
     if (opens == kMaxOpens) fail(FileAction::opening, path_, EAGAIN);
     if (!open_file(opener) || !regular_) return;
-    if (!lock_exclusive(fd_.get())) fail(FileAction::opening, path_, errno);
+    if (!lock_exclusive(fd_.get(), calls_)) fail(FileAction::opening, path_, errno);
     // The host's importer may have removed or renamed the file while the
     // run waited: a lock on a file no name leads to guards nothing.
     if (names_locked_file()) break;
@@ -40,11 +41,12 @@ ImportFile::ImportFile(std::string path, Opener opener, const std::string& older
   if (opener == Opener::kUnmarked) return;
   const std::string mark_path = import_mark_path(path_);
   if (mark_path.empty()) fail(FileAction::opening, path_, errno);
-  mark_file_.emplace(mark_path, opener == Opener::kRun ? MarkFile::Missing::kCreate : MarkFile::Missing::kLeave);
+  mark_file_.emplace(mark_path, opener == Opener::kRun ? MarkFile::Missing::kCreate : MarkFile::Missing::kLeave,
+                     calls_);
   if (created_) mark_file_->folder_is_new();
   if (!older_mark.empty()) mark_file_->take_over(older_mark);
   if (const std::optional<AppendMark> left = mark_file_->left()) {
-    recovery_ = take_back(*left, fd_.get(), path_);
+    recovery_ = take_back(*left, fd_.get(), path_, calls_);
     // Decided: the dead run's bytes are gone, or are not the dead run's to
     // take. A run's own mark will be written over it before its first
     // byte, so the empty one need not reach the disk then; another
@@ -64,18 +66,18 @@ bool ImportFile::open_file(Opener opener) {
   // opened again below for writing only, is never read by the run.
   constexpr int kFlags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
   created_ = false;
-  fd_.reset(::open(path_.c_str(), kFlags));
+  fd_.reset(calls_.open(path_.c_str(), kFlags, 0));
   if (!fd_ && errno == ENOENT) {
     if (opener == Opener::kOtherProgram) return false;
-    fd_.reset(::open(path_.c_str(), kFlags | O_CREAT | O_EXCL, 0666));
+    fd_.reset(calls_.open(path_.c_str(), kFlags | O_CREAT | O_EXCL, 0666));
     // A link to a file not yet there, or a file made meanwhile: whether
     // this run made it is not known, so its folder is forced as if it had.
-    if (!fd_ && errno == EEXIST) fd_.reset(::open(path_.c_str(), kFlags | O_CREAT, 0666));
+    if (!fd_ && errno == EEXIST) fd_.reset(calls_.open(path_.c_str(), kFlags | O_CREAT, 0666));
     created_ = true;
   }
   if (!fd_) fail(FileAction::opening, path_, errno);
   struct stat st {};
-  if (::fstat(fd_.get(), &st) != 0) fail(FileAction::opening, path_, errno);
+  if (calls_.fstat(fd_.get(), &st) != 0) fail(FileAction::opening, path_, errno);
   regular_ = S_ISREG(st.st_mode);
   if (!regular_) {
     // A pipe or a device: written as it comes, never locked, marked or cut.
@@ -83,7 +85,7 @@ bool ImportFile::open_file(Opener opener) {
     // would be one, goes first.
     fd_.reset();
     if (opener == Opener::kOtherProgram) return false;
-    fd_.reset(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    fd_.reset(calls_.open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC, 0));
     if (!fd_) fail(FileAction::opening, path_, errno);
     return true;
   }
@@ -94,9 +96,9 @@ bool ImportFile::open_file(Opener opener) {
 
 bool ImportFile::names_locked_file() const {
   struct stat locked {};
-  if (::fstat(fd_.get(), &locked) != 0) fail(FileAction::opening, path_, errno);
+  if (calls_.fstat(fd_.get(), &locked) != 0) fail(FileAction::opening, path_, errno);
   struct stat named {};
-  if (::stat(path_.c_str(), &named) != 0) {
+  if (calls_.stat(path_.c_str(), &named) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return false;
     fail(FileAction::opening, path_, errno);
   }
@@ -151,7 +153,7 @@ void ImportFile::flush_buffer(bool last) {
     // program appended since the last write (its bytes are then recorded
     // before the next write follows them).
     struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0) write_failed(errno);
+    if (calls_.fstat(fd_.get(), &st) != 0) write_failed(errno);
     bool learned = false;
     if (!begun_) {
       mark_.start = end_ = st.st_size;
@@ -189,7 +191,7 @@ void ImportFile::record_mark() {
 
 void ImportFile::write_bytes(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
+    const ssize_t n = calls_.write(fd_.get(), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       write_failed(errno);
@@ -200,7 +202,7 @@ void ImportFile::write_bytes(std::string_view bytes) {
     if (!regular_) continue;
     // Where the bytes went: appending puts them at the file's end, which is
     // this run's last byte unless another program appended meanwhile.
-    const off_t after = ::lseek(fd_.get(), 0, SEEK_CUR);
+    const off_t after = calls_.lseek(fd_.get(), 0, SEEK_CUR);
     if (after < 0) {
       const int error = errno;
       note_landing(written, end_);  // most likely there; a cut-back still checks
@@ -240,12 +242,12 @@ AppendMark ImportFile::exact_mark() const {
 void ImportFile::close() {
   if (!fd_) return;
   if (used_ > 0 || (begun_ && !end_on_disk_)) flush_buffer(true);
-  if (::fdatasync(fd_.get()) != 0 && errno != EINVAL) write_failed(errno);
+  if (calls_.fdatasync(fd_.get()) != 0 && errno != EINVAL) write_failed(errno);
   // An empty mark stands for none: once it is empty on the disk the request
   // may go, and no later run takes back an answer that was delivered.
   if (begun_ && mark_file_) mark_file_->clear(true);
   const int fd = fd_.release();
-  if (::close(fd) != 0 && errno != EINTR) {
+  if (calls_.close(fd) != 0 && errno != EINTR) {
     closed_fd_ = fd;
     write_failed(errno);
   }
@@ -263,13 +265,13 @@ bool ImportFile::take_back_own() noexcept {
   closed_fd_ = -1;
   fd = fd_.get();
   if (fd < 0) {
-    reopened.reset(::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    reopened.reset(calls_.open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC, 0));
     if (!reopened) return errno == ENOENT || errno == ENOTDIR;  // removed: nothing of ours is left
-    if (!lock_exclusive(reopened.get())) return false;
+    if (!lock_exclusive(reopened.get(), calls_)) return false;
     fd = reopened.get();
   }
   try {
-    switch (take_back(exact_mark(), fd, path_)) {
+    switch (take_back(exact_mark(), fd, path_, calls_)) {
       case Recovery::kTakeBack:
       case Recovery::kNothingLeft:
       case Recovery::kOtherBytes:

@@ -34,6 +34,7 @@
 #include <string_view>
 
 #include "common/append_mark.h"
+#include "common/file_calls.h"
 #include "common/mark_path.h"
 #include "common/posix_io.h"
 
@@ -66,7 +67,9 @@ class ImportFile {
   // lines (MarkFile), and "Error reading" or "Error writing <path>" when a
   // dead run's bytes cannot be looked at or cut back; the mark then stays
   // for the next one.
-  explicit ImportFile(std::string path, Opener opener = Opener::kRun, const std::string& older_mark = {});
+  // Its system calls, and its mark's, go through `calls`.
+  explicit ImportFile(std::string path, Opener opener = Opener::kRun, const std::string& older_mark = {},
+                      const FileCalls& calls = kPosixCalls);
   ImportFile(const ImportFile&) = delete;
   ImportFile& operator=(const ImportFile&) = delete;
 
@@ -131,6 +134,7 @@ class ImportFile {
   bool take_back_own() noexcept;
   [[noreturn]] void write_failed(int error) const;
 
+  const FileCalls& calls_;
   std::string path_;
   UniqueFd fd_;
   int closed_fd_ = -1;  // the descriptor of a close that failed

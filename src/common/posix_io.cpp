@@ -16,10 +16,12 @@ void UniqueFd::reset(int fd) {
   fd_ = fd;
 }
 
-int sync_folder(const std::string& folder) {
-  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return errno;
-  return ::fsync(fd.get()) == 0 ? 0 : errno;
+int sync_folder(const std::string& folder, const FileCalls& calls) {
+  const int fd = calls.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  const int error = calls.fsync(fd) == 0 ? 0 : errno;
+  (void)calls.close(fd);
+  return error;
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -59,17 +61,17 @@ UniqueFd open_regular(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
-bool lock_exclusive(int fd) {
+bool lock_exclusive(int fd, const FileCalls& calls) {
   int status;
-  while ((status = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  while ((status = calls.flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
   }
   return status == 0;
 }
 
-ssize_t pread_all(int fd, char* out, size_t count, off_t offset) {
+ssize_t pread_all(int fd, char* out, size_t count, off_t offset, const FileCalls& calls) {
   size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pread(fd, out + done, count - done, offset + static_cast<off_t>(done));
+    const ssize_t n = calls.pread(fd, out + done, count - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;
@@ -78,9 +80,9 @@ ssize_t pread_all(int fd, char* out, size_t count, off_t offset) {
   return static_cast<ssize_t>(done);
 }
 
-bool pwrite_all(int fd, std::string_view bytes, off_t offset) {
+bool pwrite_all(int fd, std::string_view bytes, off_t offset, const FileCalls& calls) {
   while (!bytes.empty()) {
-    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    const ssize_t n = calls.pwrite(fd, bytes.data(), bytes.size(), offset);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) {

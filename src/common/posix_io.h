@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_calls.h"
+
 namespace torvin {
 
 // A file descriptor that is closed when it goes out of scope (a failed
@@ -40,7 +42,7 @@ class UniqueFd {
 
 // Forces the entries of `folder` to the disk, so that a file made or
 // renamed in it survives a crash. 0, or the error number of the failure.
-int sync_folder(const std::string& folder);
+int sync_folder(const std::string& folder, const FileCalls& calls = kPosixCalls);
 
 // Writes all of `bytes` to `fd`, again after an interrupted or short
 // write. False when a write fails, with errno set; a write that takes no
@@ -58,16 +60,16 @@ UniqueFd open_regular(const std::string& path, int flags, mode_t mode = 0);
 
 // Takes the exclusive advisory lock (flock) on `fd`, waiting for it, again
 // after an interrupted wait. False with errno set when it cannot be taken.
-bool lock_exclusive(int fd);
+bool lock_exclusive(int fd, const FileCalls& calls = kPosixCalls);
 
 // Reads up to `count` bytes of `fd` at `offset` into `out`, again after an
 // interrupted or short read; fewer at the end of the file. The number of
 // bytes read, or -1 with errno set when a read fails.
-ssize_t pread_all(int fd, char* out, size_t count, off_t offset);
+ssize_t pread_all(int fd, char* out, size_t count, off_t offset, const FileCalls& calls = kPosixCalls);
 
 // Writes all of `bytes` to `fd` at `offset`, again after an interrupted or
 // short write. False when a write fails, with errno set; a write that takes
 // no byte counts as a full disk (ENOSPC).
-bool pwrite_all(int fd, std::string_view bytes, off_t offset);
+bool pwrite_all(int fd, std::string_view bytes, off_t offset, const FileCalls& calls = kPosixCalls);
 
 }  // namespace torvin

@@ -89,7 +89,13 @@ std::string format_log_time(int64_t seconds) {
   const int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
   const int64_t in_day = seconds - days * 86400;
   // The days of 0000-01-01 and 9999-12-31 from 1970-01-01.
-  if (days < -719528 || days > 2932896) return "@" + std::to_string(seconds);
+  if (days < -719528 || days > 2932896) {
+    // Built by appending: g++ 12 at -O2 sees an overlap in "@" +
+    // to_string() that is not there.
+    std::string text(1, '@');
+    text += std::to_string(seconds);
+    return text;
+  }
   const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(days))};
   const int year = static_cast<int>(date.year());
   char text[21];
