@@ -122,6 +122,18 @@ Recovery decide_recovery(const AppendMark& mark, const ImportState& file, ReadAt
   return Recovery::kTakeBack;
 }
 
+// The bound of the mark that an answer starting at `start` gets before a
+// write that takes it to `needed` bytes, when the mark on the disk bounds
+// it at `on_disk` and it is written in pieces of at most `buffer` bytes:
+// twice what the answer needs, in whole buffers, and never less than the
+// bound on the disk. The writes of a long listing fill the buffer all but a
+// line, so a bound of two buffers takes two of them, four takes four, and
+// so on: an answer of n bytes costs about log2(n / buffer) marks.
+constexpr int64_t grown_bound(int64_t start, int64_t needed, int64_t on_disk, int64_t buffer) {
+  const int64_t whole = (needed - start + buffer - 1) / buffer * buffer;
+  return std::max(on_disk, start + 2 * whole);
+}
+
 // The word the run log uses for an outcome: "taken-back", "nothing-left",
 // "other-bytes", "interleaved", "appended-after", "whole-message".
 std::string_view recovery_word(Recovery recovery);

@@ -163,5 +163,29 @@ TEST(DecideRecovery, LeavesAnImportFileThatIsNoLongerAPlainFile) {
   EXPECT_EQ(decide_recovery(kOpen, pipe, unread), Recovery::kNothingLeft);
 }
 
+// The bound before a write: twice the answer's need in whole buffers from
+// its start, never below the bound on the disk.
+struct BoundCase {
+  const char* name;
+  int64_t start;
+  int64_t needed;
+  int64_t on_disk;
+  int64_t bound;
+};
+
+TEST(GrownBound, IsTwiceTheNeedInWholeBuffersAndNeverShrinks) {
+  constexpr int64_t kBuffer = 1000;
+  const BoundCase cases[] = {
+      {"a first write of one byte", 40, 41, 0, 40 + 2000},
+      {"a first write of a whole buffer", 40, 1040, 0, 40 + 2000},
+      {"one byte past a buffer", 40, 1041, 2040, 40 + 4000},
+      {"the third buffer", 40, 2540, 2040, 40 + 6000},
+      {"within the bound on the disk", 40, 1500, 8040, 8040},
+      {"after bytes before the first write moved the start", 300, 301, 2040, 2300},
+  };
+  for (const BoundCase& c : cases) EXPECT_EQ(grown_bound(c.start, c.needed, c.on_disk, kBuffer), c.bound) << c.name;
+  static_assert(grown_bound(0, 1, 0, 4) == 8);
+}
+
 }  // namespace
 }  // namespace torvin

@@ -169,12 +169,7 @@ void ImportFile::flush_buffer(bool last) {
       mark_.tail = last_bytes(tail_, pending);
       record_mark();
     } else if (!begun_ || learned || needed > on_disk_bound_) {
-      // Twice what the answer needs, in whole buffers: the writes of a
-      // long listing fill the buffer all but a line, so a bound of two
-      // buffers takes two of them, four takes four, and so on.
-      constexpr auto kBuffer = static_cast<int64_t>(kBufferSize);
-      const int64_t whole = (needed - mark_.start + kBuffer - 1) / kBuffer * kBuffer;
-      mark_.bound = std::max(on_disk_bound_, mark_.start + 2 * whole);
+      mark_.bound = grown_bound(mark_.start, needed, on_disk_bound_, static_cast<int64_t>(kBufferSize));
       record_mark();
     }
     begun_ = true;
