@@ -87,15 +87,9 @@ inline char* put_short(char* p, std::string_view text) {
 
 void read_chunk(int fd, unsigned char* buffer, const Chunk& chunk, const std::string& path) {
   const auto length = static_cast<size_t>(chunk.records * kRecordBytes);
-  size_t done = 0;
-  while (done < length) {
-    const ssize_t n =
-        ::pread(fd, buffer + done, length - done, static_cast<off_t>(chunk.start) + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(FileAction::reading, path, errno);
-    if (n == 0) fail(FileAction::reading, path, EIO);  // the file shrank
-    done += static_cast<size_t>(n);
-  }
+  const ssize_t n = pread_all(fd, reinterpret_cast<char*>(buffer), length, static_cast<off_t>(chunk.start));
+  if (n < 0) fail(FileAction::reading, path, errno);
+  if (static_cast<size_t>(n) < length) fail(FileAction::reading, path, EIO);  // the file shrank
 }
 
 }  // namespace
