@@ -1,7 +1,8 @@
-// Fuzzes the directory scan: the input is a message directory file, the
-// listing goes to a file in memory. Whatever the records hold, every line
+// Fuzzes the directory scan: the input is a message directory file in
+// memory, the listing goes to an import file in a folder of its own. Whatever the records hold, every line
 // written must be one line of at least 46 printable bytes, and the
 // listing must hold no other control byte.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,9 +16,24 @@
 #include "filter/filter_eval.h"
 #include "listing/listing.h"
 
+namespace {
+
+// The import file, in a folder made once per process: a file the path
+// names, as the import file's lock needs.
+const std::string& import_path() {
+  static const std::string path = [] {
+    char folder[] = "/tmp/torvin-listing-fuzz.XXXXXX";
+    if (::mkdtemp(folder) == nullptr) std::abort();
+    return std::string(folder) + "/import.txt";
+  }();
+  return path;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int in = memfd_create("dirmes", 0);
-  const int out_fd = memfd_create("import", 0);
+  const int out_fd = ::open(import_path().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (in < 0 || out_fd < 0) std::abort();
   if (size > 0 && ::write(in, data, size) != static_cast<ssize_t>(size)) std::abort();
 
@@ -30,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const torvin::ListingRequest request{path, sender, 0, options, filters, view};
   std::vector<unsigned char> buffer(torvin::kChunkBytes);
   {
-    torvin::ImportFile out("/proc/self/fd/" + std::to_string(out_fd));
+    torvin::ImportFile out(import_path(), torvin::ImportFile::Opener::kUnmarked);
     torvin::scan_directory(out, request, in, static_cast<int64_t>(size), buffer.data());
     out.close();
   }
