@@ -24,18 +24,31 @@ int sync_folder(const std::string& folder, const FileCalls& calls) {
   return error;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+namespace {
+
+// Writes all of `bytes` by `write_some(bytes, done)`, which writes a part
+// of them after the first `done` bytes, again after an interrupted or
+// short write; a write that takes no byte counts as a full disk.
+template <typename WriteSome>
+bool write_every_byte(std::string_view bytes, WriteSome&& write_some) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write_some(bytes.substr(done), done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) {
       errno = ENOSPC;
       return false;
     }
-    bytes.remove_prefix(static_cast<size_t>(n));
+    done += static_cast<size_t>(n);
   }
   return true;
+}
+
+}  // namespace
+
+bool write_all(int fd, std::string_view bytes) {
+  return write_every_byte(bytes, [fd](std::string_view rest, size_t) { return ::write(fd, rest.data(), rest.size()); });
 }
 
 namespace {
@@ -81,18 +94,9 @@ ssize_t pread_all(int fd, char* out, size_t count, off_t offset, const FileCalls
 }
 
 bool pwrite_all(int fd, std::string_view bytes, off_t offset, const FileCalls& calls) {
-  while (!bytes.empty()) {
-    const ssize_t n = calls.pwrite(fd, bytes.data(), bytes.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-    offset += n;
-  }
-  return true;
+  return write_every_byte(bytes, [&](std::string_view rest, size_t done) {
+    return calls.pwrite(fd, rest.data(), rest.size(), offset + static_cast<off_t>(done));
+  });
 }
 
 }  // namespace torvin
