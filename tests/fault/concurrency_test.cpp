@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "e2e_expect.h"
+#include "expectations.h"
 #include "fault_harness.h"
 
 namespace torvin::fault {

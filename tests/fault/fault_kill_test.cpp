@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "e2e_expect.h"
+#include "expectations.h"
 #include "fault_harness.h"
 
 namespace torvin::fault {

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "e2e_expect.h"
+#include "expectations.h"
 #include "fault_harness.h"
 
 namespace torvin::fault {

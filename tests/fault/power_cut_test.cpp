@@ -34,7 +34,9 @@
 #include "common/append_mark.h"
 #include "common/work_folder.h"
 #include "crash_model.h"
+#include "crash_recorder.h"
 #include "e2e_expect.h"
+#include "expectations.h"
 #include "fault_harness.h"
 #include "support/case_name.h"
 

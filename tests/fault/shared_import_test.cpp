@@ -18,6 +18,7 @@
 
 #include "common/append_mark.h"
 #include "e2e_expect.h"
+#include "expectations.h"
 #include "fault_harness.h"
 #include "support/case_name.h"
 #include "support/files.h"
