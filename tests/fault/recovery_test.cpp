@@ -198,10 +198,18 @@ const RecoveryCase kCases[] = {
     // and the run is killed right after that write, before it looks where
     // the write landed: the run saw the file grow before it wrote, and its
     // mark says so already.
-    message_after_the_first_write(
-        "message_between_two_writes_then_killed_before_the_landing_is_seen", "listing_of_four_writes",
-        {{{"newfstatat", "import.txt", 3}, "delay_enter=1500000"}, {{"lseek", "import.txt", 2}, "signal=KILL"}},
-        after_the_first_of_four_writes),
+    // (The wait is at the look before the second write: the import file's
+    // sixth stat, after the open's, the lock's check of the path and the
+    // mark's look for a link, and the look before the first write.)
+    {"message_between_two_writes_then_killed_before_the_landing_is_seen",
+     "listing_of_four_writes",
+     {{{"newfstatat", "import.txt", 6}, "delay_enter=1500000"}, {{"lseek", "import.txt", 2}, "signal=KILL"}},
+     first_write_in,
+     kOther,
+     -1,
+     "",
+     after_the_first_of_four_writes,
+     true},
     // Another program appends between the run's look at the file's length
     // and its first write, and the mark that records the moved start cannot
     // be written: the run takes its answer back from where it landed.
