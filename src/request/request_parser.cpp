@@ -8,7 +8,6 @@
 #include "common/ascii.h"
 #include "common/fatal.h"
 #include "common/line_reader.h"
-#include "filter/saved_filter.h"
 
 namespace torvin {
 namespace {
@@ -102,12 +101,7 @@ void parse_request(const std::string& path, Request& request, FilterRun& filter)
     }
   }
 
-  // The section is read first, and what it asks of the saved filter done
-  // after; a section without filter lines then stands for the saved
-  // filter as it left it.
   parse_filter_section(filter, stream);
-  save_or_delete(filter, stream, request.sender);
-  if (wants_saved_filter(filter)) load_saved_filter(filter, request.sender);
 }
 
 }  // namespace torvin

@@ -65,15 +65,15 @@ enum class RoutingLine {
 // characters. It keeps its case.
 RoutingLine scan_routing_line(const char* line, std::string& name);
 
-// Reads the request file at `path` into `request`. For a numbered title
-// it goes on with the "R:" lines (when the title named no BBS) and the
-// filter section, and loads the sender's saved filter when the section
-// kept no filter line and raised no error. Throws the fatal lines
-// "Error opening <path>: #<errno>\n" and "Error reading <path>: #<errno>\n"
-// for a request file (or saved filter) that cannot be opened or read, and
+// Reads the request file at `path` into `request`, and writes no file. For
+// a numbered title it goes on with the "R:" lines (when the title named no
+// BBS) and reads the filter section into `filter` (parse_filter_section);
+// what the section asks of the saved filter is left to the caller. Throws
+// the fatal lines "Error opening <path>: #<errno>\n" and "Error reading
+// <path>: #<errno>\n" for a request file that cannot be opened or read, and
 // "Error reading <path>: no sender on its first line\n" when scan_sender
 // finds none there (an empty file too); then nothing after that line is
-// read, so no filter is saved or deleted.
+// read.
 void parse_request(const std::string& path, Request& request, FilterRun& filter);
 
 }  // namespace torvin

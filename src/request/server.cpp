@@ -157,6 +157,14 @@ bool send_filter_error(ImportFile& out, const Request& request, const std::strin
   return true;
 }
 
+// Does what the request's section asks of the sender's saved filter, then
+// loads the saved filter unless the section's own applies: as the save or
+// the delete left it (the section again, or no file).
+void settle_filter(FilterRun& filter, const std::string& sender) {
+  save_or_delete(filter, sender);
+  if (applied_filter(filter) != AppliedFilter::kSection) load_saved_filter(filter, sender);
+}
+
 void answer(ImportFile& out, Run& run) {
   Request& request = run.request;
   int32_t start = request.request_number;
@@ -264,6 +272,7 @@ int run_server(int argc, const char* const* argv) {
     // under that file's lock.
     out.emplace(run.paths.import_path, ImportFile::Opener::kRun, kOlderMarkPath);
     parse_request(run.request_path, run.request, run.filter);
+    if (run.request.numbered) settle_filter(run.filter, run.request.sender);
     run.parsed = true;
     answer(*out, run);
   } catch (const FatalError& error) {
