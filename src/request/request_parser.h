@@ -15,6 +15,7 @@
 #include <string>
 
 #include "filter/filter_section.h"
+#include "request/run_log.h"
 
 namespace torvin {
 
@@ -28,9 +29,11 @@ struct Request {
   std::string reply_to;  // at most 7 characters, upper case; may be empty
   std::string home_bbs;  // at most 6 characters; may be empty
   int32_t request_number = kUnrecognised;
+  // What the title is; kNotRead until its line is read.
+  RunLogEntry::Title title = RunLogEntry::Title::kNotRead;
   // The title started with a number: the request is answered in full and
   // its file is deleted once the replies are in the import file.
-  bool numbered = false;
+  bool numbered() const { return title == RunLogEntry::Title::kNumber; }
 };
 
 // The sender's callsign from the send line, read as "SP %*s < %6s": the
@@ -41,9 +44,11 @@ std::string scan_sender(const char* line);
 // What a title line asks for.
 struct Title {
   int32_t number = Request::kUnrecognised;  // or Request::kHelp
-  bool numbered = false;                    // the line starts with a number
-  std::string reply_to;                     // the reply-to callsign, upper case, or empty
-  std::string home_bbs;                     // the reply-to BBS, upper case, or empty
+  // kNumber when the line starts with a number, else kHelp or kUnrecognised
+  RunLogEntry::Title kind = RunLogEntry::Title::kUnrecognised;
+  std::string reply_to;  // the reply-to callsign, upper case, or empty
+  std::string home_bbs;  // the reply-to BBS, upper case, or empty
+  bool numbered() const { return kind == RunLogEntry::Title::kNumber; }
 };
 
 // Reads a title line. A number (optional sign, after optional white space)
