@@ -104,6 +104,8 @@ void apply_command(RequestOptions& options, const char* line) {
 
 int16_t parse_filter_section(FilterRun& run, const Stream& stream) {
   bool inside = false;
+  run.section_found = false;
+  run.kept_lines.clear();
   try {
     FilterSet& filters = run.filters;
     if (filters.lines.capacity() == 0) filter_alloc(filters.lines, kTooManyFilterLines);
@@ -114,11 +116,13 @@ int16_t parse_filter_section(FilterRun& run, const Stream& stream) {
       if (line.equals("/EX\n")) break;
       if (line.starts_with("-----")) {
         if (inside) break;
-        inside = true;
-        run.section_start = stream.tell();
+        inside = run.section_found = true;
         continue;
       }
-      if (!inside || is_blank(line.c_str())) continue;
+      if (!inside) continue;
+      // Before the filter line's compiling cuts its text into tokens.
+      if (!line.equals_ignoring_case("SAVE\n") && !line.equals_ignoring_case("SHOW\n")) run.kept_lines += line.bytes();
+      if (is_blank(line.c_str())) continue;
       const char first = line.c_str()[0];
       if (first == '+' || first == '-') {
         if (compile_filter_line(filters, line.data()) != 0) continue;  // dropped

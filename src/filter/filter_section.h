@@ -30,26 +30,28 @@ struct FilterRun {
   // The one filter error of the run, at most 79 characters ending with
   // "\n"; empty when there was none.
   std::string error_text;
-  // Where the section's first line begins in the stream it was read from;
-  // 0 when the stream held no section.
-  long section_start = 0;
+  // The stream last read held a section.
+  bool section_found = false;
+  // The lines of that section that a save keeps, in order, each with every
+  // byte that was read (a NUL byte too; a CR LF line end as its newline
+  // alone): all but the empty lines and the lines "SAVE" and "SHOW" (in any
+  // case), a line of white space too. Gathered up to a filter error.
+  std::string kept_lines;
   // What the request's section did to the sender's saved filter.
   bool saved = false;
   bool deleted = false;
 };
 
 // Reads `stream` from its position to its end, to "/EX\n", or to the line
-// that closes the section (a line may end in CR LF: LineEnds::crlf), running the section's commands into
-// run.options and compiling its filter lines into run.filters; it writes
-// no file. Returns the number of filter lines kept, or -1 after a filter
-// error, which is then in run.error_text; after an error nothing more is
-// read or compiled. A failed read of the stream is no filter error: its
-// fatal line ("Error reading <path>: #<errno>\n") goes through.
+// that closes the section (a line may end in CR LF: LineEnds::crlf),
+// running the section's commands into run.options, compiling its filter
+// lines into run.filters and gathering its lines into run.kept_lines (which
+// it sets anew, with run.section_found); it writes no file. Returns the
+// number of filter lines kept, or -1 after a filter error, which is then in
+// run.error_text; after an error nothing more is read or compiled. A failed
+// read of the stream is no filter error: its fatal line ("Error reading
+// <path>: #<errno>\n") goes through.
 int16_t parse_filter_section(FilterRun& run, const Stream& stream);
-
-// Whether the sender's saved filter stands in for the section that `run`
-// read: the section kept no filter line and raised no filter error.
-inline bool wants_saved_filter(const FilterRun& run) { return run.error_text.empty() && run.filters.count() == 0; }
 
 // Runs one command line of a section. Faults raise filter errors.
 void apply_command(RequestOptions& options, const char* line);

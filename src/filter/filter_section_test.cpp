@@ -145,5 +145,38 @@ TEST(ParseFilterSection, ASecondParseOverwritesTheFirstsOptions) {
   EXPECT_EQ(second.run.options.show, 1);
 }
 
+TEST(ParseFilterSection, GathersTheLinesASaveKeeps) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string kept;
+  };
+  const std::string piece = "linelen 60" + std::string(245, ' ');  // a whole piece of 255 characters
+  const Row rows[] = {
+      {"no section", "+ > ALL\nlinelen 60\n", ""},
+      {"only the section's own lines", "+ > A\n----- mine\n+ > B\n-----\n+ > C\n", "+ > B\n"},
+      {"to /EX", "-----\nmaxlines 3\n/EX\n+ > C\n", "maxlines 3\n"},
+      {"to the file's end, a last line without its newline", "-----\n+ > B\n- s X", "+ > B\n- s X"},
+      {"SAVE and SHOW left out in any case, show with a word kept", "-----\nSave\nshow\nSHOW me\n+ > B\n",
+       "SHOW me\n+ > B\n"},
+      {"empty lines left out, white space kept", "-----\n\n \t\n\r\n+ > B\n", " \t\n+ > B\n"},
+      {"CR LF ends as its newline alone, a lone CR kept", "-----\r\n+ > B\r\n- s \rX\r\n", "+ > B\n- s \rX\n"},
+      {"a NUL byte kept", std::string("-----\n+ > B\0C\n", 14), std::string("+ > B\0C\n", 8)},
+      {"a long line's pieces kept as read", "-----\n" + piece + "maxlines 4\n", piece + "maxlines 4\n"},
+      {"a piece that is SHOW left out", "-----\n" + piece + "show\n", piece},
+      {"a piece that starts with five dashes closes the section", "-----\n" + piece + "-----\n+ > C\n", piece},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Parsed p = parse(row.text);
+    EXPECT_EQ(p.run.kept_lines, row.kept);
+    EXPECT_EQ(p.run.section_found, row.text.find("-----") != std::string::npos);
+  }
+  // A second parse, of the saved filter, gathers its own lines.
+  const Parsed again = parse("-----\nlinelen 50\n", parse("-----\nsave\n+ > B\n").run);
+  EXPECT_EQ(again.run.kept_lines, "linelen 50\n");
+  EXPECT_EQ(parse("+ > A\n", parse("-----\n+ > B\n").run).run.section_found, false);
+}
+
 }  // namespace
 }  // namespace torvin

@@ -75,7 +75,7 @@ bool is_plain_callsign(std::string_view callsign) {
   return true;
 }
 
-std::string save_filter(const Stream& request, const std::string& sender) {
+std::string save_filter(std::string_view lines, const std::string& sender) {
   const std::string path = saved_filter_path(sender);
   auto failed = [&](int error) { return filter_error_text("Can't save filter in %s: err #%d\n", path.c_str(), error); };
   if (!is_plain_callsign(sender)) return failed(EINVAL);
@@ -90,14 +90,7 @@ std::string save_filter(const Stream& request, const std::string& sender) {
       error = errno != 0 ? errno : EIO;
   };
   put("-----\n");
-  // A CR LF line end is saved as its newline alone.
-  LineBuffer line(LineEnds::crlf);
-  while (line.read(request)) {
-    if (line.starts_with("-----") || line.equals("/EX\n")) break;
-    if (line.equals_ignoring_case("SAVE\n") || line.equals_ignoring_case("SHOW\n")) continue;
-    if (line.is_empty_line()) continue;
-    put(line.bytes());  // every byte of the line, a NUL byte too
-  }
+  put(lines);
   if (error == 0 && std::fflush(out.get()) == EOF) error = errno;
   if (error == 0 && ::fdatasync(fileno(out.get())) != 0) error = errno;
   const int closed = out.close();
@@ -124,16 +117,22 @@ std::string delete_filter(const std::string& sender) {
   return {};
 }
 
-void save_or_delete(FilterRun& run, const Stream& request, const std::string& sender) {
+void save_or_delete(FilterRun& run, const std::string& sender) {
   if (!run.error_text.empty()) return;
   if (run.options.remove) {
     run.error_text = delete_filter(sender);
     run.deleted = run.error_text.empty();
-  } else if (run.options.save && run.section_start > 0) {
-    request.seek(run.section_start);
-    run.error_text = save_filter(request, sender);
+  } else if (run.options.save && run.section_found) {
+    run.error_text = save_filter(run.kept_lines, sender);
     run.saved = run.error_text.empty();
   }
+}
+
+AppliedFilter applied_filter(const FilterRun& run) {
+  if (!run.error_text.empty() || run.filters.count() > 0) return AppliedFilter::kSection;
+  if (run.options.remove) return AppliedFilter::kNone;
+  if (run.options.save) return AppliedFilter::kSavedSection;
+  return AppliedFilter::kSavedFilter;
 }
 
 Stream open_saved_filter(const std::string& sender) {

@@ -34,20 +34,6 @@ constexpr std::string_view kUsage =
     "A filter with an error is answered with the error text that the user would\n"
     "get, and exit status 1.\n";
 
-namespace {
-
-// True when a line of the file starts with the five dashes that open a
-// filter section: a file without one is most likely a mistake of the user.
-bool has_section_start(const std::string& path) {
-  const Stream stream = open_or_die(path, "rt");
-  LineBuffer line;
-  while (line.read(stream))
-    if (line.starts_with("-----")) return true;
-  return false;
-}
-
-}  // namespace
-
 // The options of "explain", for the command line and the shell completion.
 constexpr OptionRule kOptions[] = {{"from", true}, {"filter", true, Completes::files}};
 
@@ -74,7 +60,8 @@ int run_explain(std::span<const std::string> args) {
   if (::chdir(host.dir.c_str()) != 0) throw HostError("cannot enter " + host.dir + ": " + error_words(errno));
 
   // The filter the server would use, chosen as the server chooses it;
-  // nothing is saved or removed here.
+  // nothing is saved or removed here: a save leaves the section itself,
+  // without a filter line, and a delete none, so neither is loaded.
   FilterRun run;
   std::string filter_name;
   try {
@@ -82,24 +69,16 @@ int run_explain(std::span<const std::string> args) {
     if (!filter_file.empty()) {
       const Stream section = open_file(filter_file, "rt");
       if (!section) throw HostError("cannot open " + a.value("filter") + ": " + error_words(errno));
-      filter_name = a.value("filter");
-      // The section's own lines, else the saved filter as the section's
-      // save or delete would leave it: a save leaves the section itself,
-      // without a filter line, and a delete none, so neither is loaded.
       parse_filter_section(run, section);
-      if (wants_saved_filter(run) && !run.options.save && !run.options.remove) saved = load_saved_filter(run, sender);
-      const bool own_lines = !saved && run.filters.count() > 0;
-      if (!own_lines && !has_section_start(filter_file)) filter_name += " holds no filter section";
+      // A file without a section is most likely a mistake of the user.
+      filter_name = a.value("filter") + (run.section_found ? "" : " holds no filter section");
+      const char* const then = run.section_found ? " has no filter lines; " : "; ";
+      saved = applied_filter(run) == AppliedFilter::kSavedFilter && load_saved_filter(run, sender);
+      if (saved) filter_name += then;
     } else {
       saved = load_saved_filter(run, sender);
     }
-    if (saved) {
-      if (filter_name.ends_with(" section"))
-        filter_name += "; ";
-      else if (!filter_name.empty())
-        filter_name += " has no filter lines; ";
-      filter_name += "the saved filter " + saved_filter_path(sender);
-    }
+    if (saved) filter_name += "the saved filter " + saved_filter_path(sender);
   } catch (const FatalError& e) {
     std::string line = e.line();
     if (!line.empty() && line.back() == '\n') line.pop_back();

@@ -8,7 +8,6 @@
 #include "common/ascii.h"
 #include "common/fatal.h"
 #include "common/line_reader.h"
-#include "filter/saved_filter.h"
 
 namespace torvin {
 namespace {
@@ -32,7 +31,10 @@ Title scan_title(const char* line) {
   bool negative = false;
   if (*p == '+' || *p == '-') negative = (*p++ == '-');
   if (!is_digit(*p)) {
-    title.number = equals_ignoring_case(line, "HELP\n") ? Request::kHelp : Request::kUnrecognised;
+    if (equals_ignoring_case(line, "HELP\n")) {
+      title.number = Request::kHelp;
+      title.kind = RunLogEntry::Title::kHelp;
+    }
     return title;
   }
 
@@ -43,7 +45,7 @@ Title scan_title(const char* line) {
   if (negative) value = -value;
   value = std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
   title.number = static_cast<int32_t>(value);
-  title.numbered = true;
+  title.kind = RunLogEntry::Title::kNumber;
 
   char rest[21] = {};
   if (std::sscanf(p, " %20[^\n]", rest) != 1) return title;
@@ -82,10 +84,10 @@ void parse_request(const std::string& path, Request& request, FilterRun& filter)
   line.read(stream);  // a missing title reads as the empty line
   Title title = scan_title(line.c_str());
   request.request_number = title.number;
-  request.numbered = title.numbered;
+  request.title = title.kind;
   request.reply_to = std::move(title.reply_to);
   request.home_bbs = std::move(title.home_bbs);
-  if (!request.numbered) return;
+  if (!request.numbered()) return;
 
   if (request.home_bbs.empty()) {
     // The last "R:" line that names a BBS decides.
@@ -102,12 +104,7 @@ void parse_request(const std::string& path, Request& request, FilterRun& filter)
     }
   }
 
-  // The section is read first, and what it asks of the saved filter done
-  // after; a section without filter lines then stands for the saved
-  // filter as it left it.
   parse_filter_section(filter, stream);
-  save_or_delete(filter, stream, request.sender);
-  if (wants_saved_filter(filter)) load_saved_filter(filter, request.sender);
 }
 
 }  // namespace torvin

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "filter/filter_section.h"
+#include "request/run_log.h"
 
 namespace torvin {
 
@@ -28,9 +29,11 @@ struct Request {
   std::string reply_to;  // at most 7 characters, upper case; may be empty
   std::string home_bbs;  // at most 6 characters; may be empty
   int32_t request_number = kUnrecognised;
+  // What the title is; kNotRead until its line is read.
+  RunLogEntry::Title title = RunLogEntry::Title::kNotRead;
   // The title started with a number: the request is answered in full and
   // its file is deleted once the replies are in the import file.
-  bool numbered = false;
+  bool numbered() const { return title == RunLogEntry::Title::kNumber; }
 };
 
 // The sender's callsign from the send line, read as "SP %*s < %6s": the
@@ -41,9 +44,11 @@ std::string scan_sender(const char* line);
 // What a title line asks for.
 struct Title {
   int32_t number = Request::kUnrecognised;  // or Request::kHelp
-  bool numbered = false;                    // the line starts with a number
-  std::string reply_to;                     // the reply-to callsign, upper case, or empty
-  std::string home_bbs;                     // the reply-to BBS, upper case, or empty
+  // kNumber when the line starts with a number, else kHelp or kUnrecognised
+  RunLogEntry::Title kind = RunLogEntry::Title::kUnrecognised;
+  std::string reply_to;  // the reply-to callsign, upper case, or empty
+  std::string home_bbs;  // the reply-to BBS, upper case, or empty
+  bool numbered() const { return kind == RunLogEntry::Title::kNumber; }
 };
 
 // Reads a title line. A number (optional sign, after optional white space)
@@ -65,15 +70,15 @@ enum class RoutingLine {
 // characters. It keeps its case.
 RoutingLine scan_routing_line(const char* line, std::string& name);
 
-// Reads the request file at `path` into `request`. For a numbered title
-// it goes on with the "R:" lines (when the title named no BBS) and the
-// filter section, and loads the sender's saved filter when the section
-// kept no filter line and raised no error. Throws the fatal lines
-// "Error opening <path>: #<errno>\n" and "Error reading <path>: #<errno>\n"
-// for a request file (or saved filter) that cannot be opened or read, and
+// Reads the request file at `path` into `request`, and writes no file. For
+// a numbered title it goes on with the "R:" lines (when the title named no
+// BBS) and reads the filter section into `filter` (parse_filter_section);
+// what the section asks of the saved filter is left to the caller. Throws
+// the fatal lines "Error opening <path>: #<errno>\n" and "Error reading
+// <path>: #<errno>\n" for a request file that cannot be opened or read, and
 // "Error reading <path>: no sender on its first line\n" when scan_sender
 // finds none there (an empty file too); then nothing after that line is
-// read, so no filter is saved or deleted.
+// read.
 void parse_request(const std::string& path, Request& request, FilterRun& filter);
 
 }  // namespace torvin

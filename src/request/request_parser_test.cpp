@@ -122,7 +122,12 @@ TEST(ScanTitle, ReadsNumbersAndReplyToParts) {
     SCOPED_TRACE(row.line);
     const Title t = scan_title(row.line);
     EXPECT_EQ(t.number, row.number);
-    EXPECT_EQ(t.numbered, row.numbered);
+    EXPECT_EQ(t.numbered(), row.numbered);
+    // Of a title without a number, only HELP alone is help.
+    const RunLogEntry::Title kind = row.numbered                   ? RunLogEntry::Title::kNumber
+                                    : row.number == Request::kHelp ? RunLogEntry::Title::kHelp
+                                                                   : RunLogEntry::Title::kUnrecognised;
+    EXPECT_EQ(t.kind, kind);
     EXPECT_EQ(t.reply_to, row.reply_to);
     EXPECT_EQ(t.home_bbs, row.home_bbs);
   }

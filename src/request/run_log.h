@@ -14,7 +14,9 @@
 //   sender=Q1ABC                the sender as the request file gave it
 //   title=4100                  the title: its number, "help" for HELP,
 //                               "unrecognised" for any other title, or
-//                               "none" when the run ended before reading it
+//                               "none" when the run ended before it had read
+//                               the request to its end and settled its
+//                               filter (saved, deleted or loaded it)
 //   [start=4100]                title 0: the start its bookmark gave
 //   answer=listing              what the user got: "listing", "help",
 //                               "request-error", "filter-error", or "none"
@@ -23,6 +25,7 @@
 //   [filter="..."]              the filter error the run recorded
 //   [saved=yes]                 the run saved the sender's filter
 //   [deleted=yes]               the run deleted the sender's filter
+//                               (these three only with a title read)
 //   [shown=yes]                 the run sent the sender's current filter
 //   [interleaved=yes]           another program's bytes landed between two
 //                               writes of the answer (it does not take the
@@ -62,9 +65,13 @@
 
 namespace torvin {
 
-// What a run reports. The driver makes it once the run has ended, from
-// what the run recorded as it went and from the import file's own account
-// (delivered, interleaved, recovery).
+// What a run reports. The driver fills it as the run goes: the start and
+// the request's path first, the recovery once the import file is open, the
+// title and the filter's fields once the request is read and its filter
+// settled, the answer's fields as it is written; once the run has ended,
+// the sender (as far as it was read), the import file's own account (an
+// answer that did not get in is kNone; interleaved), the status, the error
+// line and the duration.
 struct RunLogEntry {
   enum class Title {
     kNotRead,       // the run ended before the title was read

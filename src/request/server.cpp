@@ -36,23 +36,16 @@ constexpr char kBanner[] = "TORVIN v" TORVIN_VERSION " - list server of the BBS.
 
 // Everything one run learns, filled once and read by the later steps.
 struct Run {
-  std::string request_path;
   HostPaths paths;
   Request request;
   FilterRun filter;
   MessageView view;
   // The bookmark store, open from before the answer of a numbered title.
   std::optional<BookmarkStore> store;
-
-  // What the run did, for its log line.
-  bool parsed = false;  // the request file was read to its end
-  RunLogEntry::Answer answer = RunLogEntry::Answer::kNone;
-  std::optional<int32_t> start;  // title 0: where its bookmark started the listing
-  int32_t lines = 0;             // a listing's lines
-  bool shown = false;            // the current-filter reply was written
-  // A request file that could not be deleted after its answer was in.
-  std::string undeleted;
-  int undeleted_error = 0;
+  // The run's line in the run log, filled by each step as it is done (the
+  // request file's path in log.request); what the import file did with
+  // the answer is added once the run has ended.
+  RunLogEntry log;
 };
 
 // The words that ask for the banner on standard output. The host never
@@ -121,11 +114,11 @@ void finish(ImportFile& out, Run& run) {
   // The answer is in: a request that cannot be removed now is at worst
   // answered twice, which is better than a success reported as a failure.
   // The run log names it, for the sysop to put away.
-  if (run.request.numbered && std::remove(run.request_path.c_str()) != 0) {
+  if (run.request.numbered() && std::remove(run.log.request.c_str()) != 0) {
     const int error = errno;
     if (error != ENOENT) {
-      run.undeleted = run.request_path;
-      run.undeleted_error = error;
+      run.log.undeleted = run.log.request;
+      run.log.undeleted_error = error;
     }
   }
 }
@@ -157,80 +150,57 @@ bool send_filter_error(ImportFile& out, const Request& request, const std::strin
   return true;
 }
 
+// Does what the request's section asks of the sender's saved filter, then
+// loads the saved filter unless the section's own applies: as the save or
+// the delete left it (the section again, or no file).
+void settle_filter(FilterRun& filter, const std::string& sender) {
+  save_or_delete(filter, sender);
+  if (applied_filter(filter) != AppliedFilter::kSection) load_saved_filter(filter, sender);
+}
+
 void answer(ImportFile& out, Run& run) {
   Request& request = run.request;
   int32_t start = request.request_number;
-  if (request.numbered) {
+  if (request.numbered()) {
     // Opened before the first byte: a store that cannot be written shows
     // before anything is appended, not after the answer is in.
     run.store.emplace(BookmarkStore::open());
   }
   switch (start) {
     case Request::kHelp:
-      run.answer = RunLogEntry::Answer::kHelp;
+      run.log.answer = RunLogEntry::Answer::kHelp;
       send_help(out, request);
       return finish(out, run);
     case Request::kUnrecognised:
-      run.answer = RunLogEntry::Answer::kRequestError;
+      run.log.answer = RunLogEntry::Answer::kRequestError;
       send_request_error(out, request);
       return finish(out, run);
     case 0:
       start = load_bookmark(*run.store, request.sender);
-      run.start = start;
+      run.log.start = start;
       break;
     default:
       break;
   }
   if (send_filter_error(out, request, run.filter.error_text)) {
-    run.answer = RunLogEntry::Answer::kFilterError;
+    run.log.answer = RunLogEntry::Answer::kFilterError;
     return finish(out, run);
   }
 
   out.print(kListingHead, listing_address(request).c_str());
-  run.answer = RunLogEntry::Answer::kListing;
+  run.log.answer = RunLogEntry::Answer::kListing;
   const ListingRequest listing{run.paths.dirmes_path, request.sender,     start,
                                run.filter.options,    run.filter.filters, run.view};
   const Listed listed = list_messages(out, listing);
-  run.lines = listed.lines;
+  run.log.lines = listed.lines;
   out.write(kMessageEnd);
   const RequestOptions& options = run.filter.options;
   if (options.save || options.remove) send_confirmation(out, run);
   if (options.show) send_current_filter(out, run);
-  run.shown = options.show;
+  run.log.shown = options.show;
   finish(out, run);
 
   if (listed.next_number != 0) store_bookmark(*run.store, request.sender, listed.next_number);
-}
-
-// The run's line in the run log, from all it did, once it has ended with
-// `status` and `error_line`.
-RunLogEntry log_entry(const Run& run, const ImportFile* out, int status, const std::string& error_line) {
-  RunLogEntry log;
-  const Request& request = run.request;
-  log.sender = request.sender;  // as far as it was read
-  if (run.parsed) {
-    if (request.numbered) {
-      log.title = RunLogEntry::Title::kNumber;
-      log.number = request.request_number;
-    } else {
-      log.title =
-          request.request_number == Request::kHelp ? RunLogEntry::Title::kHelp : RunLogEntry::Title::kUnrecognised;
-    }
-    log.filter_error = run.filter.error_text;
-    log.saved = run.filter.saved;
-    log.deleted = run.filter.deleted;
-  }
-  log.start = run.start;
-  log.answer = out != nullptr && out->delivered() ? run.answer : RunLogEntry::Answer::kNone;
-  log.lines = run.lines;
-  log.shown = run.shown;
-  log.interleaved = out != nullptr && out->interleaved();
-  if (out != nullptr) log.recovery = out->recovery();
-  log.undeleted = run.undeleted;
-  log.undeleted_error = run.undeleted_error;
-  log.status = status;
-  log.error_line = error_line;
-  return log;
 }
 
 }  // namespace
@@ -247,13 +217,13 @@ int run_server(int argc, const char* const* argv) {
   // A pipe whose reader is gone is a failed write, reported as any other.
   (void)std::signal(SIGPIPE, SIG_IGN);
   const auto began = std::chrono::steady_clock::now();
-  const auto started = std::chrono::system_clock::now();
   Run run;
-  run.request_path = argv[1];
+  run.log.started = std::chrono::system_clock::now();
+  run.log.request = argv[1];
   RunLock lock;
   std::optional<ImportFile> out;
   bool host_read = false;
-  std::string error_line;
+  std::string& error_line = run.log.error_line;
   try {
     run.paths = read_host_config();
     host_read = true;  // from here on the run log has the run's line
@@ -263,8 +233,16 @@ int run_server(int argc, const char* const* argv) {
     // in the work folder; the import file's own mark is read and written
     // under that file's lock.
     out.emplace(run.paths.import_path, ImportFile::Opener::kRun, kOlderMarkPath);
-    parse_request(run.request_path, run.request, run.filter);
-    run.parsed = true;
+    run.log.recovery = out->recovery();
+    parse_request(run.log.request, run.request, run.filter);
+    if (run.request.numbered()) settle_filter(run.filter, run.request.sender);
+    // The request is read to its end and its filter settled: only now does
+    // the line tell its title and what became of its filter.
+    run.log.title = run.request.title;
+    run.log.number = run.request.request_number;
+    run.log.filter_error = run.filter.error_text;
+    run.log.saved = run.filter.saved;
+    run.log.deleted = run.filter.deleted;
     answer(*out, run);
   } catch (const FatalError& error) {
     error_line = error.line();
@@ -279,9 +257,11 @@ int run_server(int argc, const char* const* argv) {
     (void)std::fputs(error_line.c_str(), stderr);
   }
   if (host_read) {
-    RunLogEntry log = log_entry(run, out ? &*out : nullptr, status, error_line);
-    log.started = started;
-    log.request = run.request_path;
+    RunLogEntry& log = run.log;
+    log.sender = run.request.sender;  // as far as it was read
+    if (!out || !out->delivered()) log.answer = RunLogEntry::Answer::kNone;
+    log.interleaved = out && out->interleaved();
+    log.status = status;
     log.duration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
     append_run_log(format_run_log_line(log));
   }

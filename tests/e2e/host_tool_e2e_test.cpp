@@ -732,6 +732,19 @@ INSTANTIATE_TEST_SUITE_P(
                                             "TORVIN/Q1ABC.flt\nfor Q1ABC: not listed\n"
                                             "because: filter line 1 decides: - > ALL\n"
                                             "  its condition \"> ALL\" matches the addressee ALL\n"},
+                      // The server stops reading at "/EX": dashes after it open no section.
+                      ExplainCase{"SectionAfterTheEndIsNone", "-----\n- > ALL\n", "Hello\n/EX\n-----\n+ > ALL\n", 15, 0,
+                                  kHead15 + "filter: f.txt holds no filter section; the saved filter "
+                                            "TORVIN/Q1ABC.flt\nfor Q1ABC: not listed\n"
+                                            "because: filter line 1 decides: - > ALL\n"
+                                            "  its condition \"> ALL\" matches the addressee ALL\n"},
+                      // A save makes the section, without filter lines, the saved filter.
+                      ExplainCase{"SectionThatSavesIsTheFilter", "-----\n- > ALL\n", "-----\nsave\nlinelen 60\n-----\n",
+                                  15, 0,
+                                  kHead15 + "filter: f.txt\nfor Q1ABC: listed\n"
+                                            "because: it is a bulletin and there are no filter lines; every "
+                                            "bulletin is listed\nit is listed as:\n"
+                                            "    15 B   820 ALL   @WW     Q6MNO  261213    TEST please ig\n"},
                       ExplainCase{"SectionThatDeletesLeavesNoFilter", "-----\n- > ALL\n", "-----\ndelete\n-----\n", 15,
                                   0,
                                   kHead15 +
