@@ -31,9 +31,9 @@ namespace {
 
 // What torvin does with a file of the host folder, by which the check
 // judges it: what a missing one means, which type it must be, what a
-// refusal of the account's access does, and what one holds. By default
-// torvin opens the file through a link (one to a missing file is a missing
-// file) and needs a plain file there.
+// refusal of the account's access does, what one holds, and how those
+// words stand together on the file's one line. By default torvin needs a
+// plain file there, or a link to one.
 struct FileRule {
   std::string item{};  // the file as torvin names it
   int need = kRead;    // the access that torvin needs to it; 0: none is judged
@@ -44,14 +44,17 @@ struct FileRule {
   std::string odd{};     // after the type of a file of another type: what it does, and the fix
   bool fifo_ok = false;  // a FIFO is as good as a plain file
   bool folder = false;   // torvin needs a folder there, not a plain file
-  bool followed = true;  // false: a link, even to nothing, is judged as what stands there
-  // What else stands there that torvin cannot use, judged before the type.
+  // A link to a missing file is a missing file, as torvin opens through it;
+  // false: a link to nothing is judged as what stands there.
+  bool dangling_missing = true;
+  // What else stands there that torvin cannot use (a link it does not
+  // follow, say), judged before the type.
   std::function<std::optional<Finding>(const Found&)> misfit{};
   Finding refused{Verdict::fail, ""};            // a refusal: its verdict, and the words before its reason
   std::string found{};                           // the line of a usable file when that is all there is to say
   std::function<Finding(const Found&)> facts{};  // otherwise what the check finds in it
   bool told = false;          // the facts stand before the reason of a pass by root's override, as a warning's do
-  bool told_refused = false;  // the facts stand before the words of a refusal
+  bool told_refused = false;  // the facts (of a rule that has them) stand before the words of a refusal
 };
 
 // Runs the checks one after the other, collecting their lines.
@@ -121,7 +124,7 @@ class Checker {
   std::optional<Found> examine(const FileRule& rule, Finding& access) {
     Found f;
     if (std::optional<Finding> fault = access_.look(rule.item, f)) return instead(rule.item, *fault);
-    if (!f.exists || (f.dangling && rule.followed)) {
+    if (!f.exists || (f.dangling && rule.dangling_missing)) {
       if (!rule.missing.text.empty()) return instead(rule.item, rule.missing);
       if (rule.created.empty()) return std::nullopt;
       return instead(rule.item, access_.creatable(rule.item, f, rule.created));
@@ -207,7 +210,7 @@ class Checker {
         .item = item,
         .need = kRead | kWrite,
         .created = "none yet; the first run makes it (torvin-host init makes it at once)",
-        .followed = false,
+        .dangling_missing = false,
         .misfit = [&](const Found& f) -> std::optional<Finding> {
           if (!f.link && S_ISDIR(f.st.st_mode))
             return Finding{Verdict::fail, "a folder, not a plain file: every run fails on it; fix: rm -r " + path};
@@ -236,7 +239,7 @@ class Checker {
     const FileRule rule{.item = item,
                         .need = 0,
                         .created = "",
-                        .followed = false,
+                        .dangling_missing = false,
                         .misfit = [&](const Found& f) -> std::optional<Finding> {
                           if (!f.link && S_ISREG(f.st.st_mode)) return std::nullopt;
                           return Finding{Verdict::warning,
@@ -405,7 +408,7 @@ class Checker {
                         .created = "missing; torvin creates it on its first run",
                         .odd = "fix: move it away, torvin then makes the folder",
                         .folder = true,
-                        .followed = false,
+                        .dangling_missing = false,
                         .found = "searchable and writable"};
     Finding access;
     if (const std::optional<Found> f = examine(rule, access))
@@ -466,7 +469,7 @@ class Checker {
                         .created = "",
                         .odd = "every listing for " + callsign + " hangs or fails on it; fix: move " + path +
                                " away (" + callsign + " then has no saved filter)",
-                        .followed = false,
+                        .dangling_missing = false,
                         .misfit = [&](const Found& f) -> std::optional<Finding> {
                           if (!f.dangling) return std::nullopt;
                           return Finding{Verdict::warning, "a symbolic link to " + f.target +
