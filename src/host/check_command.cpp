@@ -44,7 +44,7 @@ int run_check(std::span<const std::string> args) {
   size_t counts[3] = {0, 0, 0};
   for (const CheckLine& line : check_host_folder(dir, account)) {
     print(format_check_line(line));
-    ++counts[static_cast<size_t>(line.verdict)];
+    ++counts[static_cast<size_t>(line.finding.verdict)];
   }
   print(std::to_string(counts[0]) + " ok, " + std::to_string(counts[1]) + " warning" + (counts[1] == 1 ? "" : "s") +
         ", " + std::to_string(counts[2]) + " FAIL\n");

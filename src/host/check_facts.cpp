@@ -123,12 +123,13 @@ std::string recovery_words(Recovery recovery, int64_t taken_back, const std::str
 }
 
 std::string format_check_line(const CheckLine& line) {
-  const char* verdict = line.verdict == Verdict::ok ? "ok" : line.verdict == Verdict::warning ? "warning" : "FAIL";
+  const Verdict v = line.finding.verdict;
+  const char* verdict = v == Verdict::ok ? "ok" : v == Verdict::warning ? "warning" : "FAIL";
   char head[16];
   (void)std::snprintf(head, sizeof head, "%-8s", verdict);
   // Names from init.srv and the work folder may hold any byte: each line
   // stays one line.
-  return head + printable_text(line.item) + ": " + printable_text(line.text) + "\n";
+  return head + printable_text(line.item) + ": " + printable_text(line.finding.text) + "\n";
 }
 
 }  // namespace torvin::host

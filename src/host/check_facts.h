@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/append_mark.h"
+#include "host/finding.h"
 #include "host/message.h"
-#include "host/permission.h"
 #include "request/host_config.h"
 
 namespace torvin::host {
@@ -45,12 +45,11 @@ Finding bookmark_facts(uint64_t size);
 // `import`, and `taken_back` the bytes that a take-back removes.
 std::string recovery_words(Recovery recovery, int64_t taken_back, const std::string& import);
 
-// One line of the check: the verdict, the file as torvin names it (run in
-// the host folder), and what was found; for a failure also what to do.
+// One line of the check: the file as torvin names it (run in the host
+// folder), and the finding on it.
 struct CheckLine {
-  Verdict verdict;
   std::string item;
-  std::string text;
+  Finding finding;
 };
 
 // "ok      ITEM: TEXT\n", "warning ITEM: TEXT\n" or "FAIL    ITEM: TEXT\n",

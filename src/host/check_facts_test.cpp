@@ -111,11 +111,11 @@ TEST(TypeWords, NameEachTypeOfFile) {
 }
 
 TEST(FormatCheckLine, PutsTheVerdictInAColumnAndKeepsEachLineOneLine) {
-  EXPECT_EQ(format_check_line({Verdict::ok, "TORVIN", "searchable and writable"}),
+  EXPECT_EQ(format_check_line({"TORVIN", {Verdict::ok, "searchable and writable"}}),
             "ok      TORVIN: searchable and writable\n");
-  EXPECT_EQ(format_check_line({Verdict::warning, "TORVIN/torvin.hlp", "missing"}),
+  EXPECT_EQ(format_check_line({"TORVIN/torvin.hlp", {Verdict::warning, "missing"}}),
             "warning TORVIN/torvin.hlp: missing\n");
-  EXPECT_EQ(format_check_line({Verdict::fail, "im\nport\x7F", "a\tb\rc"}), "FAIL    im.port.: a.b.c\n");
+  EXPECT_EQ(format_check_line({"im\nport\x7F", {Verdict::fail, "a\tb\rc"}}), "FAIL    im.port.: a.b.c\n");
 }
 
 }  // namespace

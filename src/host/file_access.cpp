@@ -31,6 +31,8 @@ std::string parent_of(const std::string& path) {
   return parent.empty() ? "." : parent;
 }
 
+std::string what_stands(const Found& f) { return f.link ? "a symbolic link to " + f.target : type_words(f.st.st_mode); }
+
 int stat_of(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0 ? 0 : errno; }
 
 FolderAccess::FolderAccess(std::string dir, const Account& account)
@@ -43,18 +45,6 @@ std::string FolderAccess::shown(const std::string& folder) const {
   if (folder == host_real_) return dir_;
   if (folder.starts_with(host_real_ + "/")) return dir_ + folder.substr(host_real_.size());
   return folder;
-}
-
-std::optional<Finding> FolderAccess::misfit(const FileRule& rule, const Found& f) const {
-  if (!f.exists || (f.dangling && rule.not_followed.empty()))
-    return rule.missing.text.empty() ? creatable(rule.item, f, "missing; torvin creates it") : rule.missing;
-  if (!rule.not_followed.empty() && (f.link || S_ISFIFO(f.st.st_mode)))
-    return Finding{Verdict::warning,
-                   (f.link ? "a symbolic link to " + f.target : std::string("a FIFO")) + rule.not_followed};
-  if (S_ISREG(f.st.st_mode) || (rule.fifo_ok && S_ISFIFO(f.st.st_mode))) return std::nullopt;
-  return Finding{
-      rule.fifo_ok ? Verdict::warning : Verdict::fail,
-      type_words(f.st.st_mode) + (rule.fifo_ok ? ", not a plain file or a FIFO: " : ", not a plain file: ") + rule.odd};
 }
 
 void FolderAccess::pass_over(const std::string& rel) { work_real_ = resolved(full(rel)); }
@@ -79,7 +69,7 @@ std::optional<Finding> FolderAccess::look(const std::string& item, Found& f) con
   return std::nullopt;
 }
 
-Permission FolderAccess::judge(const std::string& path, int need) const {
+Finding FolderAccess::judge(const std::string& path, int need) const {
   const std::string way = resolved(parent_of(path));
   if (way.empty()) return {Verdict::fail, "cannot find the folders on the way to " + path + ": " + error_words(errno)};
   // "/", then each folder below it down to the resolved parent.
@@ -88,20 +78,20 @@ Permission FolderAccess::judge(const std::string& path, int need) const {
     folders.push_back(way.substr(0, at));
     if (at == std::string::npos) break;
   }
-  Permission worst;
+  Finding worst;
   for (const std::string& folder : folders) {
     if (folder == work_real_) continue;
     struct stat st {};
     if (const int error = stat_of(folder, st); error != 0)
       return {Verdict::fail, "cannot examine the folder " + shown(folder) + ": " + error_words(error)};
-    Permission p = judge_permission(account_, shown(folder), ownership_of(st), kSearch, Reach::on_the_way);
+    Finding p = judge_permission(account_, shown(folder), ownership_of(st), kSearch, Reach::on_the_way);
     if (p.verdict == Verdict::fail) return p;
     if (p.verdict == Verdict::warning && worst.verdict == Verdict::ok) worst = std::move(p);
   }
   struct stat st {};
   if (const int error = stat_of(path, st); error != 0)
     return {Verdict::fail, "cannot examine " + path + ": " + error_words(error)};
-  Permission p = judge_permission(account_, path, ownership_of(st), need, Reach::file);
+  Finding p = judge_permission(account_, path, ownership_of(st), need, Reach::file);
   return p.verdict != Verdict::ok ? p : worst;
 }
 
@@ -118,8 +108,8 @@ Finding FolderAccess::creatable(const std::string& item, const Found& f, const s
     return {Verdict::fail, "missing, and so is its folder " + folder + " (" + error_words(error) + ")"};
   if (!S_ISDIR(st.st_mode))
     return {Verdict::fail, "missing, and its folder " + folder + " is " + type_words(st.st_mode)};
-  const Permission p = judge(folder, kWrite | kSearch);
-  return {p.verdict, p.verdict == Verdict::ok ? what : "missing, and torvin must create it, but " + p.why};
+  const Finding p = judge(folder, kWrite | kSearch);
+  return {p.verdict, p.verdict == Verdict::ok ? what : "missing, and torvin must create it, but " + p.text};
 }
 
 }  // namespace torvin::host

@@ -6,10 +6,10 @@
 
 #include <sys/stat.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 
+#include "host/finding.h"
 #include "host/permission.h"
 
 namespace torvin::host {
@@ -23,28 +23,8 @@ struct Found {
   struct stat st {};      // of the file a lookup reaches: for a link, its target
 };
 
-// What the check finds in a file the account may use: the verdict and the
-// facts, which stand before the reason of a warning or a refusal unless
-// they are only what the account may do ("readable").
-struct Facts {
-  Finding finding;
-  bool told = true;
-};
-
-// A file that torvin opens in the host folder, and what the check says of
-// it: what a missing one means, what one of another type does to the runs,
-// what a refusal of the account's access does, and what one holds.
-struct FileRule {
-  std::string item{};          // the file as torvin names it
-  int need = kRead;            // the access that torvin needs to it
-  Finding missing{};           // a missing file or a link to one; no text: torvin creates it
-  std::string odd{};           // after the type of a file that is not a plain file: what it does, and the fix
-  bool fifo_ok = false;        // a FIFO is as good as a plain file
-  std::string not_followed{};  // when given: a link or a FIFO is removed, never followed (a warning)
-  Finding refused{};           // a refusal: its verdict, and the words before its reason; no text: the facts
-  std::string found{};         // the line of a file the account may use, when that is all there is to say
-  std::function<Facts(const Found&)> facts{};  // otherwise what the check finds in it
-};
+// "a symbolic link to TARGET" for a link, else what the file is ("a FIFO").
+std::string what_stands(const Found& f);
 
 // The folder of `path`: "." for a bare name.
 std::string parent_of(const std::string& path);
@@ -71,19 +51,13 @@ class FolderAccess {
 
   // Whether the account may do `need` with the existing `path`, with the
   // search permission of every folder on its way: the first refusal, else
-  // the first pass by root's override only.
-  Permission judge(const std::string& path, int need) const;
+  // the first pass by root's override only, else ok with no words.
+  Finding judge(const std::string& path, int need) const;
 
   // The verdict on the missing file `item` that torvin creates: `found`
   // when the account may create it in its folder. A link to a missing file
   // makes torvin create its target.
   Finding creatable(const std::string& item, const Found& f, const std::string& found) const;
-
-  // The verdict on what stands at `rule.item` when it is no file that
-  // torvin can use there: missing (or a link to nothing), a link or a FIFO
-  // where torvin follows none, or a file of another type. Nothing when it
-  // is a file of the type torvin needs.
-  std::optional<Finding> misfit(const FileRule& rule, const Found& f) const;
 
   // Passes over the work folder at `rel` on the way to its files from now
   // on: it has a line of its own.

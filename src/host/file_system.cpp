@@ -173,11 +173,11 @@ std::vector<CheckLine> check_file_systems(const FolderAccess& access, const std:
     for (size_t i = 0; i < p.names.size(); ++i) item += (i == 0 ? "" : " and ") + p.names[i];
     const std::optional<FileSystemFigures> figures = file_system_figures(p.path, access.account());
     if (!figures) {
-      lines.push_back({Verdict::fail, item, "cannot examine it: " + error_words(errno)});
+      lines.push_back({item, {Verdict::fail, "cannot examine it: " + error_words(errno)}});
       continue;
     }
-    for (const Finding& f : judge_file_system(*figures, mount_point(p.path), access.account().name, p.use))
-      lines.push_back({f.verdict, item, f.text});
+    for (Finding& f : judge_file_system(*figures, mount_point(p.path), access.account().name, p.use))
+      lines.push_back({item, std::move(f)});
   }
   return lines;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <optional>
 
 #include "common/append_mark.h"
@@ -27,6 +28,34 @@
 
 namespace torvin::host {
 namespace {
+
+// What torvin does with a file of the host folder, by which the check
+// judges it: what a missing one means, which type it must be, what a
+// refusal of the account's access does, what one holds, and how those
+// words stand together on the file's one line. By default torvin needs a
+// plain file there, or a link to one.
+struct FileRule {
+  std::string item{};  // the file as torvin names it
+  int need = kRead;    // the access that torvin needs to it; 0: none is judged
+  // A missing file: its line; without text, `created` when the account may
+  // create it, and no line when that is empty too.
+  Finding missing{};
+  std::string created = "missing; torvin creates it";
+  std::string odd{};     // after the type of a file of another type: what it does, and the fix
+  bool fifo_ok = false;  // a FIFO is as good as a plain file
+  bool folder = false;   // torvin needs a folder there, not a plain file
+  // A link to a missing file is a missing file, as torvin opens through it;
+  // false: a link to nothing is judged as what stands there.
+  bool dangling_missing = true;
+  // What else stands there that torvin cannot use (a link it does not
+  // follow, say), judged before the type.
+  std::function<std::optional<Finding>(const Found&)> misfit{};
+  Finding refused{Verdict::fail, ""};            // a refusal: its verdict, and the words before its reason
+  std::string found{};                           // the line of a usable file when that is all there is to say
+  std::function<Finding(const Found&)> facts{};  // otherwise what the check finds in it
+  bool told = false;          // the facts stand before the reason of a pass by root's override, as a warning's do
+  bool told_refused = false;  // the facts (of a rule that has them) stand before the words of a refusal
+};
 
 // Runs the checks one after the other, collecting their lines.
 class Checker {
@@ -52,9 +81,9 @@ class Checker {
       if (work_folder || rule.item == kHelpPath) check_file(rule);
     if (work_folder) check_older_mark();
     if (work_folder) check_saved_filters();
-    for (const CheckLine& line :
+    for (CheckLine& line :
          check_file_systems(access_, import_path_, import_path_.empty() ? "" : mark_item(), messages_))
-      lines_.push_back(line);
+      lines_.push_back(std::move(line));
     return std::move(lines_);
   }
 
@@ -68,13 +97,14 @@ class Checker {
   void add(Verdict verdict, std::string item, std::string text) {
     for (CheckLine& line : lines_) {
       if (!same_folder(line.item, item)) continue;
-      line.verdict = std::max(line.verdict, verdict);
-      line.text += line.item == item ? "; also " : "; as " + item + ", ";
-      line.text += text;
+      line.finding.verdict = std::max(line.finding.verdict, verdict);
+      line.finding.text += line.item == item ? "; also " : "; as " + item + ", ";
+      line.finding.text += text;
       return;
     }
-    lines_.push_back(CheckLine{verdict, std::move(item), std::move(text)});
+    lines_.push_back(CheckLine{std::move(item), {verdict, std::move(text)}});
   }
+  void add(const std::string& item, const Finding& finding) { add(finding.verdict, item, finding.text); }
 
   // True when the items `a` and `b` name one existing folder.
   bool same_folder(const std::string& a, const std::string& b) const {
@@ -83,54 +113,71 @@ class Checker {
     return stat_of(full(a), sa) == 0 && stat_of(full(b), sb) == 0 && S_ISDIR(sa.st_mode) && S_ISDIR(sb.st_mode) &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   }
-  void add(const std::string& item, const Finding& finding) { add(finding.verdict, item, finding.text); }
 
-  // What stands at `item`; false, with a failed line, when it is there but
-  // cannot be examined.
-  bool look(const std::string& item, Found& f) {
-    const std::optional<Finding> fault = access_.look(item, f);
-    if (fault) add(item, *fault);
-    return !fault;
+  // The one path of every file's check: looks at `rule.item`, tells whether
+  // it stands there as torvin needs it, and judges the account's access to
+  // it. Returns what stands there when torvin can use it, with `access` ok
+  // or a pass by root's override only, for the line of what it holds
+  // (add_judged). Otherwise adds the line that says why (none for a missing
+  // file whose rule has none) and returns nothing; `access` is a failure
+  // then only when the file is there but refused.
+  std::optional<Found> examine(const FileRule& rule, Finding& access) {
+    Found f;
+    if (std::optional<Finding> fault = access_.look(rule.item, f)) return instead(rule.item, *fault);
+    if (!f.exists || (f.dangling && rule.dangling_missing)) {
+      if (!rule.missing.text.empty()) return instead(rule.item, rule.missing);
+      if (rule.created.empty()) return std::nullopt;
+      return instead(rule.item, access_.creatable(rule.item, f, rule.created));
+    }
+    if (std::optional<Finding> misfit = type_misfit(rule, f)) return instead(rule.item, *misfit);
+    if (rule.need == 0) return f;
+    access = access_.judge(full(rule.item), rule.need);
+    if (access.verdict != Verdict::fail) return f;
+    const std::string facts = rule.told_refused ? rule.facts(f).text + "; " : "";
+    return instead(rule.item, {rule.refused.verdict, facts + rule.refused.text + access.text});
   }
 
-  // Adds the line of what stands at `rule.item` and returns false when it
-  // is not a file that torvin can use there.
-  bool present(const FileRule& rule, const Found& f) {
-    const std::optional<Finding> misfit = access_.misfit(rule, f);
-    if (misfit) add(rule.item, *misfit);
-    return !misfit;
+  // Adds `finding` as the line of `item`, in place of what it holds:
+  // nothing to use.
+  std::optional<Found> instead(const std::string& item, const Finding& why) {
+    add(item, why);
+    return std::nullopt;
   }
 
-  // Adds the line of a present file: the facts when the account may use it
-  // (the verdict at least `p`'s), and `p`'s reason otherwise.
-  void add_judged(const std::string& item, const Permission& p, const Facts& facts) {
-    if (p.verdict == Verdict::ok) {
-      add(facts.finding.verdict, item, facts.finding.text);
+  // What stands at `rule.item` when it is not of the type torvin needs.
+  static std::optional<Finding> type_misfit(const FileRule& rule, const Found& f) {
+    if (rule.misfit)
+      if (std::optional<Finding> misfit = rule.misfit(f)) return misfit;
+    const mode_t mode = f.st.st_mode;
+    if (rule.folder) {
+      if (!f.dangling && S_ISDIR(mode)) return std::nullopt;
+      return Finding{Verdict::fail,
+                     (f.dangling ? "a symbolic link to " + f.target + ", which is missing" : type_words(mode)) +
+                         ", not a folder; " + rule.odd};
+    }
+    if (S_ISREG(mode) || (rule.fifo_ok && S_ISFIFO(mode))) return std::nullopt;
+    return Finding{
+        rule.fifo_ok ? Verdict::warning : Verdict::fail,
+        type_words(mode) + (rule.fifo_ok ? ", not a plain file or a FIFO: " : ", not a plain file: ") + rule.odd};
+  }
+
+  // Adds the line of a file that torvin can use: its facts, with the
+  // reason of a pass by root's override only (after the facts when they
+  // are told; a failure of the facts stands alone).
+  void add_judged(const FileRule& rule, const Finding& access, const Finding& facts) {
+    if (access.verdict == Verdict::ok || facts.verdict == Verdict::fail) {
+      add(rule.item, facts);
       return;
     }
-    add(std::max(p.verdict, facts.finding.verdict), item, facts.told ? facts.finding.text + "; " + p.why : p.why);
-  }
-
-  // Looks at `rule.item` and judges the account's access to it; false,
-  // with the line that says why, when it is missing, of another type, or
-  // refused.
-  bool usable(const FileRule& rule, Found& f, Permission& p) {
-    if (!look(rule.item, f) || !present(rule, f)) return false;
-    p = access_.judge(full(rule.item), rule.need);
-    if (p.verdict != Verdict::fail) return true;
-    add(Verdict::fail, rule.item, p.why);
-    return false;
+    const bool told = rule.told || facts.verdict != Verdict::ok;
+    add(std::max(access.verdict, facts.verdict), rule.item, told ? facts.text + "; " + access.text : access.text);
   }
 
   // The line of a file by its rule.
   void check_file(const FileRule& rule) {
-    Found f;
-    if (!look(rule.item, f) || !present(rule, f)) return;
-    const Permission p = access_.judge(full(rule.item), rule.need);
-    if (p.verdict == Verdict::fail && !rule.refused.text.empty())
-      add(rule.refused.verdict, rule.item, rule.refused.text + p.why);
-    else
-      add_judged(rule.item, p, rule.facts ? rule.facts(f) : Facts{{Verdict::ok, rule.found}, false});
+    Finding access;
+    if (const std::optional<Found> f = examine(rule, access))
+      add_judged(rule, access, rule.facts ? rule.facts(*f) : Finding{Verdict::ok, rule.found});
   }
 
   // The fix for a file of torvin's own that is not a plain file.
@@ -156,78 +203,68 @@ class Checker {
   // taken without the import file's lock.
   void check_mark() {
     const std::string item = mark_item();
-    Found f;
-    if (!look(item, f)) return;
-    if (!f.exists) {
-      add(item, access_.creatable(item, f, "none yet; the first run makes it (torvin-host init makes it at once)"));
-      return;
-    }
     const std::string path = full(item);
-    if (!f.link && S_ISDIR(f.st.st_mode)) {
-      add(Verdict::fail, item, "a folder, not a plain file: every run fails on it; fix: rm -r " + path);
-      return;
-    }
-    const Permission folder = access_.judge(parent_of(path), kWrite | kSearch);
+    const Finding folder = access_.judge(parent_of(path), kWrite | kSearch);
     const bool replaceable = folder.verdict != Verdict::fail;
-    if (f.link || !S_ISREG(f.st.st_mode)) {
-      const std::string what = f.link ? "a symbolic link to " + f.target : type_words(f.st.st_mode);
-      if (replaceable)
-        add(Verdict::warning, item,
-            what +
-                " where torvin keeps the import file's mark; torvin never follows or reads it, and the next run "
-                "removes it and makes the mark anew; fix: rm " +
-                path);
-      else
-        add(Verdict::fail, item,
-            what + " where torvin keeps the import file's mark: every run fails on it, since " + folder.why);
-      return;
-    }
-    const Permission p = access_.judge(path, kRead | kWrite);
-    const Facts facts = mark_facts(f, access_.judge(path, kRead).verdict != Verdict::fail);
-    if (p.verdict != Verdict::fail) {
-      add_judged(item, p, facts);
-    } else if (replaceable) {
-      add(Verdict::warning, item,
-          facts.finding.text +
-              "; the next run removes it and makes the mark anew, since the account may write its "
-              "folder: " +
-              p.why);
-    } else {
-      add(Verdict::fail, item, facts.finding.text + "; every run fails on it: " + p.why);
-    }
+    const FileRule rule{
+        .item = item,
+        .need = kRead | kWrite,
+        .created = "none yet; the first run makes it (torvin-host init makes it at once)",
+        .dangling_missing = false,
+        .misfit = [&](const Found& f) -> std::optional<Finding> {
+          if (!f.link && S_ISDIR(f.st.st_mode))
+            return Finding{Verdict::fail, "a folder, not a plain file: every run fails on it; fix: rm -r " + path};
+          if (!f.link && S_ISREG(f.st.st_mode)) return std::nullopt;
+          const std::string where = what_stands(f) + " where torvin keeps the import file's mark";
+          if (!replaceable) return Finding{Verdict::fail, where + ": every run fails on it, since " + folder.text};
+          return Finding{Verdict::warning, where +
+                                               "; torvin never follows or reads it, and the next run removes it and "
+                                               "makes the mark anew; fix: rm " +
+                                               path};
+        },
+        .refused = replaceable ? Finding{Verdict::warning,
+                                         "the next run removes it and makes the mark anew, since the account may "
+                                         "write its folder: "}
+                               : Finding{Verdict::fail, "every run fails on it: "},
+        .facts = [&](const Found& f) { return mark_facts(f, access_.judge(path, kRead).verdict != Verdict::fail); },
+        .told_refused = true};
+    check_file(rule);
   }
 
   // The mark that an older version kept in the work folder: the next run
   // acts on it once and removes it; what it cannot use there it leaves.
   void check_older_mark() {
     const std::string item = kOlderMarkPath;
-    Found f;
-    if (!look(item, f) || !f.exists) return;
     const std::string path = full(item);
-    if (f.link || !S_ISREG(f.st.st_mode)) {
-      add(Verdict::warning, item,
-          (f.link ? "a symbolic link to " + f.target : type_words(f.st.st_mode)) +
-              " where an older version kept its mark; torvin leaves it alone; fix: rm -r " + path);
-      return;
-    }
-    if (f.st.st_size == 0) {
-      add(Verdict::ok, item, "the empty mark of an older version; the next run removes it");
-      return;
-    }
+    const FileRule rule{.item = item,
+                        .need = 0,
+                        .created = "",
+                        .dangling_missing = false,
+                        .misfit = [&](const Found& f) -> std::optional<Finding> {
+                          if (!f.link && S_ISREG(f.st.st_mode)) return std::nullopt;
+                          return Finding{Verdict::warning,
+                                         what_stands(f) +
+                                             " where an older version kept its mark; torvin leaves it alone; fix: "
+                                             "rm -r " +
+                                             path};
+                        },
+                        .facts = [&](const Found& f) { return older_mark_facts(f, path); }};
+    check_file(rule);
+  }
+
+  // What the mark of an older version at `path` holds, as of this look.
+  Finding older_mark_facts(const Found& f, const std::string& path) const {
+    if (f.st.st_size == 0) return {Verdict::ok, "the empty mark of an older version; the next run removes it"};
     std::string text;
-    if (read_whole(path, text) != 0) {
-      add(Verdict::warning, item, "a mark left by an older version that cannot be read; fix: rm " + path);
-      return;
-    }
+    if (read_whole(path, text) != 0)
+      return {Verdict::warning, "a mark left by an older version that cannot be read; fix: rm " + path};
     const MarkOutcome next = mark_outcome(text, full(import_path_));
-    if (!next.mark || !next.recovery) {
-      add(Verdict::warning, item, "a text left by an older version that is no mark; the next run removes it");
-      return;
-    }
-    add(Verdict::warning, item,
-        "as of now, a mark left by an older version's run that was killed while appending; the next run takes it "
-        "over: " +
-            recovery_words(*next.recovery, next.import_size - next.mark->start, import_path_));
+    if (!next.mark || !next.recovery)
+      return {Verdict::warning, "a text left by an older version that is no mark; the next run removes it"};
+    return {Verdict::warning,
+            "as of now, a mark left by an older version's run that was killed while appending; the next run takes it "
+            "over: " +
+                recovery_words(*next.recovery, next.import_size - next.mark->start, import_path_)};
   }
 
   // An import file of several names has a mark for each: a run through one
@@ -259,17 +296,17 @@ class Checker {
         {.item = kBookmarkPath,
          .need = kRead | kWrite,
          .odd = "every run for a numbered title hangs or fails on it; fix: " + move_away(kBookmarkPath),
-         .facts = [](const Found& f) { return Facts{bookmark_facts(static_cast<uint64_t>(f.st.st_size))}; }},
+         .facts = [](const Found& f) { return bookmark_facts(static_cast<uint64_t>(f.st.st_size)); },
+         .told = true,
+         .told_refused = true},
         {.item = kHelpPath,
          .missing = {Verdict::warning,
                      "missing: users who ask for HELP get " + quoted(missing_help_text()) + "; fix: " + help},
          .odd = "every HELP request hangs or fails on it; fix: move " + full(kHelpPath) + " away and " + help,
          .refused = {Verdict::fail, "present, but HELP fails with " +
                                         quoted(file_error_line(FileAction::opening, kHelpPath, EACCES)) + ": "},
-         .facts =
-             [](const Found&) {
-               return Facts{{Verdict::ok, "readable"}};
-             }},
+         .found = "readable",
+         .told = true},
         // The log may be a plain file or a FIFO; without one, or with one
         // that no run can write, the runs go on without their lines.
         {.item = kLogPath,
@@ -280,31 +317,31 @@ class Checker {
          .refused = {Verdict::warning, "present, but no run can add its line: "},
          .facts =
              [](const Found& f) {
-               return Facts{{Verdict::ok, S_ISFIFO(f.st.st_mode)
-                                              ? "a FIFO, writable: each run's line goes to its reader"
-                                              : "writable: every run adds a line"}};
-             }},
+               return Finding{Verdict::ok, S_ISFIFO(f.st.st_mode)
+                                               ? "a FIFO, writable: each run's line goes to its reader"
+                                               : "writable: every run adds a line"};
+             },
+         .told = true},
     };
   }
 
   // What a mark holds, as of this look: nothing, or the mark of a killed
   // run, which the next run deals with as the server's rule says, on the
   // import file as it is now; `readable`: the account can read it.
-  Facts mark_facts(const Found& f, bool readable) const {
-    if (f.st.st_size == 0) return {{Verdict::ok, "empty: no run was killed while appending"}, false};
+  Finding mark_facts(const Found& f, bool readable) const {
+    if (f.st.st_size == 0) return {Verdict::ok, "empty: no run was killed while appending"};
     static constexpr const char* kDeals = "the next run deals with it before its own answer";
     const std::string left = "as of now, a mark left by a run that was killed while appending; ";
     if (!readable)
-      return {{Verdict::warning, left + "the account cannot read it, so the next run takes nothing back and the "
-                                        "killed run's bytes stay"}};
+      return {Verdict::warning, left +
+                                    "the account cannot read it, so the next run takes nothing back and the "
+                                    "killed run's bytes stay"};
     std::string text;
-    if (read_whole(full(mark_item()), text) != 0) return {{Verdict::warning, left + kDeals}};
+    if (read_whole(full(mark_item()), text) != 0) return {Verdict::warning, left + kDeals};
     const MarkOutcome next = mark_outcome(text, import_path_.empty() ? "" : full(import_path_));
-    if (!next.mark)
-      return {{Verdict::warning, left + "it is no mark the server can read, and the next run empties it"}};
-    if (!next.recovery) return {{Verdict::warning, left + kDeals}};
-    return {
-        {Verdict::warning, left + recovery_words(*next.recovery, next.import_size - next.mark->start, import_path_)}};
+    if (!next.mark) return {Verdict::warning, left + "it is no mark the server can read, and the next run empties it"};
+    if (!next.recovery) return {Verdict::warning, left + kDeals};
+    return {Verdict::warning, left + recovery_words(*next.recovery, next.import_size - next.mark->start, import_path_)};
   }
 
   void check_init_srv() {
@@ -314,10 +351,10 @@ class Checker {
                                        quoted(file_error_line(FileAction::opening, kHostConfig, ENOENT)) +
                                        "; fix: put the BBS's init.srv in " + access_.dir() +
                                        " (torvin-host init makes a new host folder)"},
-        .odd = "every run hangs or fails on it; fix: put the BBS's init.srv in its place"};
-    Found f;
-    Permission p;
-    if (!usable(rule, f, p)) return;
+        .odd = "every run hangs or fails on it; fix: put the BBS's init.srv in its place",
+        .told = true};
+    Finding access;
+    if (!examine(rule, access)) return;
     const Stream stream = open_file(full(rule.item), "rt");
     if (!stream) {
       add(Verdict::fail, rule.item, "cannot read it: " + error_words(errno));
@@ -331,11 +368,8 @@ class Checker {
       return;
     }
     const Finding facts = init_srv_facts(paths);
-    if (facts.verdict == Verdict::fail) {
-      add(facts.verdict, rule.item, facts.text);
-      return;
-    }
-    add_judged(rule.item, p, {facts});
+    add_judged(rule, access, facts);
+    if (facts.verdict == Verdict::fail) return;
     // Named as torvin names them, less the "." pieces of a join.
     dirmes_path_ = path_in(".", paths.dirmes_path);
     import_path_ = paths.import_path.empty() ? "" : path_in(".", paths.import_path);
@@ -349,10 +383,11 @@ class Checker {
                     "dirmes.sys, ending in \"/\""},
         .odd =
             "every listing hangs or fails on it; fix: data line 5 of init.srv must name the folder of the BBS's "
-            "dirmes.sys"};
-    Found f;
-    Permission p;
-    if (!usable(rule, f, p)) return;
+            "dirmes.sys",
+        .told = true};
+    Finding access;
+    const std::optional<Found> f = examine(rule, access);
+    if (!f) return;
     size_t partial = 0;
     std::vector<Message> messages;
     try {
@@ -362,30 +397,25 @@ class Checker {
       return;
     }
     messages_ = messages.size();
-    const Finding facts = directory_facts(messages, partial, f.st.st_size >= static_cast<off_t>(dirmes::kRecordSize));
-    if (facts.verdict == Verdict::fail)
-      add(facts.verdict, rule.item, facts.text);
-    else
-      add_judged(rule.item, p, {facts});
+    add_judged(rule, access,
+               directory_facts(messages, partial, f->st.st_size >= static_cast<off_t>(dirmes::kRecordSize)));
   }
 
   // True when the work folder is there, so that its files can be checked.
   bool check_work_folder() {
-    const std::string item = kWorkDir;
-    Found f;
-    if (!look(item, f)) return false;
-    if (!f.exists) {
-      add(item, access_.creatable(item, f, "missing; torvin creates it on its first run"));
+    const FileRule rule{.item = kWorkDir,
+                        .need = kWrite | kSearch,
+                        .created = "missing; torvin creates it on its first run",
+                        .odd = "fix: move it away, torvin then makes the folder",
+                        .folder = true,
+                        .dangling_missing = false,
+                        .found = "searchable and writable"};
+    Finding access;
+    if (const std::optional<Found> f = examine(rule, access))
+      add_judged(rule, access, {Verdict::ok, rule.found});
+    else if (access.verdict != Verdict::fail)  // a refused folder is there: its files have lines of their own
       return false;
-    }
-    if (f.dangling || !S_ISDIR(f.st.st_mode)) {
-      add(Verdict::fail, item,
-          (f.dangling ? "a symbolic link to " + f.target + ", which is missing" : type_words(f.st.st_mode)) +
-              ", not a folder; fix: move it away, torvin then makes the folder");
-      return false;
-    }
-    add_judged(item, access_.judge(full(item), kWrite | kSearch), {{Verdict::ok, "searchable and writable"}, false});
-    access_.pass_over(item);
+    access_.pass_over(rule.item);
     return true;
   }
 
@@ -431,24 +461,27 @@ class Checker {
   }
 
   // Adds a line for the saved filter `item` of `callsign` when it cannot be
-  // read or raises a filter error.
+  // read or raises a filter error, or when only root's override reads it.
+  // One gone since the folder was listed has none.
   void check_saved_filter(const std::string& item, const std::string& callsign) {
-    Found f;
-    if (!look(item, f) || !f.exists) return;  // gone since the folder was listed
-    if (f.dangling) {
-      add(Verdict::warning, item,
-          "a symbolic link to " + f.target + ", which is missing: " + callsign +
-              " has no saved filter, and a save replaces the link; fix: rm " + full(item));
-      return;
-    }
+    const std::string path = full(item);
     const FileRule rule{.item = item,
-                        .odd = "every listing for " + callsign + " hangs or fails on it; fix: move " + full(item) +
-                               " away (" + callsign + " then has no saved filter)"};
-    if (!present(rule, f)) return;
-    const Permission p = access_.judge(full(item), kRead);
-    if (p.verdict != Verdict::ok) add(p.verdict, item, p.why);
-    if (p.verdict == Verdict::fail) return;
-    const Stream stream = open_file(full(item), "rt");
+                        .created = "",
+                        .odd = "every listing for " + callsign + " hangs or fails on it; fix: move " + path +
+                               " away (" + callsign + " then has no saved filter)",
+                        .dangling_missing = false,
+                        .misfit = [&](const Found& f) -> std::optional<Finding> {
+                          if (!f.dangling) return std::nullopt;
+                          return Finding{Verdict::warning, "a symbolic link to " + f.target +
+                                                               ", which is missing: " + callsign +
+                                                               " has no saved filter, and a save replaces the link; "
+                                                               "fix: rm " +
+                                                               path};
+                        }};
+    Finding access;
+    if (!examine(rule, access)) return;
+    if (access.verdict != Verdict::ok) add(item, access);
+    const Stream stream = open_file(path, "rt");
     if (!stream) {
       add(Verdict::fail, item, "cannot read it: " + error_words(errno));
       return;
@@ -466,7 +499,7 @@ class Checker {
     add(Verdict::warning, item,
         callsign + "'s saved filter raises the filter error \"" + printable_text(error) + "\": every listing " +
             callsign + " asks for gets this error instead; fix: " + callsign +
-            " sends a new filter with SAVE (or DELETE), or rm " + full(item));
+            " sends a new filter with SAVE (or DELETE), or rm " + path);
   }
 
   FolderAccess access_;

@@ -49,8 +49,8 @@ std::string access_words(int bits) {
   return text;
 }
 
-Permission judge_permission(const Account& account, const std::string& path, const Ownership& ownership, int need,
-                            Reach reach) {
+Finding judge_permission(const Account& account, const std::string& path, const Ownership& ownership, int need,
+                         Reach reach) {
   const int shift = shift_for(account, ownership);
   const int missing = need & ~third(ownership.mode, shift);
   if (missing == 0) return {};

@@ -14,9 +14,9 @@
 #include <sys/types.h>
 
 #include <string>
-#include <utility>
 
 #include "host/accounts.h"
+#include "host/finding.h"
 
 namespace torvin::host {
 
@@ -24,17 +24,6 @@ namespace torvin::host {
 inline constexpr int kRead = 4;
 inline constexpr int kWrite = 2;
 inline constexpr int kSearch = 1;
-
-enum class Verdict { ok, warning, fail };
-
-// A verdict of the check and the words of its line.
-struct Finding {
-  Finding() = default;
-  Finding(Verdict v, std::string t) : verdict(v), text(std::move(t)) {}
-
-  Verdict verdict = Verdict::ok;
-  std::string text;
-};
 
 // A file's owner, group and mode as stat gives them, and the names under
 // which the check shows its owner and group.
@@ -56,20 +45,16 @@ enum class Reach {
   on_the_way,  // a folder on the way to a file, which it needs to search
 };
 
-struct Permission {
-  Verdict verdict = Verdict::ok;  // warning: only root's override allows it
-  std::string why;                // when not ok: what refuses it, and the fix
-};
-
 // Whether `account` may do `need` (kRead, kWrite, kSearch or'd) with the
-// file shown as `path`. Refused, it is a failure whose `why` names the
+// file shown as `path`: ok with no words when it may. Refused, it is a
+// failure whose words name the
 // missing access, the file's owner, group and mode, and the fix: chmod of
 // the account's third when the account owns the file or only needs to
 // search a folder on the way; otherwise chown to the account (and chmod of
 // the owner's third when that one lacks the access too). For root, a need
-// that only its override meets is a warning.
-Permission judge_permission(const Account& account, const std::string& path, const Ownership& ownership, int need,
-                            Reach reach);
+// that only its override meets is a warning, whose words say so.
+Finding judge_permission(const Account& account, const std::string& path, const Ownership& ownership, int need,
+                         Reach reach);
 
 // "read", "write and search", ...: the bits of `bits` as words.
 std::string access_words(int bits);

@@ -79,9 +79,9 @@ TEST(JudgePermission, NamesTheRefusalAndTheOneFixThatSolvesIt) {
       {"root, by the modes", kRoot, file_of(0, 0, 0600), kRead | kWrite, Reach::file, Verdict::ok, ""},
   };
   for (const auto& row : rows) {
-    const Permission p = judge_permission(row.account, "bbs/TORVIN/torvin.dat", row.file, row.need, row.reach);
+    const Finding p = judge_permission(row.account, "bbs/TORVIN/torvin.dat", row.file, row.need, row.reach);
     EXPECT_EQ(p.verdict, row.verdict) << row.name;
-    EXPECT_EQ(p.why, row.why) << row.name;
+    EXPECT_EQ(p.text, row.why) << row.name;
   }
 }
 

@@ -418,6 +418,14 @@ const std::vector<BrokenCase>& broken_cases() {
        {"FAIL    import.txt: missing, and so is its folder bbs/out (No such file or directory (errno 2))"},
        1,
        Run::fails},
+      {"a_link_to_an_import_file_that_torvin_creates",
+       [](const CheckedHost& h) {
+         std::filesystem::remove(h.path("import.txt"));
+         h.link("import.txt", "spool.txt");
+       },
+       {"ok      import.txt: a symbolic link to spool.txt, which is missing; torvin creates it there"},
+       0,
+       Run::answers},
       {"no_work_folder_yet",
        [](const CheckedHost& h) { std::filesystem::remove_all(h.path("TORVIN")); },
        {"ok      TORVIN: missing; torvin creates it on its first run"},
@@ -457,6 +465,12 @@ const std::vector<BrokenCase>& broken_cases() {
          h.nobodys_file("TORVIN", "");
        },
        {"FAIL    TORVIN: a plain file, not a folder; fix: move it away, torvin then makes the folder"},
+       1,
+       Run::fails},
+      {"a_work_folder_that_links_to_nothing",
+       [](const CheckedHost& h) { h.link("TORVIN", "gone"); },
+       {"FAIL    TORVIN: a symbolic link to gone, which is missing, not a folder; fix: move it away, torvin then "
+        "makes the folder"},
        1,
        Run::fails},
       {"a_lock_file_of_root_that_the_account_can_read",
@@ -508,6 +522,11 @@ const std::vector<BrokenCase>& broken_cases() {
         "it; fix: move bbs/TORVIN/torvin.dat away; torvin creates it"},
        1,
        Run::fails},
+      {"a_bookmark_store_that_links_to_nothing",
+       [](const CheckedHost& h) { h.link("TORVIN/torvin.dat", "gone.dat"); },
+       {"ok      TORVIN/torvin.dat: a symbolic link to gone.dat, which is missing; torvin creates it there"},
+       0,
+       Run::answers},
       {"a_text_that_is_no_mark",
        [](const CheckedHost& h) { h.nobodys_file(".import.txt.torvin", "mark"); },
        {"warning .import.txt.torvin: as of now, a mark left by a run that was killed while appending; it is no mark "
@@ -589,6 +608,18 @@ const std::vector<BrokenCase>& broken_cases() {
         "bbs/.import.txt.torvin"},
        0,
        Run::answers},
+      // Neither used nor made anew: the account cannot write the folder.
+      {"a_link_in_place_of_the_mark_in_a_folder_of_root",
+       [](const CheckedHost& h) {
+         h.link(".import.txt.torvin", "/etc/passwd");
+         h.root_owned(".", 0755);
+       },
+       {"FAIL    .import.txt.torvin: a symbolic link to /etc/passwd where torvin keeps the import file's mark: every "
+        "run fails on it, since the account nobody cannot write bbs (owner root, group root, mode 0755); fix: chown "
+        "nobody bbs"},
+       1,
+       Run::fails,
+       true},
       {"a_mark_that_is_a_fifo",
        [](const CheckedHost& h) { h.fifo(".import.txt.torvin"); },
        {"warning .import.txt.torvin: a FIFO where torvin keeps the import file's mark; torvin never follows or reads "
@@ -632,6 +663,17 @@ const std::vector<BrokenCase>& broken_cases() {
        [](const CheckedHost& h) { h.folder("TORVIN/torvin.jnl"); },
        {"warning TORVIN/torvin.jnl: a folder where an older version kept its mark; torvin leaves it alone; fix: rm -r "
         "bbs/TORVIN/torvin.jnl"},
+       0,
+       Run::answers},
+      {"a_link_where_an_older_version_kept_its_mark",
+       [](const CheckedHost& h) { h.link("TORVIN/torvin.jnl", "/etc/passwd"); },
+       {"warning TORVIN/torvin.jnl: a symbolic link to /etc/passwd where an older version kept its mark; torvin "
+        "leaves it alone; fix: rm -r bbs/TORVIN/torvin.jnl"},
+       0,
+       Run::answers},
+      {"a_text_of_an_older_version_that_is_no_mark",
+       [](const CheckedHost& h) { h.nobodys_file("TORVIN/torvin.jnl", "mark"); },
+       {"warning TORVIN/torvin.jnl: a text left by an older version that is no mark; the next run removes it"},
        0,
        Run::answers},
       {"an_import_file_of_two_names",
@@ -694,6 +736,11 @@ const std::vector<BrokenCase>& broken_cases() {
        [](const CheckedHost& h) { h.folder("TORVIN/torvin.log"); },
        {"warning TORVIN/torvin.log: a folder, not a plain file or a FIFO: no run can add its line; fix: move "
         "bbs/TORVIN/torvin.log away (torvin-host init --log makes the log)"},
+       0,
+       Run::answers},
+      {"a_run_log_that_links_to_nothing",
+       [](const CheckedHost& h) { h.link("TORVIN/torvin.log", "gone.log"); },
+       {"ok      TORVIN/torvin.log: none: torvin keeps no run log (torvin-host init --log makes one)"},
        0,
        Run::answers},
       {"a_saved_filter_with_a_filter_error",
@@ -762,6 +809,86 @@ const std::vector<BrokenCase>& broken_cases() {
         "warning init.srv: data line 5 names the folder of dirmes.sys \"./\", data line 14 the import file "
         "\"import.txt\"; only root's override lets root search the folder bbs (owner nobody, group %G, mode 0700); "
         "the BBS should not run as root"},
+       0,
+       Run::answers,
+       false,
+       "1",
+       "root"},
+      // Where root's override is the only pass, the line tells it after
+      // what the file holds, or alone where the file's line says only what
+      // the account may do with it.
+      {"root_where_only_its_override_reads_the_lock",
+       [](const CheckedHost& h) { ::chmod(h.path("TORVIN/torvin.lck").c_str(), 0); },
+       {"warning TORVIN/torvin.lck: only root's override lets root read bbs/TORVIN/torvin.lck (owner nobody, group "
+        "%G, mode 0000); the BBS should not run as root"},
+       0,
+       Run::answers,
+       false,
+       "1",
+       "root"},
+      {"root_where_only_its_override_writes_the_work_folder",
+       [](const CheckedHost& h) { ::chmod(h.path("TORVIN").c_str(), 0500); },
+       {"warning TORVIN: only root's override lets root write and search bbs/TORVIN (owner nobody, group %G, mode "
+        "0500); the BBS should not run as root"},
+       0,
+       Run::answers,
+       false,
+       "1",
+       "root"},
+      {"root_where_only_its_override_reads_the_message_directory",
+       [](const CheckedHost& h) { ::chmod(h.path("dirmes.sys").c_str(), 0); },
+       {"warning dirmes.sys: 2 messages, numbers 1 to 2; only root's override lets root read bbs/dirmes.sys (owner "
+        "nobody, group %G, mode 0000); the BBS should not run as root"},
+       0,
+       Run::answers,
+       false,
+       "1",
+       "root"},
+      {"root_where_only_its_override_writes_the_empty_mark",
+       [](const CheckedHost& h) { ::chmod(h.path(".import.txt.torvin").c_str(), 0444); },
+       {"warning .import.txt.torvin: only root's override lets root write bbs/.import.txt.torvin (owner nobody, "
+        "group %G, mode 0444); the BBS should not run as root"},
+       0,
+       Run::answers,
+       false,
+       "1",
+       "root"},
+      {"root_where_only_its_override_writes_the_mark_of_a_killed_run",
+       [](const CheckedHost& h) {
+         h.killed_half_way(4096);
+         ::chmod(h.path(".import.txt.torvin").c_str(), 0444);
+       },
+       {"warning .import.txt.torvin: as of now, a mark left by a run that was killed while appending; the next run "
+        "takes back its 58 bytes at the end of import.txt before its own answer; only root's override lets root "
+        "write bbs/.import.txt.torvin (owner nobody, group %G, mode 0444); the BBS should not run as root"},
+       0,
+       Run::answers,
+       false,
+       "1",
+       "root"},
+      {"root_where_only_its_override_writes_the_run_log",
+       [](const CheckedHost& h) {
+         h.nobodys_file("TORVIN/torvin.log", "");
+         ::chmod(h.path("TORVIN/torvin.log").c_str(), 0444);
+       },
+       {"warning TORVIN/torvin.log: writable: every run adds a line; only root's override lets root write "
+        "bbs/TORVIN/torvin.log (owner nobody, group %G, mode 0444); the BBS should not run as root"},
+       0,
+       Run::answers,
+       false,
+       "1",
+       "root"},
+      // The override's pass and the filter error, each on a line of its own.
+      {"root_where_only_its_override_reads_a_saved_filter_with_a_filter_error",
+       [](const CheckedHost& h) {
+         h.nobodys_file("TORVIN/Q2XYZ.flt", "-----\nfoo\n");
+         ::chmod(h.path("TORVIN/Q2XYZ.flt").c_str(), 0);
+       },
+       {"warning TORVIN/Q2XYZ.flt: only root's override lets root read bbs/TORVIN/Q2XYZ.flt (owner nobody, group %G, "
+        "mode 0000); the BBS should not run as root",
+        "warning TORVIN/Q2XYZ.flt: Q2XYZ's saved filter raises the filter error \"Invalid command: foo\": every "
+        "listing Q2XYZ asks for gets this error instead; fix: Q2XYZ sends a new filter with SAVE (or DELETE), or rm "
+        "bbs/TORVIN/Q2XYZ.flt"},
        0,
        Run::answers,
        false,
