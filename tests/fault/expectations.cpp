@@ -152,6 +152,22 @@ std::string compare(const Baseline& base, const Point& point, int error, const E
 
 }  // namespace
 
+std::span<const RepeatedCall> repeated_calls() {
+  static const RepeatedCall kRepeated[] = {
+      {"filtered_listing_with_bookmark", "read #2 on request.txt"},
+      {"filtered_listing_with_bookmark", "lseek #2 on TORVIN/torvin.dat"},
+      {"title_0_for_a_new_user", "read #5 on TORVIN/torvin.dat"},
+      {"save_and_show_over_an_existing_filter", "read #2 on request.txt"},
+      {"save_and_show_over_an_existing_filter", "lseek #2 on TORVIN/torvin.dat"},
+      {"delete", "read #2 on request.txt"},
+      {"delete", "lseek #2 on TORVIN/torvin.dat"},
+      {"long_listing_after_earlier_bytes", "lseek #2 on TORVIN/torvin.dat"},
+      {"recovery_of_a_killed_runs_half_answer", "lseek #2 on TORVIN/torvin.dat"},
+      {"listing_under_the_saved_filter", "lseek #2 on TORVIN/torvin.dat"},
+  };
+  return kRepeated;
+}
+
 std::string check_failed_point(const Baseline& base, const Point& point, int error, const Outcome& outcome,
                                const Snapshot& before, const Snapshot& after) {
   const Scenario& s = *base.scenario;
@@ -229,26 +245,9 @@ std::string check_failed_point(const Baseline& base, const Point& point, int err
   // - the reads and seeks of a stream that the C library makes again by
   //   itself after a seek back, of bytes its buffer held: the next call
   //   reads them right (the rows below, as the walk finds them).
-  struct RepeatedCall {
-    const char* scenario;
-    const char* point;
-  };
-  static const RepeatedCall kRepeated[] = {
-      {"filtered_listing_with_bookmark", "read #2 on request.txt"},
-      {"filtered_listing_with_bookmark", "lseek #2 on TORVIN/torvin.dat"},
-      {"title_0_for_a_new_user", "read #5 on TORVIN/torvin.dat"},
-      {"save_and_show_over_an_existing_filter", "read #2 on request.txt"},
-      {"save_and_show_over_an_existing_filter", "lseek #3 on request.txt"},
-      {"save_and_show_over_an_existing_filter", "lseek #2 on TORVIN/torvin.dat"},
-      {"delete", "read #2 on request.txt"},
-      {"delete", "lseek #2 on TORVIN/torvin.dat"},
-      {"long_listing_after_earlier_bytes", "lseek #2 on TORVIN/torvin.dat"},
-      {"recovery_of_a_killed_runs_half_answer", "lseek #2 on TORVIN/torvin.dat"},
-      {"listing_under_the_saved_filter", "lseek #2 on TORVIN/torvin.dat"},
-  };
-  const bool repeated = std::any_of(std::begin(kRepeated), std::end(kRepeated), [&](const RepeatedCall& r) {
-    return s.name == r.scenario && point.name() == r.point;
-  });
+  const std::span<const RepeatedCall> rows = repeated_calls();
+  const bool repeated = std::any_of(
+      rows.begin(), rows.end(), [&](const RepeatedCall& r) { return s.name == r.scenario && point.name() == r.point; });
   // Every file the run reads is opened without waiting and looked at by a
   // stat of the run's own (a named pipe or a device there is refused); one
   // read through a C stream gets a second stat from the C library after

@@ -6,6 +6,7 @@
 // killed one.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,16 @@ std::vector<std::string> split_messages(const std::string& bytes);
 // allowed, else the sentence that says what is wrong.
 // `before` is the host folder of this run as it was set up (the mark of a
 // killed run names its own import file's inode).
+// The reads and seeks of a stream that the C library makes again by
+// itself after a seek back, of bytes its buffer held, in each scenario: a
+// failure of one of them leaves the run clean, since the next call reads
+// the bytes right. Each names a call of its scenario's clean run.
+struct RepeatedCall {
+  const char* scenario;
+  const char* point;
+};
+std::span<const RepeatedCall> repeated_calls();
+
 std::string check_failed_point(const Baseline& base, const Point& point, int error, const Outcome& outcome,
                                const Snapshot& before, const Snapshot& after);
 

@@ -9,6 +9,7 @@
 // that failed, a lock or a mark that the run can do without, ...).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "e2e_expect.h"
@@ -51,6 +52,20 @@ TEST_P(FailEachCall, EveryFailureIsReportedAndLosesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, FailEachCall, ::testing::Range<size_t>(0, scenarios().size()), ByScenarioName());
+
+// A row of the C library's own repeated reads that names no call of its
+// scenario's clean run would answer for nothing: each names one.
+TEST(RepeatedCalls, EachNamesACallOfItsScenariosCleanRun) {
+  TORVIN_REQUIRE_STRACE();
+  for (const RepeatedCall& row : repeated_calls()) {
+    const Scenario* scenario = find_scenario(row.scenario);
+    ASSERT_NE(scenario, nullptr) << row.scenario;
+    const Baseline base = make_baseline(*scenario);
+    const bool found =
+        std::any_of(base.points.begin(), base.points.end(), [&](const Point& p) { return p.name() == row.point; });
+    EXPECT_TRUE(found) << row.scenario << ": " << row.point;
+  }
+}
 
 }  // namespace
 }  // namespace torvin::fault
