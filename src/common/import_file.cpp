@@ -55,11 +55,6 @@ ImportFile::ImportFile(std::string path, Opener opener, const std::string& older
   }
 }
 
-const std::string& ImportFile::mark_path() const {
-  static const std::string kNone;
-  return mark_file_ ? mark_file_->path() : kNone;
-}
-
 bool ImportFile::open_file(Opener opener) {
   // Opened for reading as well: a dead run's bytes are looked at before
   // they are cut. Not waiting here, so that a FIFO in its place, which is

@@ -76,8 +76,6 @@ class ImportFile {
   // The descriptor that holds the lock (another program's, to hand on to
   // its command); -1 when the file was missing or is no regular file.
   int locked_fd() const { return regular_ ? fd_.get() : -1; }
-  // The path of the file's mark; empty for a pipe, a device or no file.
-  const std::string& mark_path() const;
 
   // What the open did with a dead run's mark; nothing when there was none.
   std::optional<Recovery> recovery() const { return recovery_; }

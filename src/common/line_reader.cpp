@@ -44,29 +44,23 @@ int Stream::close() {
 
 Stream open_file(const std::string& path, const char* mode) { return Stream(std::fopen(path.c_str(), mode), path); }
 
-namespace {
-
-// A file that the run reads, opened without waiting (open_regular): a
-// stream, or an empty one with errno set.
-Stream open_for_reading(const std::string& path, const char* mode) {
-  UniqueFd fd = open_regular(path, O_RDONLY);
+Stream open_stream(const std::string& path, int flags, mode_t mode, const char* stream_mode) {
+  UniqueFd fd = open_regular(path, flags, mode);
   if (!fd) return Stream();
-  std::FILE* const file = ::fdopen(fd.get(), mode);
+  std::FILE* const file = ::fdopen(fd.get(), stream_mode);
   if (file == nullptr) return Stream();
   (void)fd.release();
   return Stream(file, path);
 }
 
-}  // namespace
-
 Stream open_or_die(const std::string& path, const char* mode) {
-  Stream f = open_for_reading(path, mode);
+  Stream f = open_stream(path, O_RDONLY, 0, mode);
   if (!f) fail(FileAction::opening, path, errno);
   return f;
 }
 
 Stream open_if_present(const std::string& path, const char* mode) {
-  Stream f = open_for_reading(path, mode);
+  Stream f = open_stream(path, O_RDONLY, 0, mode);
   if (!f && errno != ENOENT && errno != ENOTDIR) fail(FileAction::opening, path, errno);
   return f;
 }

@@ -18,6 +18,8 @@
 // file: it throws the fatal line "Error reading <path>: #<errno>\n".
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -63,6 +65,12 @@ class Stream {
 // Opens `path` with the C library's `mode`; an empty Stream when it fails,
 // with errno set.
 Stream open_file(const std::string& path, const char* mode);
+
+// Opens `path` with the open flags `flags` (and `mode` for a file it
+// creates) without waiting (open_regular: anything but a regular file or a
+// folder throws its fatal line), as a stream of the C library's
+// `stream_mode`. An empty Stream, with errno set, when it cannot be opened.
+Stream open_stream(const std::string& path, int flags, mode_t mode, const char* stream_mode);
 
 // Opens `path` for reading with `mode`, without waiting, or throws the
 // fatal error line "Error opening <path>: #<errno>\n"; anything but a

@@ -59,7 +59,11 @@ std::string import_mark_path(const std::string& import_path) {
     if (target.front() != '/') target.insert(0, split(path).first);
     path = std::move(target);
   }
-  auto [folder, name] = split(path);
+  return mark_path_beside(path);
+}
+
+std::string mark_path_beside(const std::string& path) {
+  const auto [folder, name] = split(path);
   return folder + mark_name(name);
 }
 

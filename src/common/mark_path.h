@@ -35,6 +35,11 @@ constexpr uint64_t fnv1a64(std::string_view bytes) {
 // The mark's file name for an import file named `name` (no folder).
 std::string mark_name(std::string_view name);
 
+// The path of the mark of the file `path` names, through the folder as the
+// path names it, without a look at links: "../spool/import.txt" gives
+// "../spool/.import.txt.torvin".
+std::string mark_path_beside(const std::string& path);
+
 // The path of the mark of the import file at `import_path`. When the path
 // is a symbolic link, the mark goes beside the file the link leads to (the
 // chain of links followed to its end, each relative target taken from its

@@ -188,8 +188,7 @@ class Checker {
   // import file's own line says why).
   std::string mark_item() const {
     std::string mark = import_mark_path(full(import_path_));
-    if (mark.empty())
-      mark = parent_of(full(import_path_)) + "/" + mark_name(import_path_.substr(import_path_.rfind('/') + 1));
+    if (mark.empty()) mark = mark_path_beside(full(import_path_));
     const std::string inside = access_.dir() + "/";
     return mark.starts_with(inside) ? mark.substr(inside.size()) : mark;
   }
@@ -226,7 +225,7 @@ class Checker {
                                          "the next run removes it and makes the mark anew, since the account may "
                                          "write its folder: "}
                                : Finding{Verdict::fail, "every run fails on it: "},
-        .facts = [&](const Found& f) { return mark_facts(f, access_.judge(path, kRead).verdict != Verdict::fail); },
+        .facts = [&](const Found& f) { return mark_facts(f, path); },
         .told_refused = true};
     check_file(rule);
   }
@@ -327,17 +326,17 @@ class Checker {
 
   // What a mark holds, as of this look: nothing, or the mark of a killed
   // run, which the next run deals with as the server's rule says, on the
-  // import file as it is now; `readable`: the account can read it.
-  Finding mark_facts(const Found& f, bool readable) const {
+  // import file as it is now, or what the account cannot read of it.
+  Finding mark_facts(const Found& f, const std::string& path) const {
     if (f.st.st_size == 0) return {Verdict::ok, "empty: no run was killed while appending"};
     static constexpr const char* kDeals = "the next run deals with it before its own answer";
     const std::string left = "as of now, a mark left by a run that was killed while appending; ";
-    if (!readable)
+    if (access_.judge(path, kRead).verdict == Verdict::fail)
       return {Verdict::warning, left +
                                     "the account cannot read it, so the next run takes nothing back and the "
                                     "killed run's bytes stay"};
     std::string text;
-    if (read_whole(full(mark_item()), text) != 0) return {Verdict::warning, left + kDeals};
+    if (read_whole(path, text) != 0) return {Verdict::warning, left + kDeals};
     const MarkOutcome next = mark_outcome(text, import_path_.empty() ? "" : full(import_path_));
     if (!next.mark) return {Verdict::warning, left + "it is no mark the server can read, and the next run empties it"};
     if (!next.recovery) return {Verdict::warning, left + kDeals};

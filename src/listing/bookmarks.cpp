@@ -41,11 +41,9 @@ long find_record(const Stream& store, const std::string& callsign, BookmarkRecor
 }  // namespace
 
 BookmarkStore BookmarkStore::open() {
-  UniqueFd fd = open_regular(kBookmarkPath, O_RDWR | O_CREAT, 0666);
-  std::FILE* const file = fd ? ::fdopen(fd.get(), "r+b") : nullptr;
-  if (file == nullptr) fail(FileAction::opening, kBookmarkPath, errno);
-  (void)fd.release();
-  return BookmarkStore(Stream(file, kBookmarkPath));
+  Stream store = open_stream(kBookmarkPath, O_RDWR | O_CREAT, 0666, "r+b");
+  if (!store) fail(FileAction::opening, kBookmarkPath, errno);
+  return BookmarkStore(std::move(store));
 }
 
 int32_t load_bookmark(BookmarkStore& store, const std::string& callsign) {
